@@ -1,8 +1,15 @@
 // Poll cycles of the real main window (offscreen) against the simulated demonstration inverter
-// on a pty, with the Output 1 to 3, Total Power and Version groups shown. Prints, per kind of
-// cycle (with and without the version group), the median wall time against the floor of its
-// transactions' specified waits (30 ms before each write plus one 40 ms poll, plus the 10 ms
-// pause of the cycle), and the share of one core the program's thread uses while it polls.
+// on a pty, with the Output 1 to 3, Total Power and Version groups shown. Bound, per kind of
+// cycle (with the version group, every tenth cycle, and without it): the median wall time is at
+// most 15 % above the floor of its transactions' specified waits (30 ms before each write plus
+// one 40 ms poll, plus the 10 ms pause of the cycle), over at least 10 cycles of each kind.
+// Every reply must be accepted, every cycle of a kind make the same number of transactions, and
+// the version group's cycles more than the others.
+// (The link alone is about 5 ms above its 70 ms floor per transaction on a pty, see
+// bench_link_transaction; the window's work comes on top.)
+//   bench_poll_cycle [CYCLES (default 110, at least 100)]
+#include "Verdict.h"
+
 #include "app/Main.h"
 #include "support/Clocks.h"
 #include "support/ProgramFolder.h"
@@ -15,6 +22,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,31 +34,31 @@ using testsupport::ThreadCpuMs;
 
 struct Kind {
     std::vector<double> wall, floor, cpu;
+    std::vector<int> transactions;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int cycles = argc > 1 ? std::max(10, std::atoi(argv[1])) : 40;
+    // Every tenth cycle reads the version: 100 cycles give 10 of that kind.
+    constexpr std::size_t kMinEachKind = 10;
+    const int cycles = argc > 1 ? std::max(100, std::atoi(argv[1])) : 110;
+    bench::Verdict verdict("poll_cycle");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home, lock;
     // The shipped program folder of the source tree this benchmark was built from.
-    if (!testsupport::CopyProgramFolder(home.path())) {
-        std::fprintf(stderr, "bench: cannot lay out the program folder\n");
-        return 1;
-    }
+    if (!verdict.Check(testsupport::CopyProgramFolder(home.path()), "cannot lay out the program folder"))
+        return verdict.Finish();
     qputenv("SUNVANE_HOME", home.path().toUtf8());
     qputenv("SUNVANE_INSTANCE_DIR", lock.path().toUtf8());
     QApplication app(argc, argv);
 
     invsim::Bus bus;
     std::string error;
-    if (!bus.Start(&error)) {
-        std::fprintf(stderr, "bench: %s\n", error.c_str());
-        return 1;
-    }
+    if (!verdict.Check(bus.Start(&error), "simulator: " + error))
+        return verdict.Finish();
     bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
     invsim::DemoAnimator animator(bus, 1, 500);
 
@@ -62,8 +71,8 @@ int main(int argc, char** argv)
         p->SetVisible(false);
     for (const char* name : {"Group_Version", "Group_GetAC1", "Group_GetAC2", "Group_GetAC3", "Group_TotalPower"})
         window.GroupPanel(QString::fromLatin1(name))->SetVisible(true);
-    if (window.Link.OpenCom(QString::fromStdString(bus.Path())) != 0)
-        return 1;
+    if (!verdict.Check(window.Link.OpenCom(QString::fromStdString(bus.Path())) == 0, "the pty does not open"))
+        return verdict.Finish();
     window.Link.LinkType = LinkRs485;
     window.Link.ResetLinkCounters();
     window.Link.SlaveId = 1;
@@ -79,10 +88,8 @@ int main(int argc, char** argv)
         const bool version = window.PollCycleCount % 10 == 0;
         const int tx0 = window.Link.TxCounter;
         const double t0 = NowMs(), c0 = ThreadCpuMs();
-        if (window.PollCycle() != 0) {
-            std::fprintf(stderr, "bench: the cycle ended the loop\n");
-            return 1;
-        }
+        if (!verdict.Check(window.PollCycle() == 0, "a cycle ended the loop"))
+            break;
         const double wall = NowMs() - t0, cpu = ThreadCpuMs() - c0;
         const int tx = window.Link.TxCounter - tx0;
         const double floor = tx * (kPauseBeforeWrite + kFirstPoll) + kCyclePause;
@@ -90,22 +97,33 @@ int main(int argc, char** argv)
         k.wall.push_back(wall);
         k.floor.push_back(floor);
         k.cpu.push_back(cpu);
+        k.transactions.push_back(tx);
         totalWall += wall;
         totalCpu += cpu;
         totalFloor += floor;
     }
-    const bool clean = window.Link.NoReplyCount == 0 && window.Link.CrcErrors == 0;
-    std::printf("poll_cycle: %d cycles with Output 1-3, Total Power and Version shown (%s)\n", cycles,
-                clean ? "every reply accepted" : "replies missing");
-    for (const auto& [name, k] : {std::pair<const char*, const Kind&>{"with version ", withVersion},
-                                  std::pair<const char*, const Kind&>{"output only  ", plain}}) {
+    const int noReply = window.Link.NoReplyCount, crcErrors = window.Link.CrcErrors;
+    std::printf("poll_cycle: %d cycles with Output 1-3, Total Power and Version shown; %d requests without a reply, %d CRC errors\n",
+                cycles, noReply, crcErrors);
+    verdict.Check(noReply == 0 && crcErrors == 0, "replies missing or refused");
+    for (const auto& [name, k] : {std::pair<std::string, const Kind&>{"with version", withVersion},
+                                  std::pair<std::string, const Kind&>{"output only", plain}}) {
         const double floor = Median(k.floor), wall = Median(k.wall);
-        std::printf("  %s x%-3zu median %.1f ms, floor %.0f ms, above floor %.2f %% (limit 5 %%), CPU %.2f ms per cycle\n",
-                    name, k.wall.size(), wall, floor, 100.0 * (wall - floor) / floor, Median(k.cpu));
+        const int tx = k.transactions.empty() ? 0 : k.transactions.front();
+        const bool same = std::all_of(k.transactions.begin(), k.transactions.end(), [&](int t) { return t == tx; });
+        std::printf("  %-13s x%-3zu %d transactions each%s, median %.1f ms, floor %.0f ms (%.2f %% above), CPU %.2f ms per cycle\n",
+                    name.c_str(), k.wall.size(), tx, same ? "" : " (NOT THE SAME IN EVERY CYCLE)", wall, floor,
+                    floor > 0 ? 100.0 * (wall - floor) / floor : 0.0, Median(k.cpu));
+        verdict.Check(tx > 0 && same, name + ": transactions per cycle " + (tx > 0 ? "differ" : "none"));
+        verdict.AtMost(name + " cycle", k.wall, kMinEachKind, floor * 1.15, "ms");
     }
-    std::printf("  all cycles: %.0f ms against a floor of %.0f ms (%.2f %% above); the program's thread used %.2f %% of one core\n",
-                totalWall, totalFloor, 100.0 * (totalWall - totalFloor) / totalFloor, 100.0 * totalCpu / totalWall);
+    // The version group's cycles read more than the others.
+    const auto first = [](const Kind& k) { return k.transactions.empty() ? 0 : k.transactions.front(); };
+    verdict.Check(first(withVersion) > first(plain), "the version group's cycles read no more than the others");
+    if (totalWall > 0)
+        std::printf("  all cycles: %.0f ms against a floor of %.0f ms; the program's thread used %.2f %% of one core\n",
+                    totalWall, totalFloor, 100.0 * totalCpu / totalWall);
     window.Link.Com.Close();
     bus.Stop();
-    return clean ? 0 : 1;
+    return verdict.Finish();
 }
