@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,89 @@ namespace vcl {
 namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+ssize_t RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+int RealFsync(int fd) { return ::fsync(fd); }
+int RealClose(int fd) { return ::close(fd); }
+int RealRename(const char* from, const char* to) { return ::rename(from, to); }
+int RealRenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// The new file beside the one written is named "." + the file's name + "." + a random word +
+// kTempEnd: nothing but the writer makes such names, so one that no write of this process holds
+// open was left by a program that ended while it wrote.
+const QByteArray kTempEnd = ".sunvane";
+constexpr int kRandomWordMax = 7;   // a 32-bit number in base 36
+
+std::mutex& InFlightMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<QByteArray>& InFlight()
+{
+    static std::set<QByteArray> paths;
+    return paths;
+}
+
+// Holds a new file's path as one being written, for as long as it lives.
+class InFlightTemp {
+public:
+    explicit InFlightTemp(const QByteArray& path) : path_(path)
+    {
+        std::lock_guard lock(InFlightMutex());
+        InFlight().insert(path_);
+    }
+    ~InFlightTemp()
+    {
+        std::lock_guard lock(InFlightMutex());
+        InFlight().erase(path_);
+    }
+    InFlightTemp(const InFlightTemp&) = delete;
+    InFlightTemp& operator=(const InFlightTemp&) = delete;
+
+private:
+    QByteArray path_;
+};
+
+bool IsTempName(const QByteArray& name, const QByteArray& prefix)
+{
+    if (!name.startsWith(prefix) || !name.endsWith(kTempEnd))
+        return false;
+    const QByteArray word = name.mid(prefix.size(), name.size() - prefix.size() - kTempEnd.size());
+    if (word.isEmpty() || word.size() > kRandomWordMax)
+        return false;
+    for (char c : word)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// Removes the new files of earlier writes of the file named `base` in `folder` that a program
+// killed while it wrote left behind: only regular files of this user, none being written now.
+void RemoveStaleTemps(const QByteArray& folder, const QByteArray& base)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = '.' + base + '.';
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!IsTempName(name, prefix))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        std::lock_guard lock(InFlightMutex());
+        if (!InFlight().contains(path))
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
 
 QString Cause(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
@@ -34,7 +120,7 @@ bool WriteAll(int fd, const QByteArray& bytes, int& e)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n = WriteCalls().write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -53,7 +139,7 @@ bool WriteAll(int fd, const QByteArray& bytes, int& e)
 // To the disk: a file system that cannot sync (a pipe-like special file) does not fail the write.
 bool Sync(int fd, int& e)
 {
-    if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
+    if (WriteCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
         return true;
     e = errno;
     return false;
@@ -61,7 +147,7 @@ bool Sync(int fd, int& e)
 
 bool Close(int fd, int& e)
 {
-    if (::close(fd) == 0 || errno == EINTR)
+    if (WriteCalls().close(fd) == 0 || errno == EINTR)
         return true;
     e = errno;
     return false;
@@ -107,6 +193,17 @@ QString FileWriteError(const QString& path, const QString& cause)
     return QStringLiteral("Unable to write to %1: %2").arg(path, cause);
 }
 
+FileWriteCalls RealWriteCalls()
+{
+    return {RealWrite, RealFsync, RealClose, RealRename, RealRenameNoReplace};
+}
+
+FileWriteCalls& WriteCalls()
+{
+    static FileWriteCalls calls = RealWriteCalls();
+    return calls;
+}
+
 bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error, FileWriteMode mode)
 {
     QByteArray target = QFile::encodeName(path);
@@ -135,18 +232,20 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error
     // The new content goes into a file of its own beside the old one.
     // Its name follows the file's, shortened where that would be too long for the folder.
     QByteArray base = target.mid(target.lastIndexOf('/') + 1);
-    if (base.size() > NAME_MAX - 16)
+    if (base.size() > NAME_MAX - 2 - kRandomWordMax - kTempEnd.size())
         base = "sunvane";
+    RemoveStaleTemps(folder, base);
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temp = folder + "/." + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + kTempEnd;
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
         return FailErrno(error, path, errno);
+    const InFlightTemp inFlight(temp);
     int e = 0;
     bool ok = WriteAll(fd, bytes, e);
     if (ok && exists) {
@@ -159,7 +258,7 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error
     if (ok) {
         if (mode == FileWriteMode::CreateNew) {
             // Never over a file that appeared meanwhile.
-            if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+            if (WriteCalls().renameNoReplace(temp.constData(), target.constData()) != 0) {
                 if (errno == EINVAL || errno == ENOSYS) {
                     ok = ::link(temp.constData(), target.constData()) == 0;
                 } else {
@@ -170,7 +269,7 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error
             } else {
                 return true;
             }
-        } else if (::rename(temp.constData(), target.constData()) != 0) {
+        } else if (WriteCalls().rename(temp.constData(), target.constData()) != 0) {
             ok = false;
             e = errno;
         } else {

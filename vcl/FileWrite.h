@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace vcl {
 
 enum class FileWriteMode {
@@ -21,7 +23,8 @@ enum class FileWriteMode {
 // Writes `bytes` as the file at `path`: into a new file beside it, which is written, flushed to
 // the disk and closed, all checked, and only then takes the old file's place (its permissions
 // kept). A symbolic link is followed: the file it names is replaced. On failure nothing is left
-// behind, the earlier file is unchanged and *error (when given) says which file and why.
+// behind, the earlier file is unchanged and *error (when given) says which file and why. Such a
+// new file that an ended program left beside the file (killed while it wrote) goes at this write.
 bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                     FileWriteMode mode = FileWriteMode::Replace);
 
@@ -32,5 +35,20 @@ bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* erro
 
 // The error text of a write to `path` that failed for `cause`.
 QString FileWriteError(const QString& path, const QString& cause);
+
+// The system calls through which the writer writes, flushes, closes and renames; a test may
+// replace one to make it fail (each sets errno as the real one does) or to see that it is made.
+struct FileWriteCalls {
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    // A rename that never replaces an existing file (renameat2 with RENAME_NOREPLACE).
+    int (*renameNoReplace)(const char* from, const char* to);
+};
+// The calls in use; the real ones unless a test changed them.
+FileWriteCalls& WriteCalls();
+// The real calls.
+FileWriteCalls RealWriteCalls();
 
 } // namespace vcl
