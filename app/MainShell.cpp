@@ -9,6 +9,7 @@
 #include "design/Guide.h"
 #include "design/LangTable.h"
 #include "link/CommLog.h"
+#include "vcl/FileRead.h"
 #include "vcl/RemoteDriver.h"
 
 #include <QComboBox>
@@ -197,10 +198,11 @@ void TForm_Main::RestartInLanguage(int index)
 // table "profile/LangTable.RQX" (design::ReadLangTable); row 0 is a heading and never matches.
 void TForm_Main::LanguageChange(int index)
 {
-    QFile file(ProgramFolder() + QStringLiteral("/profile/LangTable.RQX"));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray table;
+    if (vcl::ReadRegularFile(ProgramFolder() + QStringLiteral("/profile/LangTable.RQX"), vcl::kMaxTextFileBytes, table)
+        != vcl::FileReadFailure::None)
         return;
-    const QList<QStringList> rows = design::ReadLangTable(file.readAll());
+    const QList<QStringList> rows = design::ReadLangTable(table);
     Grid_MultiLang->SetRowCount(static_cast<int>(rows.size()));
     int columns = 1;
     for (const QStringList& cells : rows)

@@ -1,6 +1,7 @@
 #include "design/CountryList.h"
 
 #include "design/ModeState.h"
+#include "vcl/FileRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,13 +28,12 @@ int LoadCountryList(const QString& modeFolder, CountryList& list)
     list.codes.fill(0);
     list.codeCount = 0;
 
-    QFile file(QDir(modeFolder).filePath(kCountryListFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    if (vcl::ReadRegularFile(QDir(modeFolder).filePath(kCountryListFileName), vcl::kMaxTextFileBytes, data)
+        != vcl::FileReadFailure::None) {
         list.names[0] = QStringLiteral("NONE");
         return 0;
     }
-    QByteArray data = file.readAll();
-    file.close();
     data.replace("\r\n", "\n");
 
     // Pieces as a 100-byte line buffer gives them: at most 99 bytes, up to and including "\n".

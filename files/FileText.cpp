@@ -1,8 +1,7 @@
 #include "files/FileText.h"
 
+#include "vcl/FileRead.h"
 #include "vcl/FileWrite.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -62,14 +61,11 @@ QStringList SplitDelimited(const QString& row)
     return fields;
 }
 
-bool ReadRows(const QString& path, std::vector<QString>& rows)
+bool ReadRows(const QString& path, std::vector<QString>& rows, QString* cause)
 {
     rows.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray all;
+    if (vcl::ReadRegularFile(path, vcl::kMaxTextFileBytes, all, cause) != vcl::FileReadFailure::None)
         return false;
     qsizetype pos = 0;
     while (pos < all.size()) {

@@ -23,8 +23,9 @@ QStringList SplitDelimited(const QString& row);
 // The rows of a text file: each line without its CR, cut into pieces of at most kPieceBytes
 // bytes (never inside a UTF-8 character); a line's last piece ends in "\n" when the line had
 // one (the line end counts against the piece's size). A line that is not valid UTF-8 is read
-// as Latin-1. False when the file cannot be opened or read (rows then empty).
-bool ReadRows(const QString& path, std::vector<QString>& rows);
+// as Latin-1. False when the file cannot be opened or read, or is no regular file of a sane size
+// (vcl::ReadRegularFile; rows then empty, *cause says why).
+bool ReadRows(const QString& path, std::vector<QString>& rows, QString* cause = nullptr);
 
 // Appends bytes to an existing file (vcl::AppendFileWhole): they reach the file whole or not at
 // all. False, with *error naming the file and why, when it is missing or cannot be written.

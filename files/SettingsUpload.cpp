@@ -60,9 +60,10 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
 {
     const QString where = FilePathText(fileName);
     std::vector<QString> rows;
-    if (!ReadRows(fileName, rows)) {
+    QString cause;
+    if (!ReadRows(fileName, rows, &cause)) {
         vcl::MessageBox(QStringLiteral("Can not open upload excel file at ") + kOpen + where + kClose +
-                        QStringLiteral(", nothing was written."));
+                        QStringLiteral(" (") + cause + QStringLiteral("), nothing was written."));
         return 1;
     }
     // Every row is checked before the first request, so a text that is no number never

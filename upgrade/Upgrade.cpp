@@ -1,50 +1,12 @@
 #include "upgrade/Upgrade.h"
 
+#include "vcl/FileRead.h"
 #include "vcl/Services.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // A HEX text of an image at the size limit is about three times the image.
 constexpr qint64 MaxHexFileBytes = 4 * MaxImageBytes;
-
-enum class ReadFailure { None, Unreadable, NotRegular, TooLarge };
-
-ReadFailure ReadWholeFile(const QString& path, qint64 limit, QByteArray& bytes)
-{
-    if (path.isEmpty())
-        return ReadFailure::Unreadable;
-    // Opened without waiting, and looked at before anything is read: a pipe would hold the
-    // window until some writer came, a device might never end.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return ReadFailure::Unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return ReadFailure::Unreadable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadFailure::NotRegular;
-    }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return ReadFailure::Unreadable;
-    }
-    if (st.st_size > limit)
-        return ReadFailure::TooLarge;
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return ReadFailure::Unreadable;
-    return bytes.size() > limit ? ReadFailure::TooLarge : ReadFailure::None;
-}
 
 } // namespace
 
@@ -111,14 +73,16 @@ bool upgradeTool::ReadImageFile(bool hex, QByteArray& bytes)
 {
     const qint64 limit = hex ? MaxHexFileBytes : MaxImageBytes;
     const QString kind = hex ? QStringLiteral("Hex") : QStringLiteral("Bin");
-    const ReadFailure failure = View ? ReadWholeFile(View->HexPath(), limit, bytes) : ReadFailure::Unreadable;
-    if (failure == ReadFailure::None)
+    using vcl::FileReadFailure;
+    const FileReadFailure failure =
+        View ? vcl::ReadRegularFile(View->HexPath(), limit, bytes) : FileReadFailure::Unreadable;
+    if (failure == FileReadFailure::None)
         return true;
     ForgetLengths();
-    if (failure == ReadFailure::TooLarge)
+    if (failure == FileReadFailure::TooLarge)
         View->UpgradeLog(kind + QStringLiteral(" File Error: larger than ") + QString::number(limit)
                          + QStringLiteral(" bytes"));
-    else if (failure == ReadFailure::NotRegular)
+    else if (failure == FileReadFailure::NotRegular)
         View->UpgradeLog(kind + QStringLiteral(" File Error: not a regular file"));
     return false;
 }

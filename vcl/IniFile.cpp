@@ -1,5 +1,6 @@
 #include "vcl/IniFile.h"
 
+#include "vcl/FileRead.h"
 #include "vcl/FileWrite.h"
 
 #include <QFile>
@@ -182,12 +183,9 @@ void TIniFile::Reload()
 {
     lines_.clear();
     found_ = false;
-    QFileInfo info(path_);
-    if (!info.isFile()) return;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return;
+    QByteArray data;
+    if (ReadRegularFile(path_, kMaxTextFileBytes, data) != FileReadFailure::None) return;
     found_ = true;
-    const QByteArray data = f.readAll();
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype nl = data.indexOf('\n', start);

@@ -1,5 +1,6 @@
 #include "vcl/StringList.h"
 
+#include "vcl/FileRead.h"
 #include "vcl/FileWrite.h"
 
 #include <QFile>
@@ -180,10 +181,9 @@ QString TStringList::DelimitedText() const
 
 bool TStringList::LoadFromFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadRegularFile(path, kMaxTextFileBytes, bytes) != FileReadFailure::None)
         return false;
-    const QByteArray bytes = file.readAll();
     QString text;
     if (bytes.startsWith("\xFF\xFE")) {
         text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
