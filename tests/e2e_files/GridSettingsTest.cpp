@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <memory>
+#include <sys/stat.h>
 #include <set>
 #include <tuple>
 
@@ -246,6 +247,38 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     EXPECT_FALSE(run.Status(9).startsWith("Report: ")) << run.Status(9).toStdString();
     EXPECT_TRUE(run.Do("tab PageControl 1")) << "the log did not take the other tabs away";
 
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+}
+
+// A settings file chosen in the open dialog that is a named pipe with no writer, a device that
+// never ends or a folder: refused at once with its name and why, nothing sent to an inverter,
+// and the window goes on answering.
+TEST_F(GridSettings, AnUploadFromAPipeADeviceOrAFolderIsRefusedAtOnce)
+{
+    const QString pipe = home.path() + "/settings.csv";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = home.path() + "/profile";
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    bool first = true;
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero"), folder}) {
+        SCOPED_TRACE(path.toStdString());
+        bus.ClearFrames();
+        if (first) {
+            ASSERT_TRUE(run.Do("answer " + kCode));
+        }
+        ASSERT_TRUE(run.Do("answer " + path));
+        ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+        const QString refused = QString::fromUtf8("Can not open upload excel file at \u201C") + path +
+                                QString::fromUtf8("\u201D (not a regular file), nothing was written.");
+        QStringList expected{"Open", refused};
+        if (first)
+            expected.prepend("Input Password Please");
+        first = false;
+        EXPECT_EQ(DialogsUntil(run, refused, 10000), expected);
+        EXPECT_TRUE(Writes().empty());
+    }
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.process.waitForFinished(10000));
 }
