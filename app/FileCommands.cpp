@@ -98,13 +98,7 @@ void TForm_Main::Image_DataLogClick(TObject*)
         }
     }
     if (DataLogActive == 1) {
-        DataLogActive = 0;
-        Timer_Record->SetEnabled(false);
-        Timer_Datalog->SetEnabled(false);
-        if (SuperUserMode == 0)
-            for (int i = 1; i < design::kPageCount; ++i)
-                TabSheets[static_cast<size_t>(i)]->SetTabVisible(i <= 2);
-        Tab_Firmware->SetTabVisible(false);
+        EndDataLog();
         return;
     }
 
@@ -152,6 +146,8 @@ void TForm_Main::Image_DataLogClick(TObject*)
     DataLogPath = path;
     DataLogActive = 1;
     DataLogRecordCount = 0;
+    // The count shown is this log's from its start, not the last one's.
+    SetStatusText(9, QStringLiteral("Report: 0"));
     Timer_Record->SetInterval(seconds >= 1 && seconds <= 2000000 ? seconds * 1000 : kDefaultIntervalMs);
     Timer_Record->SetEnabled(true);
     Timer_Datalog->SetEnabled(true);
@@ -188,11 +184,25 @@ void TForm_Main::Timer_RecordTimer(TObject*)
         return;
     }
     // A line that cannot be written ends the log, and says so once.
+    EndDataLog();
+    MessageBox(QStringLiteral("Data log stopped: ") +
+               (error.isEmpty() ? QStringLiteral("cannot write ") + DataLogPath : error));
+}
+
+void TForm_Main::EndDataLog()
+{
+    const bool wasLogging = DataLogActive == 1;
     DataLogActive = 0;
     Timer_Record->SetEnabled(false);
     Timer_Datalog->SetEnabled(false);
-    MessageBox(QStringLiteral("Data log stopped: ") +
-               (error.isEmpty() ? QStringLiteral("cannot write ") + DataLogPath : error));
+    // The log kept an ordinary mode to its main page: its other tabs come back. The upgrade page,
+    // which shows no layout tab, is left as it is.
+    if (!wasLogging || !TabSheets[0]->TabVisible())
+        return;
+    if (SuperUserMode == 0)
+        for (int i = 1; i < design::kPageCount; ++i)
+            TabSheets[static_cast<size_t>(i)]->SetTabVisible(i <= 2);
+    Tab_Firmware->SetTabVisible(false);
 }
 
 void TForm_Main::Timer_DatalogTimer(TObject*)

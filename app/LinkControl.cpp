@@ -120,9 +120,7 @@ int TForm_Main::CloseLink()
 {
     deferredClose_ = false;
     ForgetRelayAlarmWord();
-    DataLogActive = 0;
-    Timer_Record->SetEnabled(false);
-    Timer_Datalog->SetEnabled(false);
+    EndDataLog();
     OpenPort->SetEnabled(true);
     ClosePort->SetEnabled(false);
     if (Link.LinkType == LinkWifi) {

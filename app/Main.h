@@ -136,6 +136,10 @@ public:
     void ClosePortClick(vcl::TObject* Sender);
     void Image_FirmwareClick(vcl::TObject* Sender);
     int CloseLink();
+    // Ends continuous logging, however it ends (the user's stop, a line that cannot be written,
+    // the link closed): both timers stop, and a log that kept the window to its main page gives
+    // the other tabs back.
+    void EndDataLog();
     int PollLoop();
     int PollCycle();
     bool PollStepDue(int when) const;

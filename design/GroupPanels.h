@@ -31,9 +31,10 @@ inline constexpr int kLayoutSectionCount = 127;
 inline constexpr int kPageCount = 7;
 // Height of a group panel that stands on no page.
 inline constexpr int kCollapsedHeight = 40;
-// How far a page reaches, in pixels: a position or height read from a layout file is held to
+// How far a page reaches, in pixels: a height read from a layout file is held to
 // -kPageExtent..kPageExtent (a height that is neither 40 nor the tag keeps the panel off the
-// page, as the format says), so that no arithmetic on them overflows.
+// page, as the format says), so that no arithmetic on them overflows; a position is held to
+// 0..kPageExtent less the panel's size, so that the page can always show the panel.
 inline constexpr int kPageExtent = 32767;
 
 // The 135 panels: first the 127 with a layout section in the order in which a save writes them
@@ -61,6 +62,7 @@ struct PanelState {
     int height = kCollapsedHeight;   // logical height; may be 40, the tag, or anything a layout gave
     int left = 0;                    // position inside its page box (unscrolled)
     int top = 0;
+    int width = 0;                   // as the panel stands on the form (a layout does not set it)
     int page = -1;                   // page index 0..6 of the page box that is its parent, -1 none
 };
 using PanelStates = std::array<PanelState, kGroupPanelCount>;

@@ -22,10 +22,11 @@ int ReadNumber(const vcl::TIniFile& ini, const QString& section, const QString& 
     return StrToIntSafe(ini.ReadString(section, key, QString()));
 }
 
-// A position read from the file, held to the page (a signed position, as the designer keeps it).
-int ReadPosition(const vcl::TIniFile& ini, const QString& section, const QString& key)
+// A position read from the file, held to the page: a panel of `size` there lies wholly on it, where
+// scrolling the page shows it.
+int ReadPosition(const vcl::TIniFile& ini, const QString& section, const QString& key, int size)
 {
-    return std::clamp(ReadNumber(ini, section, key), -kPageExtent, kPageExtent);
+    return std::clamp(ReadNumber(ini, section, key), 0, kPageExtent - std::clamp(size, 0, kPageExtent));
 }
 
 } // namespace
@@ -41,8 +42,8 @@ int LoadPageDesign(const QString& path, PanelStates& panels)
         PanelState& p = panels[i];
         p.height = DecodePanelHeight(ReadNumber(ini, section, kHeight), section);
         if (p.height != kCollapsedHeight) {
-            p.left = ReadPosition(ini, section, kLeft);
-            p.top = ReadPosition(ini, section, kTop);
+            p.left = ReadPosition(ini, section, kLeft, p.width);
+            p.top = ReadPosition(ini, section, kTop, p.height);
         }
     }
     return 0;

@@ -17,7 +17,8 @@ namespace design {
 // visibility are not touched. For each of the 127 sections: height := decoded "Height" (a
 // missing or unparsable value counts as 0); when the height is not 40, Left and Top are read
 // too (missing gives 0), otherwise the panel keeps its position. Every number is held to the
-// page: height, Left and Top to -kPageExtent..kPageExtent.
+// page: height to -kPageExtent..kPageExtent, Left and Top to 0..kPageExtent less the panel's
+// width or height, so that the page can show every panel a file puts on it.
 // Returns 0, or 1 when there is no file at `path` (no message, nothing changed).
 int LoadPageDesign(const QString& path, PanelStates& panels);
 

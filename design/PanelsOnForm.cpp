@@ -53,6 +53,7 @@ PanelStates CollectPanels(const vcl::TComponent& form)
         s.height = panel->Height();
         s.left = panel->Left();
         s.top = panel->Top();
+        s.width = panel->Width();
         s.page = -1;
         for (int page = 0; page < kPageCount; ++page)
             if (panel->Parent() && panel->Parent() == boxes[static_cast<size_t>(page)])

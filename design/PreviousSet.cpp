@@ -1,6 +1,7 @@
 #include "design/PreviousSet.h"
 
 #include "common/Myfunc.h"
+#include "vcl/FileWrite.h"
 #include "vcl/IniFile.h"
 #include "vcl/Services.h"
 
@@ -43,8 +44,19 @@ int LoadPreviousSet(const QString& path, PreviousSet& p)
 
 int SavePreviousSet(const QString& path, const PreviousSet& p)
 {
-    if (!QFileInfo(path).isFile())
-        return 1;
+    // What is kept here must outlive the run (a language choice restarts the program in it): a
+    // missing file is made afresh, and anything else in its place is named, never passed over.
+    const QFileInfo info(path);
+    QString error;
+    if (!info.exists() && !info.isSymLink()
+        && !vcl::WriteFileWhole(path, QByteArray(), &error, vcl::FileWriteMode::CreateNew)) {
+        vcl::MessageBox(error);
+        return 2;
+    }
+    if (!QFileInfo(path).isFile()) {
+        vcl::MessageBox(vcl::FileWriteError(path, QStringLiteral("not a regular file")));
+        return 2;
+    }
     vcl::TIniFile ini(path);
     ini.BeginUpdate();   // one write of the file, whole or not at all
     bool ok = ini.WriteString(kLanguage, kSet, QString::number(p.languageIndex))

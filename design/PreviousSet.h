@@ -27,9 +27,9 @@ struct PreviousSet {
 int LoadPreviousSet(const QString& path, PreviousSet& p);
 
 // Writes Language/Set, Search/StartID, Search/EndID, then InvExist/ID1..ID253 (the code when
-// idFound[i] == i, else 0), key by key. Returns 1 when the file is missing (nothing written, no
-// message, not created); 2 when it could not be written (after one message box "Unable to write
-// to <path>"); else 0.
+// idFound[i] == i, else 0), key by key. A missing file is made afresh. Returns 2 when it could not
+// be written or made, or something else stands at `path` (after one message box "Unable to write
+// to <path>: <cause>"; the file stays as it was); else 0.
 int SavePreviousSet(const QString& path, const PreviousSet& p);
 
 } // namespace design

@@ -54,7 +54,7 @@ TEST_F(LayoutFile, SaveThenLoadGivesEveryPanelOfThePageItsPlaceAgain)
     PanelStates s = InitialPanelStates();
     Place(s, u"Group_Version", 2, 5, 5);
     Place(s, u"Group_ErrorEvent", 2, 310, 5);
-    Place(s, u"Group_Mask7", 2, -20, 1200);         // negative and large positions survive
+    Place(s, u"Group_Mask7", 2, 0, 1200);           // the page's edge and far down survive
     Place(s, u"Group_Status", 1, 615, 5);           // expanded, but on another page
     s[Idx(u"Group_Country")].page = 2;              // on the page's box, but collapsed
     s[Idx(u"Group_Debug")].height = s[Idx(u"Group_Debug")].tag;  // no section

@@ -9,6 +9,7 @@
 #include "vcl/StdCtrls.h"
 
 #include "support/QtApp.h"
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -93,7 +94,8 @@ TEST_F(PanelsOnForm, MissingLayoutLeavesThePanelsAndABadPageIsIgnored)
 }
 
 // Numbers at the ends of 32 bits in a layout file: every position and size is held to the page,
-// and no arithmetic on them overflows (the sanitizer build reports one at once).
+// and no arithmetic on them overflows (the sanitizer build reports one at once). A panel lies
+// wholly on the page, where scrolling shows it: none left or above it, none beyond its extent.
 TEST_F(PanelsOnForm, ExtremeLayoutValuesAreHeldToThePage)
 {
     const QString path = Path("MonitorSet0.RQX");
@@ -109,23 +111,24 @@ TEST_F(PanelsOnForm, ExtremeLayoutValuesAreHeldToThePage)
     for (const char* name : {"Group_Version", "Group_Status", "Group_ActivePower"}) {
         SCOPED_TRACE(name);
         const vcl::TControl* p = P(name);
-        EXPECT_GE(p->Left(), -kPageExtent);
-        EXPECT_LE(p->Left(), kPageExtent);
-        EXPECT_GE(p->Top(), -kPageExtent);
-        EXPECT_LE(p->Top(), kPageExtent);
+        EXPECT_GE(p->Left(), 0);
+        EXPECT_LE(p->Left() + p->Width(), kPageExtent);
+        EXPECT_GE(p->Top(), 0);
+        EXPECT_LE(p->Top() + std::max(0, p->Height()), kPageExtent);
         EXPECT_GE(p->Height(), -kPageExtent);
         EXPECT_LE(p->Height(), kPageExtent);
     }
     EXPECT_EQ(P("Group_Version")->Height(), 350) << "a panel on the page keeps its place on it";
     EXPECT_TRUE(P("Group_Version")->Visible());
-    EXPECT_EQ(P("Group_Version")->Left(), kPageExtent);
+    EXPECT_EQ(P("Group_Version")->Left(), kPageExtent - P("Group_Version")->Width());
+    EXPECT_EQ(P("Group_Version")->Top(), kPageExtent - 350);
     EXPECT_FALSE(P("Group_Status")->Visible());
     EXPECT_FALSE(P("Group_ActivePower")->Visible());
     // What the page holds is saved back as it stands.
     ASSERT_EQ(SavePageDesign(*form, path, 0), 0);
     PanelStates again = InitialPanelStates();
     ASSERT_EQ(LoadPageDesign(path, again), 0);
-    EXPECT_EQ(again[GroupPanelIndex(u"Group_Version")].left, kPageExtent);
+    EXPECT_EQ(again[GroupPanelIndex(u"Group_Version")].left, kPageExtent - P("Group_Version")->Width());
     EXPECT_EQ(again[GroupPanelIndex(u"Group_Version")].height, 350);
 }
 

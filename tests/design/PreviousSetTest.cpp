@@ -1,6 +1,10 @@
 #include "DesignTestSupport.h"
 
 #include "design/PreviousSet.h"
+#include "vcl/FileWrite.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -75,8 +79,11 @@ TEST_F(PreviousSetFile, SaveToEmptyFileWritesSectionsInOrderAndRoundTrips)
     EXPECT_EQ(ReadAll(path), text);
 }
 
-TEST_F(PreviousSetFile, MissingFileIsNeitherReadNorCreatedNorReported)
+// A missing file reads as nothing and is made afresh by the next save, so that what it keeps (a
+// language choice above all) outlives the run; where it cannot be made, the save says why.
+TEST_F(PreviousSetFile, MissingFileIsNotReadAndIsMadeAfreshBySave)
 {
+    QDir(Path("")).mkpath("profile");
     const QString path = Path("profile/PreviousSet.RQX");
     PreviousSet p;
     p.startId = "1";
@@ -84,9 +91,22 @@ TEST_F(PreviousSetFile, MissingFileIsNeitherReadNorCreatedNorReported)
     EXPECT_EQ(LoadPreviousSet(path, p), 1);
     EXPECT_EQ(p.startId, "1");
     EXPECT_EQ(p.languageIndex, 1);
-    EXPECT_EQ(SavePreviousSet(path, p), 1);
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(SavePreviousSet(path, p), 0);
     EXPECT_TRUE(dialogs.shown.isEmpty());
+    PreviousSet back;
+    ASSERT_EQ(LoadPreviousSet(path, back), 0);
+    EXPECT_EQ(back.languageIndex, 1);
+    EXPECT_EQ(back.startId, "1");
+
+    // No folder to make it in, or a folder in its place: named, nothing made.
+    const QString nowhere = Path("gone/PreviousSet.RQX");
+    EXPECT_EQ(SavePreviousSet(nowhere, p), 2);
+    EXPECT_FALSE(QFile::exists(nowhere));
+    const QString folder = Path("profile/Folder.RQX");
+    QDir().mkpath(folder);
+    EXPECT_EQ(SavePreviousSet(folder, p), 2);
+    EXPECT_EQ(dialogs.shown, (QStringList{vcl::FileWriteError(nowhere, "No such file or directory"),
+                                          vcl::FileWriteError(folder, "not a regular file")}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "design/LayoutFile.h"
 #include "design/ModeState.h"
 #include "support/ProgramFolder.h"
+#include "vcl/IniFile.h"
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
 
@@ -99,6 +100,36 @@ TEST_F(ProgramTest, ConfigPageOpenedWithACodeShowsItsLayout)
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
+// A layout that puts a panel of the main page far off it (Left=99999, Top=-99999): the panel
+// comes where the page can show it, wholly inside the page, none of it left of or above it.
+TEST_F(ProgramTest, AnOffPageLayoutPanelLiesOnThePage)
+{
+    const QString layout = design::LayoutPath(home.path() + "/GridTied", design::LayoutNumberForTab(0, false, QString()));
+    design::PanelStates states = design::InitialPanelStates();
+    ASSERT_EQ(design::LoadPageDesign(layout, states), 0);
+    int chosen = -1;
+    for (int i = 0; i < design::kLayoutSectionCount && chosen < 0; ++i)
+        if (states[static_cast<size_t>(i)].height == states[static_cast<size_t>(i)].tag)
+            chosen = i;
+    ASSERT_GE(chosen, 0) << "no panel on the main page";
+    const design::GroupPanelInfo& info = design::GroupPanels()[static_cast<size_t>(chosen)];
+    vcl::TIniFile ini(layout);
+    ASSERT_TRUE(ini.WriteString(QString::fromLatin1(info.section), "Left", "99999"));
+    ASSERT_TRUE(ini.WriteString(QString::fromLatin1(info.section), "Top", "-99999"));
+
+    ProgramRun run(home.path(), runtime.path(), SocketPath());
+    ASSERT_TRUE(run.StartForwarded());
+    ASSERT_TRUE(run.Do("pickt Combo_SelectMode GridTied"));
+    const QJsonObject panel = run.Ask(QStringLiteral("get ") + QString::fromLatin1(info.name));
+    EXPECT_TRUE(panel["visible"].toBool());
+    EXPECT_EQ(panel["parent"].toString(), "Scroll_Page1");
+    EXPECT_EQ(panel["top"].toInt(), 0);
+    EXPECT_EQ(panel["left"].toInt() + panel["width"].toInt(), design::kPageExtent);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+}
+
 TEST_F(ProgramTest, SecondStartEndsAndLeavesTheFirstRunning)
 {
     ProgramRun first(home.path(), runtime.path(), SocketPath());
@@ -123,39 +154,48 @@ TEST_F(ProgramTest, SecondStartEndsAndLeavesTheFirstRunning)
 }
 
 // A language choice closes the program and starts it again; the new process is not turned
-// away by the old one's lock and comes up in the chosen language.
+// away by the old one's lock and comes up in the chosen language, also when the remembered
+// state's file was missing (it is made afresh).
 TEST_F(ProgramTest, LanguageChoiceRestartsTheProgram)
 {
-    ProgramRun first(home.path(), runtime.path(), SocketPath());
-    ASSERT_TRUE(first.StartForwarded());
-    EXPECT_EQ(first.Ask("get Label_SelectLanguage")["text"].toString(), "English");
-    EXPECT_TRUE(first.Ask("click Image_Country_French")["ok"].toBool());
-    ASSERT_TRUE(first.process.waitForFinished(10000));
-    EXPECT_EQ(first.process.exitCode(), 0);
-
-    // The new process listens on the same driver path once it is up.
-    QLocalSocket socket;
-    QByteArray line;
-    const bool up = QTest::qWaitFor([&] {
-        if (socket.state() != QLocalSocket::ConnectedState) {
-            socket.abort();
-            socket.connectToServer(SocketPath());
-            if (!socket.waitForConnected(100))
-                return false;
+    const QString state = home.path() + "/profile/PreviousSet.RQX";
+    for (const bool remembered : {true, false}) {
+        SCOPED_TRACE(remembered ? "remembered state in its file" : "no remembered state file");
+        if (!remembered) {
+            ASSERT_TRUE(QFile::remove(state));
         }
-        socket.write("get Label_SelectLanguage\n");
-        if (!socket.waitForReadyRead(2000))
-            return false;
-        line = socket.readLine();
-        return true;
-    }, 20000);
-    ASSERT_TRUE(up) << "the program did not come back";
-    EXPECT_EQ(QJsonDocument::fromJson(line).object()["text"].toString(), "French");
-    socket.write("close\n");
-    socket.waitForReadyRead(2000);
-    socket.readLine();
-    // Wait until it has let go of its lock, so that the folder can go.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, 10000));
+        ProgramRun first(home.path(), runtime.path(), SocketPath());
+        ASSERT_TRUE(first.StartForwarded());
+        EXPECT_EQ(first.Ask("get Label_SelectLanguage")["text"].toString(), "English");
+        EXPECT_TRUE(first.Ask("click Image_Country_French")["ok"].toBool());
+        ASSERT_TRUE(first.process.waitForFinished(10000));
+        EXPECT_EQ(first.process.exitCode(), 0);
+
+        // The new process listens on the same driver path once it is up.
+        QLocalSocket socket;
+        QByteArray line;
+        const bool up = QTest::qWaitFor([&] {
+            if (socket.state() != QLocalSocket::ConnectedState) {
+                socket.abort();
+                socket.connectToServer(SocketPath());
+                if (!socket.waitForConnected(100))
+                    return false;
+            }
+            socket.write("get Label_SelectLanguage\n");
+            if (!socket.waitForReadyRead(2000))
+                return false;
+            line = socket.readLine();
+            return true;
+        }, 20000);
+        ASSERT_TRUE(up) << "the program did not come back";
+        EXPECT_EQ(QJsonDocument::fromJson(line).object()["text"].toString(), "French");
+        socket.write("close\n");
+        socket.waitForReadyRead(2000);
+        socket.readLine();
+        // Wait until it has let go of its lock, so that the folder can go.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, 10000));
+        EXPECT_TRUE(QFile::exists(state));
+    }
 }
 
 // German chosen: the program comes back with every translated caption German; English chosen

@@ -4,6 +4,8 @@
 #include "e2e_monitor/MonitorFixture.h"
 
 #include "files/DataLog.h"
+#include "support/FileFaults.h"
+#include "vcl/FileWrite.h"
 
 #include <QDate>
 #include <QDir>
@@ -357,6 +359,58 @@ TEST_F(DataLog, ALogThatCannotBeWrittenIsReportedAndLosesNothing)
     EXPECT_EQ(w.DataLogRecordCount, 1) << "only written rows count";
     EXPECT_FALSE(w.Timer_Record->Enabled() || w.Timer_Datalog->Enabled());
     EXPECT_FALSE(QFile::exists(DataLogPath));
+    vcl::SetTimeService(&time);
+}
+
+// However logging ends (a full disk under it, the link closed, the user's own stop), the tabs
+// it took come back; the count shown stays the last log's until the next log starts its own.
+TEST_F(DataLog, EveryEndOfTheLogGivesTheTabsBackAndTheNextLogCountsAfresh)
+{
+    TForm_Main& w = *window;
+    testsupport::HookedScaledTime fast(0.001);
+    fast.settle = SettleOnBus();
+    vcl::SetTimeService(&fast);
+    LinkUp();
+    auto tabsAsForTheMainPageOnly = [&](bool logging) {
+        for (int i = 1; i < 7; ++i)
+            EXPECT_EQ(w.TabSheets[static_cast<size_t>(i)]->TabVisible(), !logging && i <= 2) << i;
+        EXPECT_FALSE(w.Tab_Firmware->TabVisible());
+        EXPECT_TRUE(w.TabSheets[0]->TabVisible());
+    };
+    enum class End { FullDisk, LinkClosed, UsersStop };
+    // The closed link last: the log needs an open one to start.
+    for (const End end : {End::FullDisk, End::UsersStop, End::LinkClosed}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        dialogs.answers.push_back("1");
+        driver->Click("Image_DataLog");
+        ASSERT_EQ(DataLogActive, 1);
+        EXPECT_EQ(driver->Status(9), "Report: 0") << "a new log counts from 0";
+        tabsAsForTheMainPageOnly(true);
+        w.Timer_RecordTimer(nullptr);
+        w.Timer_RecordTimer(nullptr);
+        EXPECT_EQ(driver->Status(9), "Report: 2");
+        const std::string written = Read(DataLogPath);
+        if (end == End::FullDisk) {
+            testsupport::FileSizeLimit full(written.size());
+            w.Timer_RecordTimer(nullptr);
+        } else if (end == End::LinkClosed) {
+            w.CloseLink();
+        } else {
+            driver->Click("Image_DataLog");
+        }
+        const QStringList shown = dialogs.TakeShown();
+        if (end == End::FullDisk) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0], "Data log stopped: " + vcl::FileWriteError(DataLogPath, "File too large"));
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join("; ").toStdString();
+        }
+        EXPECT_EQ(DataLogActive, 0);
+        EXPECT_FALSE(w.Timer_Record->Enabled() || w.Timer_Datalog->Enabled());
+        EXPECT_EQ(Read(DataLogPath), written);
+        EXPECT_EQ(driver->Status(9), "Report: 2") << "the last log's count stays";
+        tabsAsForTheMainPageOnly(false);
+    }
     vcl::SetTimeService(&time);
 }
 
