@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +18,17 @@ constexpr qint64 MaxHexFileBytes = 4 * MaxImageBytes;
 
 enum class ReadFailure { None, Unreadable, NotRegular, TooLarge };
 
-ReadFailure ReadWholeFile(const QString& path, qint64 limit, QByteArray& bytes)
+ReadFailure ReadWholeFile(const QString& path, qint64 limit, QByteArray& bytes, QString& cause)
 {
     if (path.isEmpty())
         return ReadFailure::Unreadable;
     // Opened without waiting, and looked at before anything is read: a pipe would hold the
     // window until some writer came, a device might never end.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        cause = QString::fromLocal8Bit(std::strerror(errno));
         return ReadFailure::Unreadable;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -84,15 +89,6 @@ bool upgradeTool::OldBootLoaderPresent() const
     return false;
 }
 
-void upgradeTool::ForgetLengths()
-{
-    // Lengths and CRCs always describe the image on the grid: none until a load succeeds.
-    FileInfo.Length10 = 0;
-    FileInfo.Crc10 = 0;
-    FileInfo.Length20 = 0;
-    FileInfo.Crc20 = 0;
-}
-
 void upgradeTool::Show(const ImageLoad& load)
 {
     if (load.MetaFound) {
@@ -107,26 +103,42 @@ void upgradeTool::Show(const ImageLoad& load)
         View->UpgradeLog(line);
 }
 
-bool upgradeTool::ReadImageFile(bool hex, QByteArray& bytes)
+bool upgradeTool::ReadImageFile(bool hex, QByteArray& bytes, QString* why)
 {
     const qint64 limit = hex ? MaxHexFileBytes : MaxImageBytes;
     const QString kind = hex ? QStringLiteral("Hex") : QStringLiteral("Bin");
-    const ReadFailure failure = View ? ReadWholeFile(View->HexPath(), limit, bytes) : ReadFailure::Unreadable;
+    QString cause;
+    const ReadFailure failure = View ? ReadWholeFile(View->HexPath(), limit, bytes, cause) : ReadFailure::Unreadable;
     if (failure == ReadFailure::None)
         return true;
-    ForgetLengths();
     if (failure == ReadFailure::TooLarge)
-        View->UpgradeLog(kind + QStringLiteral(" File Error: larger than ") + QString::number(limit)
-                         + QStringLiteral(" bytes"));
+        cause = QStringLiteral("larger than ") + QString::number(limit) + QStringLiteral(" bytes");
     else if (failure == ReadFailure::NotRegular)
-        View->UpgradeLog(kind + QStringLiteral(" File Error: not a regular file"));
+        cause = QStringLiteral("not a regular file");
+    else if (cause.isEmpty())
+        cause = QStringLiteral("cannot be read");
+    if (failure != ReadFailure::Unreadable)
+        View->UpgradeLog(kind + QStringLiteral(" File Error: ") + cause);
+    if (why)
+        *why = cause;
     return false;
 }
 
 bool upgradeTool::AcceptHexText(const QByteArray& text)
 {
     const HexReadResult read = ReadHexRecords(text);
-    if (!read.Ok || read.EndRecord || read.Records.empty())
+    if (!read.Ok || read.Records.empty())
+        return true;
+    // Records that disagree about an address are refused before the question: the image is in
+    // doubt whatever the answer.
+    const LayoutResult agree = RecordsDisagree(read.Records);
+    if (!agree.Ok) {
+        if (View)
+            View->UpgradeLog(agree.ErrorLine);
+        vcl::MessageBox(agree.MessageText);
+        return false;
+    }
+    if (read.EndRecord)
         return true;
     return vcl::MessageBox(QStringLiteral("The file has no end record: it may be cut short. Load it anyway?"),
                            QString(), vcl::MB_YESNO | vcl::MB_ICONWARNING)

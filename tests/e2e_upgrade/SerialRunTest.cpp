@@ -179,7 +179,8 @@ TEST_F(SerialRunTest, SurveyThenOneRunForBothKindsOfLoader)
     EXPECT_EQ(Row(2).mid(8), (QStringList{"V02", "1.02", "3.03"}));
     EXPECT_EQ(Row(3).at(6), "SN-0003");
     EXPECT_EQ(Row(3).at(4), "Boot");
-    EXPECT_EQ(Row(4).mid(4), (QStringList{"Normal", "", "", "10", "V02", "0.00", "0.00"}));
+    // Its boot loader fell silent after the product ID: the versions were never read.
+    EXPECT_EQ(Row(4).mid(4), (QStringList{"Normal", "", "", "10", "V02", "", ""}));
     // Every caption and value fits its column, and every column fits the grid.
     vcl::TStringGrid& grid = *window->Grid_Dev;
     int total = 0;
