@@ -193,7 +193,14 @@ QString UpgradeRuns::StoppedLine(Outcome outcome)
 {
     // Close or a lost link ended the run: why goes into its log, in red. A run that reached its
     // end was not stopped by it.
-    const QString stopped = tool_.Link && outcome != Outcome::Good ? tool_.Link->TakeStoppedMessage() : QString();
+    if (!tool_.Link || outcome == Outcome::Good || !tool_.Link->Stopped())
+        return QString();
+    if (tool_.Link->StopCause() == LinkStop::WindowClosed) {
+        // The window is going: the link says it as the window goes, where it can still be read.
+        AppendLogLineRed(view_.UpgradePane(), StoppedWorkMessage(LinkStop::WindowClosed, LinkWork::Programming));
+        return QString();
+    }
+    const QString stopped = tool_.Link->TakeStoppedMessage();
     if (!stopped.isEmpty())
         AppendLogLineRed(view_.UpgradePane(), stopped);
     return stopped;

@@ -3,6 +3,7 @@
 #include "e2e_monitor/MonitorFixture.h"
 #include "e2e_monitor/OpenLink.h"
 
+#include "support/FileFaults.h"
 #include "support/QtApp.h"
 #include "support/PeerProcess.h"
 #include "support/RemoteProgram.h"
@@ -12,8 +13,6 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -73,8 +72,9 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
     // A pipe named like an image is refused by name and changes nothing that was loaded.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString pipe = dir.filePath("pipe.hex");
-    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const testsupport::NotRegularImages odd(dir.path());
+    ASSERT_TRUE(odd.made);
+    const QString& pipe = odd.hexPipe;
     ASSERT_TRUE(run.Do("answer " + pipe));
     ASSERT_TRUE(run.Do("click Btn_LoadHEX"));
     const QString refused = "Error - Load Hex File: " + pipe + ": not a regular file";

@@ -5,6 +5,7 @@
 #include "e2e_upgrade/UpgradeRunSupport.h"
 
 #include "app/Mymessage.h"
+#include "support/FileFaults.h"
 #include "support/HookedTime.h"
 #include "support/PeerProcess.h"
 #include "tools/invsim/BootLoader.h"
@@ -19,8 +20,6 @@
 #include <QWidget>
 #include <QTimer>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
 
 using namespace monitortest;
 
@@ -481,12 +480,9 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
         bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString hexPipe = dir.filePath("pipe.hex");
-    const QString binPipe = dir.filePath("pipe.bin");
-    ASSERT_EQ(::mkfifo(hexPipe.toLocal8Bit().constData(), 0600), 0);
-    ASSERT_EQ(::mkfifo(binPipe.toLocal8Bit().constData(), 0600), 0);
-    const QString device = dir.filePath("null.hex");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const testsupport::NotRegularImages odd(dir.path());
+    ASSERT_TRUE(odd.made);
+    const QString &hexPipe = odd.hexPipe, &binPipe = odd.binPipe, &device = odd.device;
     QFile original(kData + "linear16_lf.hex");
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = original.readAll().split('\n');

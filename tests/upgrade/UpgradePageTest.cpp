@@ -1,6 +1,8 @@
 // The load half of the upgrade page, on the window stand-in.
 #include "FwTestUtil.h"
 
+#include "support/FileFaults.h"
+
 #include "upgrade/UpgradePage.h"
 
 #include <QElapsedTimer>
@@ -353,12 +355,9 @@ TEST(UpgradePage, OnlyRegularFilesAreRead)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString hexPipe = dir.filePath("pipe.hex");
-    const QString binPipe = dir.filePath("pipe.bin");
-    ASSERT_EQ(::mkfifo(hexPipe.toLocal8Bit().constData(), 0600), 0);
-    ASSERT_EQ(::mkfifo(binPipe.toLocal8Bit().constData(), 0600), 0);
-    const QString device = dir.filePath("null.hex");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const testsupport::NotRegularImages odd(dir.path());
+    ASSERT_TRUE(odd.made);
+    const QString &hexPipe = odd.hexPipe, &binPipe = odd.binPipe, &device = odd.device;
     struct Case {
         QString path;
         QStringList messages;
