@@ -160,19 +160,24 @@ void TForm_Main::BuildUpgradePage()
     UpgradePage& loads = upgradeParts_->page;
     // Before the image is read, what boot loaders the bus carries (an old one limits the block
     // size); after it, who they are, the grid, and the inverters the image is for.
-    loads.BeforeHexLoad = [] {
+    loads.BeforeHexLoad = [this] {
         upgradeTool& tool = UpgradeEngine();
         tool.InitInverterTable();
-        tool.ReadBootVersions();
+        return tool.ReadBootVersions() == 0 && !Link.Stopped();
     };
-    loads.AfterHexLoad = [this] {
+    loads.AfterHexLoad = [this](bool readSoFar) {
         upgradeTool& tool = UpgradeEngine();
-        tool.GetDeviceInfo();
+        // A survey cut short reads no further inverter, ticks none, and shows what it read.
+        if (readSoFar)
+            tool.GetDeviceInfo();
         tool.ShowDeviceGrid();
-        tool.AutoSelectInverters();
+        const bool whole = readSoFar && !Link.Stopped();
+        if (whole)
+            tool.AutoSelectInverters();
         PaintDeviceGrid();
         LogGridRows(Grid_Dev->RowCount(), [this](int col, int row) { return Grid_Dev->Cells(col, row); },
                     upgradeParts_->upgradeLog);
+        return whole;
     };
     Grid_Dev->OnDblClick = [this](TObject*) {
         if (UpgradeLoadBusy() || Grid_Dev->Col() != 1 || Grid_Dev->Row() <= 0)

@@ -137,16 +137,22 @@ QString LinkWorkName(LinkWork work)
     return QString();
 }
 
+QString LinkStopName(LinkStop why)
+{
+    switch (why) {
+    case LinkStop::None: break;
+    case LinkStop::LinkLost: return QStringLiteral("Link lost");
+    case LinkStop::LinkClosed: return QStringLiteral("Link closed");
+    case LinkStop::WindowClosed: return QStringLiteral("Window closed");
+    }
+    return QString();
+}
+
 QString StoppedWorkMessage(LinkStop why, LinkWork work)
 {
-    QString cause;
-    switch (why) {
-    case LinkStop::None: return QString();
-    case LinkStop::LinkLost: cause = QStringLiteral("Link lost"); break;
-    case LinkStop::LinkClosed: cause = QStringLiteral("Link closed"); break;
-    case LinkStop::WindowClosed: cause = QStringLiteral("Window closed"); break;
-    }
-    return QStringLiteral("%1: %2 was stopped before it completed").arg(cause, LinkWorkName(work));
+    if (why == LinkStop::None)
+        return QString();
+    return QStringLiteral("%1: %2 was stopped before it completed").arg(LinkStopName(why), LinkWorkName(work));
 }
 
 int Modbus::LinkFailedUnderWork()
@@ -165,6 +171,7 @@ void Modbus::Hold(LinkWork work)
     if (holdDepth_++ == 0) {
         holder_ = work;
         stoppedRequests_ = 0;
+        stopSaid_ = false;
     }
 }
 
@@ -174,10 +181,19 @@ void Modbus::Release()
         return;
     const LinkWork ended = holder_;
     holder_ = LinkWork::None;
-    if (Stopped() && stoppedRequests_ > 0) {
+    if (Stopped() && stoppedRequests_ > 0 && !stopSaid_) {
         stoppedRequests_ = 0;
         Host().ShowMessage(StoppedWorkMessage(stop_, ended));
     }
+}
+
+QString Modbus::TakeStoppedMessage()
+{
+    if (!Stopped() || !Held() || stopSaid_)
+        return QString();
+    stopSaid_ = true;
+    stoppedRequests_ = 0;
+    return StoppedWorkMessage(stop_, holder_);
 }
 
 void Modbus::StopAll(LinkStop why)

@@ -38,6 +38,9 @@ enum class LinkStop : int {
     WindowClosed,   // the main window closed
 };
 
+// The stop's cause as the messages and logs name it ("Link closed"); empty for none.
+QString LinkStopName(LinkStop why);
+
 // What the user is told when the operation that held the link was stopped before its end.
 QString StoppedWorkMessage(LinkStop why, LinkWork work);
 
@@ -126,6 +129,12 @@ public:
     bool StopsWork();
     // Requests refused since the stop while an operation held the link.
     int StoppedRequests() const { return stoppedRequests_; }
+    // A request failed on the link itself: 1, and the operation that holds the link is stopped.
+    int LinkFailedUnderWork();
+    // For an operation that ends with a window of its own: what Release would say about the
+    // stop, said now by the caller (empty when the link was not stopped under the operation).
+    // Release then says nothing more.
+    QString TakeStoppedMessage();
     // The STX request of one product line (Stx.cpp): command and sub-command to SlaveId. 1 on a
     // link failure; the caller accepts the reply only when Reply[1] is 0x06 and ReplyOk is 1.
     // The radio link sends nothing (no reply).
@@ -138,8 +147,9 @@ public:
     // 1 when the n bytes are exactly one STX reply with a good CRC-16/ARC and end byte.
     static int CheckStx(const std::uint8_t* bytes, int n);
     // Writes a frame its caller built in Com.TxBuffer (the boot loader's) onto the serial port.
-    // 1 when the write failed, and after StopAll, when nothing is written.
-    int WriteFrame(int length) { return StopsWork() ? 1 : Com.WriteTx(length); }
+    // 1 when the write failed (the link is then lost for the operation that holds it), and after
+    // StopAll, when nothing is written.
+    int WriteFrame(int length) { return StopsWork() ? 1 : Com.WriteTx(length) != 0 ? LinkFailedUnderWork() : 0; }
     // Sends the frame in Com.TxBuffer on the current link and judges the reply. 1 on a link failure.
     int Transact();
     // One request and reply on the serial port. 1 on a link failure.
@@ -243,9 +253,6 @@ private:
     };
     const ScanTables* beforeScan_ = nullptr;
 
-    // A request failed on the link itself: 1, and the operation that holds the link is stopped.
-    int LinkFailedUnderWork();
-
     LinkHost* host_ = nullptr;
     bool busy_ = false;             // a request is in progress
     bool lastRefused_ = false;      // the last Request was refused for re-entry
@@ -254,6 +261,7 @@ private:
     LinkStop stop_ = LinkStop::None;
     bool unreachableSaid_ = false;  // the Wi-Fi module's address was said to be out of reach
     int stoppedRequests_ = 0;
+    bool stopSaid_ = false;         // the holder said the stop itself (TakeStoppedMessage)
     bool refusedInside_ = false;    // a nested request was refused during the current one
 };
 

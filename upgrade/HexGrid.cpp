@@ -228,6 +228,45 @@ std::int64_t FirstConflictingAddress(const HexRecordList& records, std::int64_t 
     return -1;
 }
 
+RecordUnit UnitOfRecords(const HexRecordList& records)
+{
+    RecordUnit unit;
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        unit.D = static_cast<std::int32_t>(records[i + 1].Address - records[i].Address);
+        unit.L = records[i].Length;
+        if (unit.L < unit.D)
+            continue;
+        unit.Found = true;
+        if (unit.D == 0) {
+            // Two records at one address: whatever the unit, their bytes fall on each other.
+            const HexStruct& a = records[i];
+            const HexStruct& b = records[i + 1];
+            const int common = std::clamp(std::min(a.Length, b.Length), 0, MaxRecordLength);
+            for (int k = 0; k < common; ++k)
+                if (a.Data[static_cast<std::size_t>(k)] != b.Data[static_cast<std::size_t>(k)]) {
+                    unit.SameAddressConflict = static_cast<std::int64_t>(a.Address) + k;
+                    break;
+                }
+        }
+        break;
+    }
+    return unit;
+}
+
+LayoutResult RecordsDisagree(const HexRecordList& records)
+{
+    const RecordUnit unit = UnitOfRecords(records);
+    if (unit.SameAddressConflict >= 0)
+        return Conflict(unit.SameAddressConflict);
+    // Records whose unit cannot be found are refused by the layout with its own reason.
+    if (unit.Found && unit.D > 0 && unit.L % unit.D == 0)
+        if (const std::int64_t conflict = FirstConflictingAddress(records, unit.L / unit.D); conflict >= 0)
+            return Conflict(conflict);
+    LayoutResult agree;
+    agree.Ok = true;
+    return agree;
+}
+
 LayoutResult LayoutHexImage(const HexRecordList& records, HexInfo& info, bool oldBootLoader, CellGrid& grid)
 {
     const std::uint32_t start = static_cast<std::uint32_t>(FwStrToInt(info.StartAddressText));
@@ -249,30 +288,14 @@ LayoutResult LayoutHexImage(const HexRecordList& records, HexInfo& info, bool ol
     if (B + 9 > 255)
         return Fail(QStringLiteral("Meta Block Error: Program Size ") + QString::number(B));
 
-    // Bytes per address unit, from the first record that reaches its successor.
-    std::int64_t L = 0, D = 0;
-    bool found = false;
-    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
-        D = static_cast<std::int32_t>(records[i + 1].Address - records[i].Address);
-        L = records[i].Length;
-        if (L >= D) {
-            found = true;
-            if (D == 0) {
-                // Two records at one address: whatever the unit, their bytes fall on each other.
-                const HexStruct& a = records[i];
-                const HexStruct& b = records[i + 1];
-                const int common = std::clamp(std::min(a.Length, b.Length), 0, MaxRecordLength);
-                for (int k = 0; k < common; ++k)
-                    if (a.Data[static_cast<std::size_t>(k)] != b.Data[static_cast<std::size_t>(k)])
-                        return Conflict(static_cast<std::int64_t>(a.Address) + k);
-            }
-            break;
-        }
-    }
-    if (!found || D <= 0)
+    const RecordUnit unit = UnitOfRecords(records);
+    if (unit.SameAddressConflict >= 0)
+        return Conflict(unit.SameAddressConflict);
+    if (!unit.Found || unit.D <= 0)
         return Fail(QStringLiteral("Hex Block Error: no records in address order"));
     // A row of B bytes covers B / R address units; when a record's length is not a whole
     // number of units, or a row not a whole number of units, rows and addresses disagree.
+    const std::int64_t L = unit.L, D = unit.D;
     const std::int64_t R = L / D;
     if (L % D != 0 || B % R != 0)
         return Fail(QStringLiteral("Hex Block Error: record length ") + QString::number(L)

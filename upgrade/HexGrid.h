@@ -104,6 +104,21 @@ inline constexpr std::int64_t MaxImageBytes = 16 * 1024 * 1024;
 // the number of data bytes one address unit holds.
 std::int64_t FirstConflictingAddress(const HexRecordList& records, std::int64_t R);
 
+// Bytes per address unit of a record list: from the first record that reaches its successor,
+// L its length and D the address step to the successor (Found false when none does). Two
+// records at one address are compared on the spot: the first address they disagree on, or -1.
+struct RecordUnit {
+    bool Found = false;
+    std::int64_t L = 0;
+    std::int64_t D = 0;
+    std::int64_t SameAddressConflict = -1;
+};
+RecordUnit UnitOfRecords(const HexRecordList& records);
+// Whether two records give one address different bytes, as the layout judges it: Ok when they
+// agree, else the refusal with the address (log line and message). For a check before anything
+// is cleared.
+LayoutResult RecordsDisagree(const HexRecordList& records);
+
 // Lays out a HEX image from its record list after the meta block has been decoded into info:
 // block size, image window and fill, rows, skipped rows, grid size, and the lengths and CRCs
 // of both programming modes (written into info with the two log lines). oldBootLoader: an

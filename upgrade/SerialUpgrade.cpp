@@ -181,7 +181,9 @@ void upgradeTool::MarkInBootLoader(int i, int processor)
 {
     const auto k = static_cast<std::size_t>(i);
     InvMode[k] = 0;
+    InvKnown[k] |= KnownMode;
     InvSwVersion[k][static_cast<std::size_t>(std::clamp(processor, 0, 9))] = {};
+    InvVersionKnown[k][static_cast<std::size_t>(std::clamp(processor, 0, 9))] |= KnownSw;
     SetDevCell(i, 10, QStringLiteral("0.00"));
     SetDevCell(i, 4, QStringLiteral("Boot"));
 }
@@ -191,8 +193,10 @@ void upgradeTool::MarkProgrammed(int i)
     const auto k = static_cast<std::size_t>(i);
     InvSelected[k] = 0;
     InvMode[k] = 1;
-    InvSwVersion[k][static_cast<std::size_t>(std::clamp(FileInfo.Processor, 0, 9))] = {FileInfo.SwMajor,
-                                                                                       FileInfo.SwMinor};
+    InvKnown[k] |= KnownMode;
+    const auto p = static_cast<std::size_t>(std::clamp(FileInfo.Processor, 0, 9));
+    InvSwVersion[k][p] = {FileInfo.SwMajor, FileInfo.SwMinor};
+    InvVersionKnown[k][p] |= KnownSw;
     SetDevCell(i, 10, QStringLiteral("Done"));
     SetDevCell(i, 4, QStringLiteral("Normal"));
 }
@@ -230,6 +234,8 @@ int upgradeTool::InitInverterTable()
         InvSelected[k] = 0;
         InvStepOk[k] = 1;
         InvBootVersion[k] = 2;
+        InvKnown[k] = 0;
+        InvVersionKnown[k].fill(0);
     }
     return 0;
 }
@@ -245,7 +251,7 @@ int upgradeTool::SendReceive(int tries, int waitMs)
             Sleep(50 * k);
         Sleep(120);
         if (port.ReadAvailable() != 0)
-            return 1;
+            return Link->LinkFailedUnderWork();
         AppendRxHexLine(Log(), port.RxBuffer, port.RxCount);
         if (port.RxCount < 6)
             continue;
@@ -322,6 +328,7 @@ int upgradeTool::ReadBootVersions()
             return 1;
         // An answer to a register read means the application runs; silence, only the boot loader.
         InvMode[static_cast<std::size_t>(i)] = (Link->Reply[1] == 3 && Link->ReplyOk == 1) ? 1 : 0;
+        InvKnown[static_cast<std::size_t>(i)] |= KnownMode | KnownBoot;
     }
     return 0;
 }
@@ -346,53 +353,76 @@ int upgradeTool::GetDeviceInfo()
         InvModel[k].clear();
         InvHwVersion[k][static_cast<std::size_t>(p)] = {};
         InvSwVersion[k][static_cast<std::size_t>(p)] = {};
+        InvKnown[k] &= static_cast<std::uint8_t>(~(KnownProductId | KnownSerial | KnownModel));
+        InvVersionKnown[k][static_cast<std::size_t>(p)] = 0;
     }
     for (int i = 1; i <= 253; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (InvAddress[k] == i) {
+            // After Close or a lost link no inverter is asked (or said to be).
+            if (Link->Stopped())
+                return 1;
             Link->SetBaudCode(InvBaudIndex[k]);
             AppendLogLineNow(Log(), QStringLiteral("ID") + QString::number(i) + QStringLiteral(": Getting Information"));
             auto ours = [&] { return n >= 6 && rx[0] == 0xFF && rx[1] == 0xFF && rx[2] == i; };
             Frame(static_cast<std::uint16_t>(i), kReadProductId, {});
             if (SendReceive(5, 200) != 0)
                 return 1;
-            if (ours() && rx[4] == 5 && rx[5] == kReadProductId && n >= 12)
+            auto known = [&](std::uint8_t bit) { InvKnown[k] |= bit; };
+            if (ours() && rx[4] == 5 && rx[5] == kReadProductId && n >= 12) {
                 InvProductId[k] = static_cast<std::int32_t>(Le32(rx + 6));
-            else if (ours() && rx[4] == 1 && rx[5] == 0x80)
+                known(KnownProductId);
+            } else if (ours() && rx[4] == 1 && rx[5] == 0x80) {
                 InvProductId[k] = 0;
+                known(KnownProductId);
+            }
 
             Frame(static_cast<std::uint16_t>(i), kReadSerialNumber, {});
             if (SendReceive(5, 200) != 0)
                 return 1;
-            if (ours() && rx[4] == 17 && rx[5] == kReadSerialNumber && n >= 24)
+            if (ours() && rx[4] == 17 && rx[5] == kReadSerialNumber && n >= 24) {
                 InvSerial[k] = DeviceText(rx + 6, 16);
-            else if (ours() && rx[4] == 1 && rx[5] == 0x81)
+                known(KnownSerial);
+            } else if (ours() && rx[4] == 1 && rx[5] == 0x81) {
                 InvSerial[k] = QString(16, QLatin1Char('x'));
+                known(KnownSerial);
+            }
 
             Frame(static_cast<std::uint16_t>(i), kReadModelName, {});
             if (SendReceive(5, 200) != 0)
                 return 1;
-            if (ours() && rx[4] == 17 && rx[5] == kReadModelName && n >= 24)
+            if (ours() && rx[4] == 17 && rx[5] == kReadModelName && n >= 24) {
                 InvModel[k] = DeviceText(rx + 6, 10);
-            else if (ours() && rx[4] == 1 && rx[5] == 0x82)
+                known(KnownModel);
+            } else if (ours() && rx[4] == 1 && rx[5] == 0x82) {
                 InvModel[k] = QString(10, QLatin1Char('x'));
+                known(KnownModel);
+            }
 
             auto& hw = InvHwVersion[k][static_cast<std::size_t>(p)];
             Frame(static_cast<std::uint16_t>(i), kReadHardwareVersion, {static_cast<std::uint8_t>(p)});
             if (SendReceive(5, 200) != 0)
                 return 1;
-            if (ours() && rx[4] == 4 && rx[5] == kReadHardwareVersion && rx[6] == p && n >= 11)
+            auto& versions = InvVersionKnown[k][static_cast<std::size_t>(p)];
+            if (ours() && rx[4] == 4 && rx[5] == kReadHardwareVersion && rx[6] == p && n >= 11) {
                 hw = {rx[8], rx[7]};
-            else if (ours() && rx[4] == 1 && rx[5] == 0x83 && rx[6] == p)
+                versions |= KnownHw;
+            } else if (ours() && rx[4] == 1 && rx[5] == 0x83 && rx[6] == p) {
                 hw = {120, 120};
+                versions |= KnownHw;
+            }
 
             auto& sw = InvSwVersion[k][static_cast<std::size_t>(p)];
             sw = {0, 0};
             Frame(static_cast<std::uint16_t>(i), kReadSoftwareVersion, {static_cast<std::uint8_t>(p)});
             if (SendReceive(5, 200) != 0)
                 return 1;
-            if (ours() && rx[4] == 4 && rx[5] == kReadSoftwareVersion && rx[6] == p && n >= 11)
+            if (ours() && rx[4] == 4 && rx[5] == kReadSoftwareVersion && rx[6] == p && n >= 11) {
                 sw = {rx[8], rx[7]};
+                versions |= KnownSw;
+            } else if (ours() && rx[4] == 1 && rx[5] == 0x84 && rx[6] == p) {
+                versions |= KnownSw;   // no software: 0.00
+            }
         }
         if (InvAddress[k] == i)
             View->Pump();
@@ -428,13 +458,18 @@ int upgradeTool::ShowDeviceGrid()
         grid->SetCell(1, row, QString());
         grid->SetCell(2, row, QStringLiteral(" ") + QString::number(i));
         grid->SetCell(3, row, QString());
-        grid->SetCell(4, row, InvMode[k] != 0 ? QStringLiteral("Normal") : QStringLiteral("Boot"));
-        grid->SetCell(5, row, InvModel[k]);
-        grid->SetCell(6, row, InvSerial[k]);
-        grid->SetCell(7, row, QString::number(InvProductId[k]));
-        grid->SetCell(8, row, QStringLiteral("V") + Hex(static_cast<std::uint32_t>(InvBootVersion[k]) & 0xFF, 2));
-        grid->SetCell(9, row, VersionText(InvHwVersion[k][p]));
-        grid->SetCell(10, row, VersionText(InvSwVersion[k][p]));
+        // A value nothing read shows as an empty cell, not as a mode or a version 0.00.
+        const auto shown = [&](bool known, const QString& text) { return known ? text : QString(); };
+        const std::uint8_t knownInfo = InvKnown[k];
+        const std::uint8_t knownVersions = InvVersionKnown[k][p];
+        grid->SetCell(4, row, shown(knownInfo & KnownMode, InvMode[k] != 0 ? QStringLiteral("Normal") : QStringLiteral("Boot")));
+        grid->SetCell(5, row, shown(knownInfo & KnownModel, InvModel[k]));
+        grid->SetCell(6, row, shown(knownInfo & KnownSerial, InvSerial[k]));
+        grid->SetCell(7, row, shown(knownInfo & KnownProductId, QString::number(InvProductId[k])));
+        grid->SetCell(8, row, shown(knownInfo & KnownBoot,
+                                    QStringLiteral("V") + Hex(static_cast<std::uint32_t>(InvBootVersion[k]) & 0xFF, 2)));
+        grid->SetCell(9, row, shown(knownVersions & KnownHw, VersionText(InvHwVersion[k][p])));
+        grid->SetCell(10, row, shown(knownVersions & KnownSw, VersionText(InvSwVersion[k][p])));
         ++row;
         grid->SetRowCount(row);
     }
@@ -1057,7 +1092,9 @@ int upgradeTool::CheckSoftwareVersion(int i, int expected, int processor)
         AppendRxHexLine(Log(), rx, port.RxCount);
         if (port.RxCount >= 9 && rx[0] == 0xFF && rx[1] == 0xFF && rx[4] == 4 && rx[5] == kReadSoftwareVersion
             && rx[6] == processor && rx[8] * 100 + rx[7] == expected) {
-            InvSwVersion[static_cast<std::size_t>(i)][static_cast<std::size_t>(std::clamp(processor, 0, 9))] = {rx[8], rx[7]};
+            const auto p = static_cast<std::size_t>(std::clamp(processor, 0, 9));
+            InvSwVersion[static_cast<std::size_t>(i)][p] = {rx[8], rx[7]};
+            InvVersionKnown[static_cast<std::size_t>(i)][p] |= KnownSw;
             return 0;
         }
         Sleep(300);

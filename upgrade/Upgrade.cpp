@@ -46,15 +46,6 @@ bool upgradeTool::OldBootLoaderPresent() const
     return false;
 }
 
-void upgradeTool::ForgetLengths()
-{
-    // Lengths and CRCs always describe the image on the grid: none until a load succeeds.
-    FileInfo.Length10 = 0;
-    FileInfo.Crc10 = 0;
-    FileInfo.Length20 = 0;
-    FileInfo.Crc20 = 0;
-}
-
 void upgradeTool::Show(const ImageLoad& load)
 {
     if (load.MetaFound) {
@@ -69,28 +60,40 @@ void upgradeTool::Show(const ImageLoad& load)
         View->UpgradeLog(line);
 }
 
-bool upgradeTool::ReadImageFile(bool hex, QByteArray& bytes)
+bool upgradeTool::ReadImageFile(bool hex, QByteArray& bytes, QString* why)
 {
     const qint64 limit = hex ? MaxHexFileBytes : MaxImageBytes;
     const QString kind = hex ? QStringLiteral("Hex") : QStringLiteral("Bin");
+    QString cause;
     using vcl::FileReadFailure;
     const FileReadFailure failure =
-        View ? vcl::ReadRegularFile(View->HexPath(), limit, bytes) : FileReadFailure::Unreadable;
+        View ? vcl::ReadRegularFile(View->HexPath(), limit, bytes, &cause) : FileReadFailure::Unreadable;
     if (failure == FileReadFailure::None)
         return true;
-    ForgetLengths();
-    if (failure == FileReadFailure::TooLarge)
-        View->UpgradeLog(kind + QStringLiteral(" File Error: larger than ") + QString::number(limit)
-                         + QStringLiteral(" bytes"));
-    else if (failure == FileReadFailure::NotRegular)
-        View->UpgradeLog(kind + QStringLiteral(" File Error: not a regular file"));
+    if (cause.isEmpty())
+        cause = QStringLiteral("cannot be read");
+    if (failure != FileReadFailure::Unreadable)
+        View->UpgradeLog(kind + QStringLiteral(" File Error: ") + cause);
+    if (why)
+        *why = cause;
     return false;
 }
 
 bool upgradeTool::AcceptHexText(const QByteArray& text)
 {
     const HexReadResult read = ReadHexRecords(text);
-    if (!read.Ok || read.EndRecord || read.Records.empty())
+    if (!read.Ok || read.Records.empty())
+        return true;
+    // Records that disagree about an address are refused before the question: the image is in
+    // doubt whatever the answer.
+    const LayoutResult agree = RecordsDisagree(read.Records);
+    if (!agree.Ok) {
+        if (View)
+            View->UpgradeLog(agree.ErrorLine);
+        vcl::MessageBox(agree.MessageText);
+        return false;
+    }
+    if (read.EndRecord)
         return true;
     return vcl::MessageBox(QStringLiteral("The file has no end record: it may be cut short. Load it anyway?"),
                            QString(), vcl::MB_YESNO | vcl::MB_ICONWARNING)

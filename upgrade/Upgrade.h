@@ -93,11 +93,13 @@ public:
     // The two halves of a load, for a caller that must look at the file before it clears the
     // display. ReadImageFile reads the file named by the path edit, whole: regular files only (a
     // pipe or a device is refused without waiting on it) and no more than an image can hold. When
-    // it cannot, the lengths are forgotten, the reason is logged and it returns false.
-    bool ReadImageFile(bool hex, QByteArray& bytes);
-    // A HEX text whose records run to its end with no end record may be a file cut short: true
-    // when it has its end record (or is broken or empty, which its load will say), or when the
-    // user chose to load it all the same.
+    // it cannot, nothing loaded before changes, the reason is logged (when the file is there) and
+    // put in why, and it returns false.
+    bool ReadImageFile(bool hex, QByteArray& bytes, QString* why = nullptr);
+    // Whether a HEX text may be loaded: records that give one address different bytes are
+    // refused with the address (log line and message box); a text whose records run to its end
+    // with no end record may be a file cut short, and loads only when the user says so. True
+    // when it has its end record (or is broken or empty, which its load will say).
     bool AcceptHexText(const QByteArray& text);
     int LoadHexText(const QByteArray& text);
     int LoadBinBytes(const QByteArray& bytes);
@@ -118,6 +120,12 @@ public:
     std::array<QString, 256> InvSerial;
     std::array<QString, 256> InvModel;
     std::array<std::int32_t, 256> InvBaudIndex{};
+    // What the survey (or a run's steps) learnt of inverter i, as Known* bits, and of its
+    // versions per processor: the inverter grid shows no value that nothing read.
+    enum : std::uint8_t { KnownMode = 1, KnownBoot = 2, KnownProductId = 4, KnownSerial = 8, KnownModel = 16 };
+    enum : std::uint8_t { KnownHw = 1, KnownSw = 2 };
+    std::array<std::uint8_t, 256> InvKnown{};
+    std::array<std::array<std::uint8_t, 10>, 256> InvVersionKnown{};
     std::array<std::int32_t, 256> InvRetryCount{};
     std::int32_t CurrentAddress = 0;
     std::uint32_t LastRetryAddress = 0;
@@ -189,7 +197,6 @@ public:
 private:
     // Shows what a load found: labels, report, message box, log lines.
     void Show(const ImageLoad& load);
-    void ForgetLengths();
 
     // Serial helpers (upgrade/SerialUpgrade.cpp).
     LogPane& Log();

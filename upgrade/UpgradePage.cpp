@@ -3,6 +3,8 @@
 #include "vcl/Services.h"
 #include "vcl/StdCtrls.h"
 
+#include <QDir>
+
 UpgradePage::UpgradePage(upgradeTool& tool, UpgradeView& view) : tool_(tool), view_(view)
 {
     tool_.View = &view_;
@@ -61,6 +63,15 @@ int UpgradePage::LoadUpgradeFile()
     return 0;
 }
 
+void UpgradePage::Refuse(bool bin, const QString& why)
+{
+    // What was loaded stays, and so does its name in the path edit.
+    const QString path = view_.HexPath();
+    view_.SetHexPath(shownPath_);
+    vcl::MessageBox((bin ? QStringLiteral("Error - Load BIN File: ") : QStringLiteral("Error - Load Hex File: "))
+                    + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why);
+}
+
 int UpgradePage::Load()
 {
     if (!LinkOpen || !LinkOpen()) {
@@ -69,13 +80,18 @@ int UpgradePage::Load()
     }
     const bool bin = IsBinName(view_.HexPath());
     const int link = LinkType ? LinkType() : 0;
-    // The file is read before anything is cleared: a HEX file that may be cut short is loaded only
-    // when the user says so, and until then the image loaded before stays as it was.
+    // The file is read and looked at before anything is cleared: a file that cannot be read (a
+    // pipe or a device, a missing file), records that disagree about an address, or a HEX file
+    // that may be cut short and that the user does not want, leave the image, the inverter grid
+    // with its ticks and the start button as they were.
     QByteArray bytes;
-    bool read = false;
     if (bin || link != LinkRadio) {
-        read = tool_.ReadImageFile(!bin, bytes);
-        if (read && !bin && !tool_.AcceptHexText(bytes)) {
+        QString why;
+        if (!tool_.ReadImageFile(!bin, bytes, &why)) {
+            Refuse(bin, why);
+            return 0;
+        }
+        if (!bin && !tool_.AcceptHexText(bytes)) {
             view_.SetHexPath(shownPath_);
             return 0;
         }
@@ -93,7 +109,7 @@ int UpgradePage::Load()
     vcl::ProcessMessages();
 
     if (bin) {
-        if (!read || tool_.LoadBinBytes(bytes) != 0) {
+        if (tool_.LoadBinBytes(bytes) != 0) {
             view_.SetStartEnabled(false);
             vcl::MessageBox(QStringLiteral("Error - Load BIN File"));
             return 0;
@@ -109,17 +125,20 @@ int UpgradePage::Load()
         view_.SetStartEnabled(true);
         return 0;
     }
+    // A survey cut short (Close, a lost link) leaves the start disabled: what it did not read
+    // cannot be programmed.
+    bool surveyed = true;
     if (link == LinkRs485 && BeforeHexLoad)
-        BeforeHexLoad();
-    if (!read || tool_.LoadHexText(bytes) != 0) {
+        surveyed = BeforeHexLoad();
+    if (tool_.LoadHexText(bytes) != 0) {
         view_.SetStartEnabled(false);
         vcl::MessageBox(QStringLiteral("Error - Load Hex File"));
         return 0;
     }
     vcl::ProcessMessages();
     if (link == LinkRs485 && AfterHexLoad)
-        AfterHexLoad();
+        surveyed = AfterHexLoad(surveyed) && surveyed;
     imageIsBin_ = false;
-    view_.SetStartEnabled(true);
+    view_.SetStartEnabled(surveyed);
     return 0;
 }

@@ -37,9 +37,12 @@ public:
     std::function<void()> RescanIds;
     // RS-485 only, around the HEX loader: before it the inverter table and the boot-loader
     // versions (the loader limits the block size for version-2 boot loaders), after a good load
-    // the survey, the inverter grid and the automatic selection.
-    std::function<void()> BeforeHexLoad;
-    std::function<void()> AfterHexLoad;
+    // the survey, the inverter grid and the automatic selection. Each returns whether the bus
+    // was read whole (false after Close or a lost link); AfterHexLoad is told whether the reads
+    // before the image were, and then reads no inverter. The start stays disabled after a
+    // survey cut short.
+    std::function<bool()> BeforeHexLoad;
+    std::function<bool(bool readSoFar)> AfterHexLoad;
 
     // The load button: the open dialog, a rescan, the load. A cancelled dialog disables the start.
     void Btn_LoadHEXClick();
@@ -59,6 +62,8 @@ public:
 
 private:
     int Load();
+    // A file refused before anything was cleared: the message names the file and why.
+    void Refuse(bool bin, const QString& why);
 
     upgradeTool& tool_;
     UpgradeView& view_;

@@ -15,6 +15,26 @@ const QString kBeginLine = QStringLiteral(
 
 int Seconds(const QTime& t) { return t.hour() * 3600 + t.minute() * 60 + t.second(); }
 
+// "Procedure Stop", with the cause when Close or a lost link stopped the run.
+QString ProcedureStopLine(const upgradeTool& tool)
+{
+    const QString cause = tool.Link ? LinkStopName(tool.Link->StopCause()) : QString();
+    return cause.isEmpty() ? QStringLiteral("Procedure Stop") : QStringLiteral("Procedure Stop: ") + cause;
+}
+
+// The inverters a bus run will program: those ticked, and slave ID 1 for a raw image, whose
+// procedure takes it whether ticked or not.
+QString InvertersToProgramLine(const upgradeTool& tool, bool binImage)
+{
+    QStringList ids;
+    for (int i = 1; i <= 253; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if ((tool.InvSelected[k] == 1 && tool.InvAddress[k] == i) || (binImage && i == 1))
+            ids << QStringLiteral("ID") + QString::number(i);
+    }
+    return QStringLiteral("Inverters to program: ") + (ids.isEmpty() ? QStringLiteral("none") : ids.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QString RunTimeLine(const QString& head, const QTime& time)
@@ -78,7 +98,7 @@ void UpgradeRuns::Btn_UpgradeStartClick()
         }
         // Elsewhere the procedure only sets its parameters, and the link's run programs the image.
         if (BinProcedure() != 0)
-            AppendLogLineRed(view_.UpgradePane(), QStringLiteral("Procedure Stop"));
+            AppendLogLineRed(view_.UpgradePane(), ProcedureStopLine(tool_));
     }
     if (link == LinkRs485)
         RunHexUpgrade();
@@ -114,6 +134,7 @@ void UpgradeRuns::RunHexUpgrade()
         return;
     }
     Begin();
+    AppendLogLineNow(view_.UpgradePane(), InvertersToProgramLine(tool_, false));
     FinishSerialRun(HexProcedures ? HexProcedures() : Outcome::Failed);
 }
 
@@ -123,9 +144,11 @@ void UpgradeRuns::RunBinUpgrade()
     // fails, that is the run's outcome; when it went through, the inverters still ticked follow
     // in the same run.
     Begin();
+    // The ticks of an earlier survey stay with a raw image: the log says whom the run is for.
+    AppendLogLineNow(view_.UpgradePane(), InvertersToProgramLine(tool_, true));
     Outcome outcome = Outcome::Good;
     if (BinProcedure() != 0) {
-        AppendLogLineRed(view_.UpgradePane(), QStringLiteral("Procedure Stop"));
+        AppendLogLineRed(view_.UpgradePane(), ProcedureStopLine(tool_));
         outcome = Outcome::Failed;
     } else if (AnySelected && AnySelected()) {
         outcome = HexProcedures ? HexProcedures() : Outcome::Failed;
@@ -137,12 +160,12 @@ void UpgradeRuns::FinishSerialRun(Outcome outcome)
 {
     if (ShowDeviceGrid)
         ShowDeviceGrid();
+    const QString stopped = StoppedLine(outcome);
     End();
     // On the disk before the window says how the run ended: a crash or a power loss while the
     // window is up keeps the run's record.
     WriteLogFile();
-    if (ShowResult)
-        ShowResult(outcome);
+    ShowResultAfter(stopped, outcome);
     view_.SetStartEnabled(false);
     if (ShowDeviceGrid)
         ShowDeviceGrid();
@@ -154,16 +177,42 @@ void UpgradeRuns::RunWifiUpgrade()
     int result = 1;
     for (int attempt = 0; attempt < 3; ++attempt) {
         result = tool_.WifiUpgrade();
-        if (result == 0)
+        if (result == 0 || (tool_.Link && tool_.Link->Stopped()))
             break;
         AppendLogLineNow(view_.UpgradePane(), QStringLiteral("Retry..."));
         vcl::Time().Sleep(2000);
     }
+    const QString stopped = StoppedLine(result == 0 ? Outcome::Good : Outcome::Failed);
     End();
     WriteLogFile();
-    if (ShowResult)
-        ShowResult(result == 0 ? Outcome::Good : Outcome::Failed);
+    ShowResultAfter(stopped, result == 0 ? Outcome::Good : Outcome::Failed);
     view_.SetStartEnabled(false);
+}
+
+QString UpgradeRuns::StoppedLine(Outcome outcome)
+{
+    // Close or a lost link ended the run: why goes into its log, in red. A run that reached its
+    // end was not stopped by it.
+    if (!tool_.Link || outcome == Outcome::Good || !tool_.Link->Stopped())
+        return QString();
+    if (tool_.Link->StopCause() == LinkStop::WindowClosed) {
+        // The window is going: the link says it as the window goes, where it can still be read.
+        AppendLogLineRed(view_.UpgradePane(), StoppedWorkMessage(LinkStop::WindowClosed, LinkWork::Programming));
+        return QString();
+    }
+    const QString stopped = tool_.Link->TakeStoppedMessage();
+    if (!stopped.isEmpty())
+        AppendLogLineRed(view_.UpgradePane(), stopped);
+    return stopped;
+}
+
+void UpgradeRuns::ShowResultAfter(const QString& stopped, Outcome outcome)
+{
+    // Said before the result window, not after it has been closed.
+    if (!stopped.isEmpty())
+        vcl::MessageBox(stopped);
+    if (ShowResult)
+        ShowResult(outcome);
 }
 
 void UpgradeRuns::WriteLogFile()
@@ -214,7 +263,7 @@ UpgradeRuns::Outcome RunSerialProcedures(upgradeTool& tool)
     for (int r = 0; good && r < 3; ++r) {
         info.BlockDelay = info.DelayBase + 20 * r;
         if (tool.V03Procedure() != 0) {
-            AppendLogLineRed(log, QStringLiteral("Procedure Stop"));
+            AppendLogLineRed(log, ProcedureStopLine(tool));
             good = false;
             break;
         }

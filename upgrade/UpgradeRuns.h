@@ -64,6 +64,11 @@ private:
     // The end of a bus run, whatever its outcome: the grid, the time lines, the log, the window.
     void FinishSerialRun(Outcome outcome);
     void WriteLogFile();
+    // When Close or a lost link stopped a run that did not succeed: the message saying so, also
+    // logged; else empty.
+    QString StoppedLine(Outcome outcome);
+    // The message of a stopped run, then the result window.
+    void ShowResultAfter(const QString& stopped, Outcome outcome);
 
     upgradeTool& tool_;
     UpgradeView& view_;

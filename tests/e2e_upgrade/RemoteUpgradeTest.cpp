@@ -3,12 +3,15 @@
 #include "e2e_monitor/MonitorFixture.h"
 #include "e2e_monitor/OpenLink.h"
 
+#include "support/FileFaults.h"
 #include "support/QtApp.h"
 #include "support/PeerProcess.h"
 #include "support/RemoteProgram.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 namespace {
@@ -65,6 +68,26 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
     EXPECT_EQ(rows[32].mid(0, 2), (QStringList{"32", "000203C0"}));
     for (const QStringList& row : rows)
         EXPECT_EQ(row.size(), rows[0].size());
+
+    // A pipe named like an image is refused by name and changes nothing that was loaded.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const testsupport::NotRegularImages odd(dir.path());
+    ASSERT_TRUE(odd.made);
+    const QString& pipe = odd.hexPipe;
+    ASSERT_TRUE(run.Do("answer " + pipe));
+    ASSERT_TRUE(run.Do("click Btn_LoadHEX"));
+    const QString refused = "Error - Load Hex File: " + pipe + ": not a regular file";
+    QJsonArray said;
+    ASSERT_TRUE(run.WaitFor([&] {
+        for (const auto& item : run.Ask("dialogs")["items"].toArray())
+            said.append(item);
+        return said.contains(QJsonValue(refused));
+    }, 10000)) << QJsonDocument(said).toJson().toStdString();
+    EXPECT_TRUE(run.EnabledOf("Btn_UpgradeStart"));
+    EXPECT_EQ(run.TextOf("Edit_HEXPath"), kData + "linear16_lf.hex");
+    EXPECT_EQ(run.TextOf("L_STARTADDR"), "0x0001FC00");
+    EXPECT_EQ(run.CellsOf("Grid_HEX"), rows);
 
     // A broken image through the load button and the open dialog.
     ASSERT_TRUE(run.Do("answer " + kData + "bad_checksum.hex"));

@@ -5,6 +5,7 @@
 #include "e2e_upgrade/UpgradeRunSupport.h"
 
 #include "app/Mymessage.h"
+#include "support/FileFaults.h"
 #include "support/HookedTime.h"
 #include "support/PeerProcess.h"
 #include "tools/invsim/BootLoader.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 #include <QTimer>
+#include <QTemporaryDir>
 
 using namespace monitortest;
 
@@ -80,17 +82,21 @@ protected:
         ASSERT_EQ(w.PageControl->ActivePage(), w.Tab_Firmware);
         driver->Type("Edit_EndID", QString::number(last));
         images.answers << kData + QLatin1String(file);
+        time.hook = duringLoad;
         driver->Click("Btn_LoadHEX");
+        time.hook = nullptr;
     }
     void Start()
     {
         shownLabels.clear();
+        messagesAtResult.clear();
         QTimer closer;
         closer.setInterval(10);
         QObject::connect(&closer, &QTimer::timeout, [&] {
             if (result->Visible()) {
                 shownLabels << result->Label1->Caption() << result->Label2->Caption();
                 logsAtResult = LogFiles();
+                messagesAtResult = images.shown;
                 driver->Click("BitBtn1");
             }
         });
@@ -148,7 +154,19 @@ protected:
     std::unique_ptr<TForm_Message> result;
     QStringList shownLabels;
     QMap<QString, QString> logsAtResult;   // the log files while the result window was up
+    QStringList messagesAtResult;          // the message boxes shown until then
+    std::function<void()> duringLoad;      // the clock's hook while the load button's work runs
 };
+
+// Boot-loader requests of command `command` sent to inverter `id` so far.
+int Requests(const invsim::Bus& bus, int id, int command)
+{
+    int n = 0;
+    for (const auto& f : bus.Frames())
+        n += f.bytes.size() >= 8 && f.bytes[0] == id && f.bytes[1] == 0x00 && f.bytes[2] == 0xFF && f.bytes[3] == 0xFF
+             && f.bytes[5] == command;
+    return n;
+}
 
 } // namespace
 
@@ -179,7 +197,8 @@ TEST_F(SerialRunTest, SurveyThenOneRunForBothKindsOfLoader)
     EXPECT_EQ(Row(2).mid(8), (QStringList{"V02", "1.02", "3.03"}));
     EXPECT_EQ(Row(3).at(6), "SN-0003");
     EXPECT_EQ(Row(3).at(4), "Boot");
-    EXPECT_EQ(Row(4).mid(4), (QStringList{"Normal", "", "", "10", "V02", "0.00", "0.00"}));
+    // Its boot loader fell silent after the product ID: the versions were never read.
+    EXPECT_EQ(Row(4).mid(4), (QStringList{"Normal", "", "", "10", "V02", "", ""}));
     // Every caption and value fits its column, and every column fits the grid.
     vcl::TStringGrid& grid = *window->Grid_Dev;
     int total = 0;
@@ -381,4 +400,196 @@ TEST_F(SerialRunTest, SimulatorProgramTakesTheShippedImage)
     const QStringList log = Log();
     EXPECT_EQ(shownLabels, QStringList({"FIRMWARE UPGRADE", "COMPLETED"})) << Joined(log);
     EXPECT_TRUE(log.contains("   ID1: Check SUM CRC& Bank Close OK")) << Joined(log);
+}
+
+// Close at several moments of the survey of three inverters: the start stays disabled, no inverter
+// is ticked, every row shows only what was read of it (no "Normal" taken over from the scan, no
+// "0.00" for a version never asked for), and a later click on the start sends nothing.
+TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
+{
+    struct Moment {
+        const char* name;
+        int id, command;   // Close while this request waits for its reply
+        int rowsRead;      // rows read whole before Close
+    };
+    const Moment moments[] = {
+        {"boot-loader versions", 1, 0x16, 0},
+        {"serial number of ID 2", 2, 0x01, 1},
+        {"hardware version of ID 3", 3, 0x03, 2},
+    };
+    const QStringList read = {" ", "", "Normal", "SV5000TL-E", "SV5K20A123456", "10", "V03", "1.02", "3.03"};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        if (&m != moments) {
+            // Each moment on a fresh window and bus.
+            window.reset();
+            bus.Stop();
+            std::string error;
+            ASSERT_TRUE(bus.Start(&error)) << error;
+            OpenWindow();
+        }
+        for (int id = 1; id <= 3; ++id)
+            bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
+        bool closed = false;
+        duringLoad = [&] {
+            if (!closed && Requests(bus, m.id, m.command) > 0) {
+                closed = true;
+                driver->Click("ClosePort");
+            }
+        };
+        images.TakeShown();
+        LoadOnThePage("linear32_crlf.hex", 3);
+        duringLoad = nullptr;
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(images.TakeShown(), QStringList{"Link closed: the image load was stopped before it completed"});
+        EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
+        EXPECT_TRUE(window->OpenPort->Enabled());   // the link closed once the load had ended
+        ASSERT_EQ(window->Grid_Dev->RowCount(), 4);
+        for (int row = 1; row <= 3; ++row) {
+            SCOPED_TRACE(row);
+            const QStringList cells = Row(row).mid(2);
+            EXPECT_EQ(cells.at(0), " " + QString::number(row));
+            for (int col = 1; col < cells.size(); ++col) {
+                if (row <= m.rowsRead) {
+                    EXPECT_EQ(cells.at(col), read.at(col));
+                } else {
+                    EXPECT_TRUE(cells.at(col).isEmpty() || cells.at(col) == read.at(col)) << cells.at(col).toStdString();
+                }
+            }
+            if (row > m.rowsRead) {
+                EXPECT_EQ(cells.at(8), QString());   // the software version was never asked for
+            }
+            if (m.rowsRead == 0) {
+                EXPECT_EQ(cells.mid(2), QStringList(7, QString()));   // not even the mode was read
+            }
+            EXPECT_EQ(UpgradeEngine().InvSelected[static_cast<std::size_t>(row)], 0);
+        }
+        const auto frames = bus.Frames().size();
+        EXPECT_ANY_THROW(driver->Click("Btn_UpgradeStart"));   // a disabled button takes no click
+        EXPECT_EQ(bus.Frames().size(), frames);
+        EXPECT_TRUE(LogFiles().isEmpty());
+    }
+}
+
+// Images refused before anything is cleared: a pipe and a device named like images, records that
+// disagree about an address, a file that may be cut short and that the user does not load. Each
+// leaves the image, the survey with its ticks and the start as they were, and says why by name.
+TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
+{
+    for (int id = 1; id <= 2; ++id)
+        bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const testsupport::NotRegularImages odd(dir.path());
+    ASSERT_TRUE(odd.made);
+    const QString &hexPipe = odd.hexPipe, &binPipe = odd.binPipe, &device = odd.device;
+    QFile original(kData + "linear16_lf.hex");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = original.readAll().split('\n');
+    QFile conflicting(dir.filePath("conflict.hex"));
+    ASSERT_TRUE(conflicting.open(QIODevice::WriteOnly));
+    conflicting.write((lines.mid(0, 3) + QList<QByteArray>{":10FC0000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF04"} + lines.mid(3)).join('\n'));
+    conflicting.close();
+    QFile cut(dir.filePath("cut.hex"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(lines.mid(0, 20).join('\n') + '\n');
+    cut.close();
+    struct Case {
+        QString file;
+        QString said;
+    };
+    const Case cases[] = {
+        {hexPipe, "Error - Load Hex File: " + hexPipe + ": not a regular file"},
+        {binPipe, "Error - Load BIN File: " + binPipe + ": not a regular file"},
+        {device, "Error - Load Hex File: " + device + ": not a regular file"},
+        {conflicting.fileName(), "Hex Record Error: two records give address 0x0001FC00 different bytes"},
+        {cut.fileName(), "The file has no end record: it may be cut short. Load it anyway?"},   // answered No
+    };
+
+    LoadOnThePage("linear32_crlf.hex", 2);
+    ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
+    const auto cellsOf = [](vcl::TStringGrid& grid) {
+        QList<QStringList> rows;
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            QStringList cells;
+            for (int col = 0; col < grid.ColCount(); ++col)
+                cells << grid.Cells(col, row);
+            rows << cells;
+        }
+        return rows;
+    };
+    const QList<QStringList> image = cellsOf(*window->Grid_HEX);
+    const QList<QStringList> survey = cellsOf(*window->Grid_Dev);
+    const HexInfo info = UpgradeEngine().FileInfo;
+    const QString path = driver->Text("Edit_HEXPath");
+    ASSERT_EQ(survey.size(), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        images.TakeShown();
+        const auto frames = bus.Frames().size();
+        images.answers << c.file;
+        driver->Click("Btn_LoadHEX");
+        EXPECT_EQ(images.TakeShown(), QStringList{c.said});
+        EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
+        EXPECT_EQ(driver->Text("Edit_HEXPath"), path);
+        EXPECT_EQ(cellsOf(*window->Grid_HEX), image);
+        EXPECT_EQ(cellsOf(*window->Grid_Dev), survey);
+        EXPECT_EQ(UpgradeEngine().FileInfo.Length20, info.Length20);
+        EXPECT_EQ(UpgradeEngine().FileInfo.Crc20, info.Crc20);
+        EXPECT_EQ(std::vector<int>({UpgradeEngine().InvSelected[1], UpgradeEngine().InvSelected[2]}),
+                  std::vector<int>({1, 1}));
+        // The load button's rescan is all that went out: the survey did not start.
+        EXPECT_EQ(Requests(bus, 1, 0x16) + Requests(bus, 2, 0x16), 2);
+        EXPECT_GT(bus.Frames().size(), frames);
+    }
+}
+
+// A raw image loaded after a survey keeps the survey's ticks, and the run's log names whom it will
+// program. Close during its blocks: the message says the run was stopped before the result window
+// comes up, the saved log says why, and the grid shows no hardware version for processor 9, which
+// nothing read.
+TEST_F(SerialRunTest, CloseDuringABinRunIsSaidBeforeTheResult)
+{
+    bus.AddInverter(1, 19200);   // the BIN procedure's rate
+    bus.AddInverter(2, 19200);
+    for (int id = 1; id <= 2; ++id)
+        bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
+    LoadOnThePage("linear32_crlf.hex", 2);
+    ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
+    images.answers << kData + "image_1000.bin";
+    driver->Click("Btn_LoadHEX");
+    ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
+    EXPECT_EQ(std::vector<int>({UpgradeEngine().InvSelected[1], UpgradeEngine().InvSelected[2]}),
+              std::vector<int>({1, 1}));
+
+    images.TakeShown();
+    bool closed = false;
+    time.hook = [&] {
+        int blocks = 0;
+        for (const auto& f : bus.Frames())
+            blocks += f.bytes.size() > 6 && f.bytes[1] == 0xE0 && f.bytes[5] == 0x20;
+        if (!closed && blocks >= 3) {
+            closed = true;
+            driver->Click("ClosePort");
+        }
+    };
+    Start();
+    time.hook = nullptr;
+    ASSERT_TRUE(closed);
+    const QString stopped = "Link closed: the programming run was stopped before it completed";
+    EXPECT_EQ(shownLabels, QStringList({"Failed", ""}));
+    EXPECT_EQ(messagesAtResult, QStringList{stopped});
+    EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
+    const QStringList log = Log();
+    const int begin = static_cast<int>(log.indexOf(QRegularExpression("Start Time: .*")));
+    ASSERT_GE(begin, 0) << Joined(log);
+    EXPECT_EQ(log.value(begin + 1), "Inverters to program: ID1, ID2") << Joined(log);
+    EXPECT_TRUE(log.contains("Procedure Stop: Link closed")) << Joined(log);
+    EXPECT_FALSE(log.contains("Procedure Stop")) << Joined(log);
+    EXPECT_TRUE(log.contains(stopped)) << Joined(log);
+    ASSERT_EQ(logsAtResult.size(), 1);
+    EXPECT_TRUE(logsAtResult.first().contains("Procedure Stop: Link closed"));
+    EXPECT_TRUE(logsAtResult.first().contains(stopped));
+    for (int row = 1; row <= 2; ++row)
+        EXPECT_EQ(Row(row).at(9), QString()) << row;
 }

@@ -11,10 +11,27 @@
 #include <QString>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
 namespace testsupport {
+
+// Files named like images that are not regular files, made in a folder: a pipe named ".hex" and
+// one named ".bin", and a device (a link to /dev/null) named ".hex". Made is false when one of
+// them could not be made.
+struct NotRegularImages {
+    explicit NotRegularImages(const QString& folder)
+        : hexPipe(folder + QStringLiteral("/pipe.hex")), binPipe(folder + QStringLiteral("/pipe.bin")),
+          device(folder + QStringLiteral("/null.hex"))
+    {
+        made = ::mkfifo(hexPipe.toLocal8Bit().constData(), 0600) == 0
+               && ::mkfifo(binPipe.toLocal8Bit().constData(), 0600) == 0
+               && QFile::link(QStringLiteral("/dev/null"), device);
+    }
+    QString hexPipe, binPipe, device;
+    bool made = false;
+};
 
 class FileSizeLimit {
 public:

@@ -1,6 +1,8 @@
 // The load half of the upgrade page, on the window stand-in.
 #include "FwTestUtil.h"
 
+#include "support/FileFaults.h"
+
 #include "upgrade/UpgradePage.h"
 
 #include <QElapsedTimer>
@@ -33,8 +35,14 @@ struct Page {
         page.LinkOpen = [this] { return linkOpen; };
         page.LinkType = [this] { return linkType; };
         page.RescanIds = [this] { calls << "rescan"; };
-        page.BeforeHexLoad = [this] { calls << "before"; };
-        page.AfterHexLoad = [this] { calls << "after"; };
+        page.BeforeHexLoad = [this] {
+            calls << "before";
+            return true;
+        };
+        page.AfterHexLoad = [this](bool) {
+            calls << "after";
+            return true;
+        };
     }
 };
 } // namespace
@@ -89,8 +97,6 @@ TEST(UpgradePage, FailedLoadsShowTheirBoxAndDisableTheStart)
         {"no_meta.hex", UpgradePage::LinkWifi, {"No Meta Block", "Error - Load Hex File"}},
         {"processor10.hex", UpgradePage::LinkRs485, {"Error - Load Hex File"}},
         {"no_meta.bin", UpgradePage::LinkRs485, {"No Meta Block", "Error - Load BIN File"}},
-        {"missing.bin", UpgradePage::LinkWifi, {"Error - Load BIN File"}},
-        {"missing.hex", UpgradePage::LinkWifi, {"Error - Load Hex File"}},
     };
     for (const Case& c : cases) {
         Page p;
@@ -168,6 +174,7 @@ TEST(UpgradePage, ALoadInsideALoadIsRefused)
         p.page.DropFiles({DataFile("segment16.hex")});
         p.page.Btn_LoadHEXClick();
         ++nested;
+        return true;
     };
     p.dialogs.openAnswers << DataFile("segment16.hex");
     p.view.path = DataFile("linear16_lf.hex");
@@ -269,45 +276,75 @@ TEST(UpgradePage, AFileWithoutItsEndRecordLoadsOnlyAfterTheUserConfirms)
 }
 
 // Two records that give one address different bytes leave the image in doubt: the load is refused
-// with the address. A record repeated with the same bytes is harmless.
+// with the address, before anything is cleared, so the image loaded before stays with its survey
+// and start. A record repeated with the same bytes is harmless. Records that differ in one byte
+// only, the last they share, are caught as well as records that differ in all.
 TEST(UpgradePage, RecordsThatDisagreeAboutAnAddressAreRefused)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // linear16_lf.hex holds no 0xFF byte: 16 of them differ from every record.
-    const QString conflict =
-        WithLine(dir, "linear16_lf.hex", 40, Record(0, 0xFC40, std::vector<std::uint8_t>(16, 0xFF)), "conflict.hex");
     QFile original(DataFile("linear16_lf.hex"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray line5 = original.readAll().split('\n').at(4).trimmed();   // the record at 0x0001FC30
-    const QString repeated = WithLine(dir, "linear16_lf.hex", 40, line5, "repeated.hex");
-    // The first pair of records already disagrees.
-    const QString firstPair = WithLine(dir, "linear16_lf.hex", 2, Record(0, 0xFC00, std::vector<std::uint8_t>(16, 0xFF)),
-                                       "first_pair.hex");
+    const QList<QByteArray> lines = original.readAll().split('\n');
+    // The 16 data bytes of the record on a line (1-based): line 2 holds 0x0001FC00, line 6 0x0001FC40.
+    const auto data = [&](int line) {
+        const QByteArray bytes = QByteArray::fromHex(lines.at(line - 1).trimmed().mid(9, 32));
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    auto lastChanged = [](std::vector<std::uint8_t> bytes) {
+        bytes.back() ^= 0x01;
+        return bytes;
+    };
+    // 8 bytes over the end of the record at 0x0001FC40 (the last one changed) and 8 over the
+    // start of the next, as that one gives them.
+    const std::vector<std::uint8_t> at40 = data(6), at50 = data(7);
+    std::vector<std::uint8_t> straddling(at40.begin() + 8, at40.end());
+    straddling.back() ^= 0x01;
+    straddling.insert(straddling.end(), at50.begin(), at50.begin() + 8);
+    // linear16_lf.hex holds no 0xFF byte: 16 of them differ from every record.
+    const std::vector<std::uint8_t> allFF(16, 0xFF);
     struct Case {
         QString file;
         QString why;   // empty: loads
     };
     const Case cases[] = {
-        {conflict, "Hex Record Error: two records give address 0x0001FC40 different bytes"},
-        {firstPair, "Hex Record Error: two records give address 0x0001FC00 different bytes"},
-        {repeated, {}},
+        {WithLine(dir, "linear16_lf.hex", 40, Record(0, 0xFC40, allFF), "conflict.hex"),
+         "Hex Record Error: two records give address 0x0001FC40 different bytes"},
+        // The first pair of records already disagrees.
+        {WithLine(dir, "linear16_lf.hex", 2, Record(0, 0xFC00, allFF), "first_pair.hex"),
+         "Hex Record Error: two records give address 0x0001FC00 different bytes"},
+        {WithLine(dir, "linear16_lf.hex", 2, Record(0, 0xFC00, lastChanged(data(2))), "first_pair_last.hex"),
+         "Hex Record Error: two records give address 0x0001FC0F different bytes"},
+        {WithLine(dir, "linear16_lf.hex", 40, Record(0, 0xFC40, lastChanged(data(6))), "copy_last.hex"),
+         "Hex Record Error: two records give address 0x0001FC4F different bytes"},
+        {WithLine(dir, "linear16_lf.hex", 40, Record(0, 0xFC48, straddling), "straddling_last.hex"),
+         "Hex Record Error: two records give address 0x0001FC4F different bytes"},
+        {WithLine(dir, "linear16_lf.hex", 40, lines.at(4).trimmed(), "repeated.hex"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         Page p;
+        p.view.path = DataFile("segment16.hex");
+        p.page.LoadUpgradeFile();
+        ASSERT_TRUE(p.view.start);
+        const HexInfo before = p.tool.FileInfo;
+        const QString firstRow = p.view.grid.Cell(1, 1);
+        p.calls.clear();
         p.view.path = c.file;
         p.page.LoadUpgradeFile();
+        EXPECT_TRUE(p.view.start) << p.view.upgradeLog.join(" | ").toStdString();
         if (c.why.isEmpty()) {
-            EXPECT_TRUE(p.view.start) << p.view.upgradeLog.join(" | ").toStdString();
             EXPECT_TRUE(p.dialogs.messages.isEmpty());
+            EXPECT_EQ(p.view.grid.Cell(1, 1), "0001FC00");
             continue;
         }
-        EXPECT_FALSE(p.view.start);
-        EXPECT_EQ(p.dialogs.messages, (QStringList{c.why, "Error - Load Hex File"}));
+        EXPECT_EQ(p.dialogs.messages, QStringList{c.why});
         EXPECT_TRUE(p.view.upgradeLog.contains(c.why));
-        EXPECT_EQ(p.tool.FileInfo.Length10, 0);
-        EXPECT_EQ(p.view.grid.Cell(1, 1), QString());
+        EXPECT_TRUE(p.calls.isEmpty());   // no survey, nothing cleared
+        EXPECT_EQ(p.view.path, DataFile("segment16.hex"));
+        EXPECT_EQ(p.tool.FileInfo.Length10, before.Length10);
+        EXPECT_EQ(p.tool.FileInfo.Crc10, before.Crc10);
+        EXPECT_EQ(p.view.grid.Cell(1, 1), firstRow);
     }
 }
 
@@ -318,21 +355,18 @@ TEST(UpgradePage, OnlyRegularFilesAreRead)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString hexPipe = dir.filePath("pipe.hex");
-    const QString binPipe = dir.filePath("pipe.bin");
-    ASSERT_EQ(::mkfifo(hexPipe.toLocal8Bit().constData(), 0600), 0);
-    ASSERT_EQ(::mkfifo(binPipe.toLocal8Bit().constData(), 0600), 0);
-    const QString device = dir.filePath("null.hex");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const testsupport::NotRegularImages odd(dir.path());
+    ASSERT_TRUE(odd.made);
+    const QString &hexPipe = odd.hexPipe, &binPipe = odd.binPipe, &device = odd.device;
     struct Case {
         QString path;
         QStringList messages;
         QString line;
     };
     const Case cases[] = {
-        {hexPipe, {"Error - Load Hex File"}, "Hex File Error: not a regular file"},
-        {binPipe, {"Error - Load BIN File"}, "Bin File Error: not a regular file"},
-        {device, {"Error - Load Hex File"}, "Hex File Error: not a regular file"},
+        {hexPipe, {"Error - Load Hex File: " + hexPipe + ": not a regular file"}, "Hex File Error: not a regular file"},
+        {binPipe, {"Error - Load BIN File: " + binPipe + ": not a regular file"}, "Bin File Error: not a regular file"},
+        {device, {"Error - Load Hex File: " + device + ": not a regular file"}, "Hex File Error: not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
