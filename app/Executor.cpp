@@ -156,9 +156,10 @@ int TForm_Main::RunPendingCommand()
         WalkReport report;
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
-            // A request the link failed under was not the inverter's answer: the stop says why.
+            // A request the link failed under was not the inverter's answer: the walk stopped
+            // there, and the stop says why.
             if (m.Request(address, value(), fc) != 0)
-                report.NotReached(m.SlaveId);
+                report.StoppedAt(m.SlaveId);
             else
                 report.Add(m.SlaveId, WriteTaken(m, address, value(), fc));
         }

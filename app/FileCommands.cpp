@@ -260,8 +260,8 @@ int TForm_Main::RunGridSettingsCommand()
             if (files::DumpConfigModel(path, m, &problem) == 0) {
                 report.Took(m.SlaveId);
             } else if (m.Stopped()) {
-                // Close or a lost link: the dump ends here, and its end says what was left undone.
-                report.NotReached(m.SlaveId);
+                // Close or a lost link: the dump stopped here, and its end says what was left undone.
+                report.StoppedAt(m.SlaveId);
             } else {
                 report.Missed(m.SlaveId);
                 missed << QString::number(m.SlaveId);

@@ -80,7 +80,7 @@ int TForm_Main::RunProtocolSwitch()
             SelectTarget(k);
             // The inverter that failed stays selected, so the user sees which one it was.
             if (m.Request(kProtocolRegister, value, 6) != 0) {
-                report.NotReached(m.SlaveId);
+                report.StoppedAt(m.SlaveId);
                 WalkStopped(report, k + 1, count);
                 SayWalkReport(report, QStringLiteral("Protocol switch"));
                 return 1;

@@ -116,10 +116,10 @@ int TForm_Main::RunSyncClock()
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectFoundEntry(k);
             const int result = energy::SyncClock(m);
-            // A turn cut off by the stop is left undone, not the inverter's failure: the stop
-            // says why.
+            // A turn cut off by the stop is not the inverter's failure: the walk stopped there,
+            // and the stop says why.
             if (result == energy::kLinkFailed)
-                report.NotReached(m.SlaveId);
+                report.StoppedAt(m.SlaveId);
             else
                 report.Add(m.SlaveId, result == energy::kDone);
             wrote = true;

@@ -104,9 +104,10 @@ int TForm_Main::RunStatusSequence()
         WalkReport report;
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
-            // A request the link failed under was not the inverter's answer: the stop says why.
+            // A request the link failed under was not the inverter's answer: the walk stopped
+            // there, and the stop says why.
             if (m.Request(40988, 8, 4) != 0) {
-                report.NotReached(m.SlaveId);
+                report.StoppedAt(m.SlaveId);
                 continue;
             }
             if (!groups::Accepted(m, 4) || m.Reply[2] != 16) {
@@ -118,7 +119,7 @@ int TForm_Main::RunStatusSequence()
             DecodeScaleDescriptor(groups::Word(m, 7), &mode, nullptr, &power, nullptr, nullptr, nullptr);
             const int unit = watts / std::max(power, 1);
             if (m.Request(address, unit, 6) != 0)
-                report.NotReached(m.SlaveId);
+                report.StoppedAt(m.SlaveId);
             else
                 report.Add(m.SlaveId, WriteTaken(m, address, unit, 6));
         }

@@ -2,7 +2,7 @@
 // it, which did not answer, where the walk stopped and which inverters it never reached. One
 // shape for every such command:
 //   "Sync Clock: no answer from ID 2; taken by ID 1, 3"
-//   "Sync Clock: no answer from ID 2; taken by ID 1; not reached: ID 3"
+//   "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3"
 //   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); not reached: ID 3"
 #pragma once
 
@@ -19,10 +19,10 @@ public:
     void Took(int id, const QString& detail = {}) { took_.emplace_back(id, detail); }
     void Missed(int id) { missed_.push_back(id); }
     void Add(int id, bool taken) { taken ? Took(id) : Missed(id); }
-    // The walk ended before this inverter had its turn (or before that turn was complete).
+    // The walk ended before this inverter had its turn.
     void NotReached(int id) { notReached_.push_back(id); }
-    // The walk ended early at this inverter (an inverter that failed a step every later one
-    // depends on); said first.
+    // The walk ended in this inverter's turn: a step every later one depends on failed there, or
+    // Close or a lost link cut the turn short. Said first.
     void StoppedAt(int id) { stoppedAt_ = id; }
     // Whether some inverter did not take it: the walk must not end with "Done" or green.
     bool AnyMissed() const { return !missed_.empty() || !notReached_.empty() || stoppedAt_ >= 0; }
