@@ -277,29 +277,29 @@ TEST_F(JapanSettings, ReadModifyWriteClicksAreRefusedUnderBroadcast)
     broadcast->SetChecked(true);
     g.Masks->first = {true, 1, 0x0105};
     g.Masks->second = {true, 1, 0x0002};
-    for (const char* radio : {"Radio_JapanAntiPassiveON", "Radio_JapanLNOVROFF", "Radio_JapanFlicker2_SWON"}) {
+    // The mask radios, and the radios written to the inverter shown only.
+    const std::pair<const char*, QString> radios[] = {
+        {"Radio_JapanAntiPassiveON", settings::kBroadcastRefusal},
+        {"Radio_JapanLNOVROFF", settings::kBroadcastRefusal},
+        {"Radio_JapanFlicker2_SWON", settings::kBroadcastRefusal},
+        {"Radio_JapanGroundFaultOn", settings::kShownInverterRefusal},
+        {"Radio_JapanRCMUOff", settings::kShownInverterRefusal},
+        {"Radio_JapanInitAction3", settings::kShownInverterRefusal},
+    };
+    for (const auto& [radio, why] : radios) {
         SCOPED_TRACE(radio);
         link.CommandCode = 0;
         const bool before = user->Checked(radio);
         user->MouseDown(radio);
         EXPECT_EQ(link.CommandCode, 0);
-        EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kBroadcastRefusal});
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{why});
         EXPECT_EQ(user->Checked(radio), before);
     }
     link.CommandCode = 0;
     user->Pick("Combo_Japan3P_RunST_Mode", 2);
     EXPECT_EQ(link.CommandCode, 0);
     EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kBroadcastRefusal});
-    // The radios written to the inverter shown only, and the inverter's own address (whatever is
-    // typed), are refused with their reasons too.
-    for (const char* radio : {"Radio_JapanGroundFaultOn", "Radio_JapanRCMUOff", "Radio_JapanInitAction3"}) {
-        SCOPED_TRACE(radio);
-        const bool before = user->Checked(radio);
-        user->MouseDown(radio);
-        EXPECT_EQ(link.CommandCode, 0);
-        EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kShownInverterRefusal});
-        EXPECT_EQ(user->Checked(radio), before);
-    }
+    // The inverter's own address, whatever is typed.
     for (const char* typed : {"5", "900"}) {
         user->Enter("Edit_Japan3P_InvID", typed);
         EXPECT_EQ(link.CommandCode, 0);
