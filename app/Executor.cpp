@@ -28,6 +28,21 @@ LinkWork WorkOfCommand(int code)
     }
 }
 
+// A post meant for one inverter that finds "Broadcast" chosen when its turn comes (the choice
+// was changed after the click) is dropped with the reason, never sent to every inverter.
+bool OneInverterOnly(int code, int address)
+{
+    QString why;
+    if (code == CmdWriteRegisterCurrentId)
+        why = settings::kShownInverterRefusal;
+    else if (code == CmdWriteRegister && address == settings::kInverterAddressRegister)
+        why = settings::kAddressBroadcastRefusal;
+    else
+        return false;
+    MessageBox(why);
+    return true;
+}
+
 } // namespace
 
 bool TForm_Main::LinkHeld() const
@@ -116,6 +131,10 @@ int TForm_Main::RunPendingCommand()
         }
         Time().Sleep(kCoilPauseMs);
     }
+    if (broadcast && OneInverterOnly(m.CommandCode, m.CommandAddress)) {
+        m.CommandCode = 0;
+        return 0;
+    }
     if (m.CommandCode == CmdWriteRegister) {
         if (broadcast) {
             m.CommandCode = CmdBroadcastRegister;
@@ -124,7 +143,7 @@ int TForm_Main::RunPendingCommand()
             m.CommandCode = 0;
         }
     }
-    if (m.CommandCode == CmdWriteRegisterCurrentId && !broadcast) {
+    if (m.CommandCode == CmdWriteRegisterCurrentId) {
         m.Request(m.CommandAddress, value(), 6);
         m.CommandCode = 0;
         Time().Sleep(kCoilPauseMs);
@@ -135,19 +154,22 @@ int TForm_Main::RunPendingCommand()
         const int address = m.CommandAddress;
         const int count = TargetCount();
         WalkReport report;
-        for (int k = 1; k <= count; ++k) {
+        for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
-            m.Request(address, value(), fc);
-            report.Add(m.SlaveId, WriteTaken(m, address, value(), fc));
+            // A request the link failed under was not the inverter's answer: the walk stopped
+            // there, and the stop says why.
+            if (m.Request(address, value(), fc) != 0)
+                report.StoppedAt(m.SlaveId);
+            else
+                report.Add(m.SlaveId, WriteTaken(m, address, value(), fc));
         }
         RestoreSelection(saved);
         m.CommandCode = 0;
         // The value label turns blue from the current inverter's read-back alone: an inverter
         // that did not take the write is named here.
-        if (report.AnyMissed())
-            MessageBox(report.Message(QStringLiteral("Broadcast write to %1 %2")
-                                          .arg(fc == 5 ? QStringLiteral("coil") : QStringLiteral("register"))
-                                          .arg(address)));
+        SayWalkReport(report, QStringLiteral("Broadcast write to %1 %2")
+                                  .arg(fc == 5 ? QStringLiteral("coil") : QStringLiteral("register"))
+                                  .arg(address));
     }
     if (m.CommandCode == CmdWriteRegisterPair) {
         m.Request(m.CommandAddress, value(), 6);

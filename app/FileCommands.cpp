@@ -262,14 +262,18 @@ int TForm_Main::RunGridSettingsCommand()
         // An inverter missed is said where it happens, naming the file or the inverter and why,
         // and again at the end: "Done" and the green caption only when every dump is whole.
         QStringList missed;
-        for (int k = 1; k <= count; ++k) {
+        WalkReport report;
+        for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
             QString path, problem;
             files::ConfigLogFileName(path, m.SlaveId);
-            if (files::DumpConfigModel(path, m, &problem) != 0) {
-                // Close or a lost link: the dump ends here, and its end says what was left undone.
-                if (m.Stopped())
-                    break;
+            if (files::DumpConfigModel(path, m, &problem) == 0) {
+                report.Took(m.SlaveId);
+            } else if (m.Stopped()) {
+                // Close or a lost link: the dump stopped here, and its end says what was left undone.
+                report.StoppedAt(m.SlaveId);
+            } else {
+                report.Missed(m.SlaveId);
                 missed << QString::number(m.SlaveId);
                 if (problem.isEmpty()) {
                     MessageBox(QStringLiteral("Error - ID") + QString::number(m.SlaveId));
@@ -281,7 +285,8 @@ int TForm_Main::RunGridSettingsCommand()
         }
         if (Form_wait)
             Form_wait->Close();
-        if (m.Stopped()) {
+        if (m.Stopped() && report.AnyMissed()) {
+            SayWalkReport(report, QStringLiteral("Grid setting dump"));
             Label_GridSetLog->Font()->SetColor(captionBefore);
         } else if (missed.isEmpty()) {
             MessageBox(QStringLiteral("Done"));
@@ -303,15 +308,18 @@ int TForm_Main::RunGridSettingsCommand()
         }
         if (Form_wait)
             Form_wait->Show();
+        WalkReport report;
         if (OpenDialog_OpenSetting->Execute()) {
             int found[FoundIdListSize];
             std::copy(std::begin(FoundIdList), std::end(FoundIdList), found);
             found[0] = count;
             files::UploadSettingFile(m, found, OpenDialog_OpenSetting->FileName(),
-                                     [this](int k) { SelectTarget(k); });
+                                     [this](int k) { SelectTarget(k); }, &report);
         }
         if (Form_wait)
             Form_wait->Close();
+        // Where it stopped, how many rows each inverter took and which it never reached.
+        SayWalkReport(report, QStringLiteral("Grid setting upload"));
         RestoreSelection(saved);
     }
     return 0;

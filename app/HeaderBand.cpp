@@ -73,17 +73,23 @@ int TForm_Main::RunProtocolSwitch()
             return 0;
         WalkReport report;
         for (int k = 1; k <= count; ++k) {
+            if (WalkStopped(report, k, count)) {
+                SayWalkReport(report, QStringLiteral("Protocol switch"));
+                return 1;
+            }
             SelectTarget(k);
             // The inverter that failed stays selected, so the user sees which one it was.
-            if (m.Request(kProtocolRegister, value, 6) != 0)
+            if (m.Request(kProtocolRegister, value, 6) != 0) {
+                report.StoppedAt(m.SlaveId);
+                WalkStopped(report, k + 1, count);
+                SayWalkReport(report, QStringLiteral("Protocol switch"));
                 return 1;
+            }
             report.Add(m.SlaveId, WriteTaken(m, kProtocolRegister, value, 6));
         }
         RestoreSelection(saved);
-        if (report.AnyMissed()) {
-            MessageBox(report.Message(QStringLiteral("Protocol switch")));
+        if (SayWalkReport(report, QStringLiteral("Protocol switch")))
             return 0;
-        }
     }
     MessageBox(QStringLiteral("Check Protocol Please"));
     return 0;

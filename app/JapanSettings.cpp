@@ -35,6 +35,14 @@ Binding Mask(const char* radio, int reg, int bit, bool on)
         });
 }
 
+// A radio whose word is written to the inverter shown only; under "Broadcast" it is refused
+// with the reason.
+Binding ShownOnly(const char* radio, int reg, int value)
+{
+    return Binding(QLatin1String(radio)).Register(reg).Code(CmdWriteRegisterCurrentId).Constant(value)
+        .OneInverter(kShownInverterRefusal);
+}
+
 // The remote radios hold the window for half a second after their press, without pumping.
 bool RemotePause(const Context&, Post&)
 {
@@ -114,13 +122,13 @@ std::vector<Binding> MakeRows()
         Mask("Radio_JapanFlicker1_SWOFF", kMaskRegister2, 1, false),
         Mask("Radio_JapanFlicker2_SWON", kMaskRegister2, 2, true),
         Mask("Radio_JapanFlicker2_SWOFF", kMaskRegister2, 2, false),
-        Binding("Radio_JapanGroundFaultOn").Register(25366).Code(CmdWriteRegisterCurrentId).Constant(1),
-        Binding("Radio_JapanGroundFaultOff").Register(25366).Code(CmdWriteRegisterCurrentId).Constant(0),
-        Binding("Radio_JapanRCMUOn").Register(25356).Code(CmdWriteRegisterCurrentId).Constant(1),
-        Binding("Radio_JapanRCMUOff").Register(25356).Code(CmdWriteRegisterCurrentId).Constant(0),
-        Binding("Radio_JapanInitAction1").Register(33659).Code(CmdWriteRegisterCurrentId).Constant(0),
-        Binding("Radio_JapanInitAction2").Register(33659).Code(CmdWriteRegisterCurrentId).Constant(1),
-        Binding("Radio_JapanInitAction3").Register(33659).Code(CmdWriteRegisterCurrentId).Constant(2),
+        ShownOnly("Radio_JapanGroundFaultOn", 25366, 1),
+        ShownOnly("Radio_JapanGroundFaultOff", 25366, 0),
+        ShownOnly("Radio_JapanRCMUOn", 25356, 1),
+        ShownOnly("Radio_JapanRCMUOff", 25356, 0),
+        ShownOnly("Radio_JapanInitAction1", 33659, 0),
+        ShownOnly("Radio_JapanInitAction2", 33659, 1),
+        ShownOnly("Radio_JapanInitAction3", 33659, 2),
         Binding("Radio_JapanThermalProtectOn").Coil(24617).Constant(kOn),
         Binding("Radio_JapanThermalProtectOff").Coil(24617).Constant(0),
         // User setting, three-phase.
@@ -139,7 +147,7 @@ std::vector<Binding> MakeRows()
         Binding("Combo_Japan3P_RunST_Mode").Register(kMaskRegister).Code(CmdSetRunStateMode).Index().Paint("Label_Japan3P_RunST_Mode")
             .Adjust([](const Context& ctx, Post&) { return !RefusedUnderBroadcast(ctx); }),
         // The inverter's Modbus address: a unicast one, or it leaves the bus for good.
-        Edit3P("InvID", 48163).Tolerant().Refuse(1, 247),
+        Edit3P("InvID", kInverterAddressRegister).Tolerant().Refuse(1, 247).OneInverter(kAddressBroadcastRefusal),
         Edit3P("ReclosureTime", 48154).Decimal(100),
         Edit3P("UHighOff", 33552).Decimal(10),
         Edit3P("UHighOffTime", 33553).Decimal(100),

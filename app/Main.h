@@ -32,6 +32,7 @@
 #include "groups/Records.h"
 #include "groups/Version.h"
 #include "link/Modbus.h"
+#include "link/WalkReport.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -327,7 +328,7 @@ public:
     // What the settings handlers read and write: the mailbox, this window's controls, the
     // sign and step conventions of the mode.
     settings::Context Settings{&Link, this, &ReactiveSign, &CosPhiStep, [this] { return RefusedWhileLinkHeld(); },
-                                [this] { return SwitchPostRefused(); }, {}};
+                                [this] { return SwitchPostRefused(); }, {}, {}};
     groups::PollGroups PollGroups{};
     void SetUpCommands();
     void Edit_StartIDExit(vcl::TObject* Sender);
@@ -353,6 +354,14 @@ public:
     // other links every found inverter. TargetCount says when there is none.
     int TargetCount();
     void SelectTarget(int k);
+    // Asked before inverter k of count: true once Close, the window or a lost link stopped the
+    // walk (which then counts as work left undone, so the operation's end says why); that
+    // inverter and those after it go into the report as not reached.
+    bool WalkStopped(WalkReport& report, int k, int count);
+    // The report of a walk that missed an inverter, named after its command (nothing when all
+    // took it, or when it was stopped before its first). Said also when the window has gone.
+    // True when it was said.
+    bool SayWalkReport(const WalkReport& report, const QString& command);
     // The serial rate for an inverter's rate code on the current link (the radio adapter always
     // runs at code 3; the Wi-Fi link has no serial rate).
     void SetRateForLink(int code);

@@ -113,38 +113,35 @@ int TForm_Main::RunSyncClock()
         const std::uint8_t saved = m.SlaveId;
         const int count = TargetCount();
         WalkReport report;
-        for (int k = 1; k <= count && !m.Stopped(); ++k) {
+        for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectFoundEntry(k);
-            const bool done = energy::SyncClock(m) == energy::kDone;
-            // A request cut off by the stop is not the inverter's failure: the stop says it.
-            if (!m.Stopped())
-                report.Add(m.SlaveId, done);
+            const int result = energy::SyncClock(m);
+            // A turn cut off by the stop is not the inverter's failure: the walk stopped there,
+            // and the stop says why.
+            if (result == energy::kLinkFailed)
+                report.StoppedAt(m.SlaveId);
+            else
+                report.Add(m.SlaveId, result == energy::kDone);
             wrote = true;
         }
         RestoreSelection(saved);
-        if (!m.Stopped() && report.AnyMissed()) {
-            MessageBox(report.Message(QStringLiteral("Sync Clock")));
-            missed = true;
-        }
+        SayWalkReport(report, QStringLiteral("Sync Clock"));
+        missed = report.AnyMissed();
     } else if (m.LinkType == LinkWifi) {
-        if (energy::SyncClock(m) != energy::kDone && !m.Stopped()) {
+        const int result = energy::SyncClock(m);
+        if (result != energy::kDone && !m.Stopped())
             MessageBox(QStringLiteral("Sync Clock Fail"));
-            missed = true;
-        }
+        missed = result != energy::kDone;
         wrote = true;
     }
     m.CommandCode = 0;
-    // Stopped by Close or a lost link: the end of the hold says what was left undone.
-    if (m.Stopped()) {
-        Label_SyncClock->Font()->SetColor(clBlack);
-        return 0;
-    }
-    // The radio link sets no clock, so it reports none set.
+    // The radio link sets no clock, so it reports none set; nor does a sync stopped (by Close or
+    // a lost link) before its first clock, whose stop says so.
     if (!wrote) {
         Label_SyncClock->Font()->SetColor(clBlack);
         return 0;
     }
-    // A clock left unset keeps the caption red: never "Done" while one was missed.
+    // A clock left unset keeps the caption red: never "Done" while one was missed or left.
     if (missed)
         return 0;
     MessageBox(QStringLiteral("Sync Clock Done"));

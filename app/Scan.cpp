@@ -2,6 +2,7 @@
 // double-click that makes another inverter current.
 #include "app/Formwait.h"
 #include "app/Main.h"
+#include "link/LinkHost.h"
 
 using namespace vcl;
 
@@ -171,6 +172,25 @@ void TForm_Main::SelectTarget(int k)
         Link.SlaveId = 255;
     else
         SelectFoundEntry(k);
+}
+
+bool TForm_Main::WalkStopped(WalkReport& report, int k, int count)
+{
+    if (!Link.StopsWork())
+        return false;
+    for (; k <= count; ++k)
+        report.NotReached(Link.LinkType == LinkWifi ? 255 : FoundIdList[k] & 0xFF);
+    return true;
+}
+
+bool TForm_Main::SayWalkReport(const WalkReport& report, const QString& command)
+{
+    // A walk stopped before its first inverter did nothing: the stop alone says so.
+    if (!report.AnyMissed() || !report.AnyTried())
+        return false;
+    // Through the link's host: after the window has closed the word also reaches the error output.
+    Link.Host().ShowMessage(report.Message(command));
+    return true;
 }
 
 void TForm_Main::RestoreSelection(std::uint8_t savedId)

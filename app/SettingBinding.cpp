@@ -42,6 +42,18 @@ int Negated(int v) { return static_cast<int>(0u - static_cast<unsigned>(v)); }
 } // namespace
 
 const QString kPowerUnitUnknown = QStringLiteral("Max. Power not written: the inverter's scale factors are not read yet");
+const QString kAddressBroadcastRefusal = QStringLiteral(
+    "Not sent: the inverter's address is set one inverter at a time. Under \"Broadcast\" every inverter "
+    "would take the same address, and the bus could no longer tell them apart. Choose \"Single\" to set it.");
+const QString kShownInverterRefusal = QStringLiteral(
+    "Not sent: this setting is written to the inverter shown only, and \"Broadcast\" is chosen. "
+    "Choose \"Single\" to set it.");
+
+bool BroadcastChosen(const Context& ctx)
+{
+    auto* broadcast = dynamic_cast<vcl::TRadioButton*>(Find(ctx, QStringLiteral("Radio_CmdBroadcast")));
+    return broadcast && broadcast->Checked();
+}
 
 ConvertError::ConvertError(const QString& text)
     : std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString())
@@ -106,6 +118,9 @@ EntryRange RangeOf(const Binding& b, const Context& ctx)
         r.clampHigh = lim.clampHigh;
     }
     r.message = lim.kind == LimitKind::RefuseWithMessage && !lim.message.isEmpty() ? lim.message : RangeMessage(r);
+    if (b.perPowerUnit && ctx.powerRangeReason)
+        if (const QString why = ctx.powerRangeReason(); !why.isEmpty())
+            r.message += QStringLiteral(": ") + why;
     return r;
 }
 
@@ -206,6 +221,10 @@ Outcome Apply(const Binding& b, const Context& ctx)
     // request: a post made inside its waits would change the command or be cleared with it.
     if (ctx.refusedWhileBusy && ctx.refusedWhileBusy())
         return Outcome::Refused;
+    if (!b.oneInverter.isEmpty() && BroadcastChosen(ctx)) {
+        vcl::MessageBox(b.oneInverter);
+        return Outcome::Refused;
+    }
     if (ctx.switchRefused && dynamic_cast<vcl::TButtonControl*>(Find(ctx, b.control)) && ctx.switchRefused())
         return Outcome::Refused;
     // Watts without the inverter's unit have no register value.

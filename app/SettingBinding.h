@@ -153,6 +153,9 @@ struct Binding {
     bool signedWord = false;          // the reader shows the register signed (also with a sign chooser)
     bool perPowerUnit = false;        // typed in watts, held in the inverter's power unit (Context::powerUnit)
     QString valueLabel;               // painted clRed after posting; empty: nothing painted
+    // A setting for the inverter shown alone: under "Broadcast" the handler shows this reason
+    // and posts nothing, whatever the input. Empty: the post follows the Single/Broadcast choice.
+    QString oneInverter;
     Event event = Event::Auto;
     // The family's own last word on the post (a shift, a combination with a word the reader
     // kept, a computed address). Runs after the rules; false posts nothing.
@@ -194,6 +197,7 @@ struct Binding {
     }
     Binding TextLongerThan(int n) const { Binding b = *this; b.limit.kind = LimitKind::TextLongerThan; b.limit.length = n; return b; }
     Binding Paint(const QString& label) const { Binding b = *this; b.valueLabel = label; return b; }
+    Binding OneInverter(const QString& whyNotBroadcast) const { Binding b = *this; b.oneInverter = whyNotBroadcast; return b; }
     Binding On(Event e) const { Binding b = *this; b.event = e; return b; }
     Binding Adjust(std::function<bool(const Context&, Post&)> f) const { Binding b = *this; b.adjust = std::move(f); return b; }
 
@@ -220,7 +224,19 @@ struct Context {
     // Watts per register unit of a power typed now (the current inverter's multiplier, or 1 when
     // the watts travel as they are); 0 while that unit is not known, and then nothing is posted.
     std::function<int()> powerUnit;
+    // Why a power entry's range is what it is now, added to its refusal (empty: nothing added).
+    std::function<QString()> powerRangeReason;
 };
+
+// Whether "Broadcast" is chosen on the form: a post then goes to every inverter found.
+bool BroadcastChosen(const Context& ctx);
+
+// Why a setting for one inverter is refused under "Broadcast": the inverter's own Modbus
+// address (every inverter would take it, and the bus could no longer tell them apart), and a
+// setting written to the inverter shown only.
+extern const QString kAddressBroadcastRefusal;
+extern const QString kShownInverterRefusal;
+constexpr int kInverterAddressRegister = 48163;
 
 // What a power entry says while the inverter's power unit is not known.
 extern const QString kPowerUnitUnknown;
@@ -248,7 +264,7 @@ QString RangeMessage(const EntryRange& r);
 std::optional<int> CheckedEntry(const Binding& b, const Context& ctx);
 
 // Runs the handler of one binding as its event would, in this order: the refusal while the link
-// is held, a switch's refusal (the write lock), the conversion (with the
+// is held, the refusal of a one-inverter setting under "Broadcast", a switch's refusal (the write lock), the conversion (with the
 // cos φ step's scale), the range (on the value as converted, before the sign), the Ind/Cap sign
 // rule, the register of the step, the family's adjustment, the post, the red value label. A
 // refusal writes nothing and paints nothing. Throws ConvertError for a strict integer entry

@@ -102,9 +102,14 @@ int TForm_Main::RunStatusSequence()
         const std::uint8_t saved = m.SlaveId;
         const int count = TargetCount();
         WalkReport report;
-        for (int k = 1; k <= count; ++k) {
+        for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
-            m.Request(40988, 8, 4);
+            // A request the link failed under was not the inverter's answer: the walk stopped
+            // there, and the stop says why.
+            if (m.Request(40988, 8, 4) != 0) {
+                report.StoppedAt(m.SlaveId);
+                continue;
+            }
             if (!groups::Accepted(m, 4) || m.Reply[2] != 16) {
                 report.Missed(m.SlaveId);
                 continue;
@@ -113,12 +118,13 @@ int TForm_Main::RunStatusSequence()
             int power = 1;
             DecodeScaleDescriptor(groups::Word(m, 7), &mode, nullptr, &power, nullptr, nullptr, nullptr);
             const int unit = watts / std::max(power, 1);
-            write(address, unit);
-            report.Add(m.SlaveId, WriteTaken(m, address, unit, 6));
+            if (m.Request(address, unit, 6) != 0)
+                report.StoppedAt(m.SlaveId);
+            else
+                report.Add(m.SlaveId, WriteTaken(m, address, unit, 6));
         }
         RestoreSelection(saved);
-        if (report.AnyMissed())
-            MessageBox(report.Message(QStringLiteral("Max. Power")));
+        SayWalkReport(report, QStringLiteral("Max. Power"));
         return 0;
     }
     case CmdGainSelectInput: {

@@ -35,7 +35,8 @@ std::vector<Binding> settings::StatusBindings()
         Binding("Edit_ReclosureSet").Register(48154).Decimal(100).Paint("Label_ReclosureSet"),
         Binding("Combo_LanguageSelect").Register(48162).Index().Paint("Label_LanguageSelect"),
         // The inverter's own Modbus address: a unicast one, or it leaves the bus for good.
-        Binding("Edit_InverterID").Register(48163).Tolerant().Refuse(kFirstUnicastId, kLastUnicastId).Paint("Label_InverterID"),
+        Binding("Edit_InverterID").Register(settings::kInverterAddressRegister).Tolerant()
+            .Refuse(kFirstUnicastId, kLastUnicastId).OneInverter(settings::kAddressBroadcastRefusal).Paint("Label_InverterID"),
         Binding("Combo_Baudrate").Register(33821).Index(2).Paint("Label_Baudrate"),
         // Factory
         Binding("Btn_SaveData").Register(24665).Constant(0x55AA).Paint("Label_SaveData"),
@@ -110,6 +111,12 @@ void TForm_Main::SetUpStatusFamily()
             return 1;
         return ScaleFactorsKnown ? std::max(PowerMultiplier, 1) : 0;
     };
+    Settings.powerRangeReason = [this] {
+        return Radio_SendSingle->Checked()
+                   ? QString()
+                   : QStringLiteral("under \"Broadcast\" the watts travel to every inverter as one word, "
+                                    "whatever its power multiplier");
+    };
     static const std::vector<Binding> plain = settings::StatusBindings();
     settings::BindTable(plain, Settings);
     for (const Binding& b : WindowStatusBindings())
@@ -125,6 +132,13 @@ std::vector<Binding> TForm_Main::WindowStatusBindings()
             .Adjust([this](const settings::Context&, settings::Post& p) {
                 // The watts become the inverter's unit with its own power factor, read from it
                 // (the entry is refused while it is not known).
+                // A value between two steps of the inverter's unit would be stored as the step
+                // below: refused, with the step named.
+                if (Radio_SendSingle->Checked() && PowerMultiplier > 1 && p.value % PowerMultiplier != 0) {
+                    MessageBox(QStringLiteral("Please input a multiple of %1 W: this inverter stores Max. Power in steps of %1 W")
+                                   .arg(PowerMultiplier));
+                    return false;
+                }
                 if (CheckServicePassword() == 0)
                     return false;
                 if (Radio_SendSingle->Checked()) {

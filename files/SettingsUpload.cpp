@@ -2,6 +2,7 @@
 
 #include "files/FileText.h"
 #include "link/Modbus.h"
+#include "link/WalkReport.h"
 #include "vcl/IniFile.h"
 #include "vcl/Services.h"
 
@@ -56,7 +57,7 @@ QString FilePathText(const QString& fileName) { return QFileInfo(fileName).absol
 } // namespace
 
 int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const QString& fileName,
-                      const SelectEntry& select)
+                      const SelectEntry& select, WalkReport* report)
 {
     const QString where = FilePathText(fileName);
     std::vector<QString> rows;
@@ -95,42 +96,70 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     }
 
     const int count = std::clamp(found[0], 0, 254);
-    for (const Setting& s : settings) {
-        for (int k = 1; k <= count; ++k) {
-            if (select) {
-                select(k);
-            } else {
-                link.SlaveId = static_cast<std::uint8_t>(found[k]);
-                link.SetBaudCode(found[255 + k]);
-            }
-            const int id = link.SlaveId;
-            auto noReply = [&] {
-                vcl::MessageBox(QStringLiteral("Error - ID") + QString::number(id) + QStringLiteral(" Read Address(") +
-                                QString::number(s.reg) + QStringLiteral("), upload stopped"));
-                return 1;
-            };
-            std::uint16_t content = 0;
-            bool linkFailed = false;
-            if (!ReadRegister(link, s.reg, content, linkFailed))
-                return linkFailed ? 1 : noReply();
-            if (Matches(s, content))
-                continue;
-            const std::uint16_t word = s.bitCheck ? WithTestedBit(s.value, content) : s.value;
-            if (link.Request(s.reg, word, 6) != 0)
-                return 1;
-            vcl::Time().Sleep(kReadBackPauseMs);
-            if (!ReadRegister(link, s.reg, content, linkFailed))
-                return linkFailed ? 1 : noReply();
-            if (!Matches(s, content)) {
-                vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose +
-                                QStringLiteral(" is illegal , Please check upload excel file at ") + kOpen + where +
-                                kClose + QStringLiteral(", follow the setting range to correct the value."));
-                return 1;
+    // Rows each inverter holds as the file gives them, and the entry the upload stopped at.
+    std::vector<int> taken(static_cast<size_t>(count) + 1, 0);
+    std::vector<int> ids(static_cast<size_t>(count) + 1, 0);
+    for (int k = 1; k <= count; ++k)
+        ids[static_cast<size_t>(k)] = found[k] & 0xFF;
+    int stoppedAt = 0;
+    const int result = [&] {
+        for (const Setting& s : settings) {
+            for (int k = 1; k <= count; ++k) {
+                if (select) {
+                    select(k);
+                } else {
+                    link.SlaveId = static_cast<std::uint8_t>(found[k]);
+                    link.SetBaudCode(found[255 + k]);
+                }
+                const int id = link.SlaveId;
+                ids[static_cast<size_t>(k)] = id;
+                stoppedAt = k;
+                auto noReply = [&] {
+                    vcl::MessageBox(QStringLiteral("Error - ID") + QString::number(id) + QStringLiteral(" Read Address(") +
+                                    QString::number(s.reg) + QStringLiteral("), upload stopped"));
+                    return 1;
+                };
+                std::uint16_t content = 0;
+                bool linkFailed = false;
+                if (!ReadRegister(link, s.reg, content, linkFailed))
+                    return linkFailed ? 1 : noReply();
+                if (!Matches(s, content)) {
+                    const std::uint16_t word = s.bitCheck ? WithTestedBit(s.value, content) : s.value;
+                    if (link.Request(s.reg, word, 6) != 0)
+                        return 1;
+                    vcl::Time().Sleep(kReadBackPauseMs);
+                    if (!ReadRegister(link, s.reg, content, linkFailed))
+                        return linkFailed ? 1 : noReply();
+                    if (!Matches(s, content)) {
+                        vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose +
+                                        QStringLiteral(" is illegal , Please check upload excel file at ") + kOpen +
+                                        where + kClose + QStringLiteral(", follow the setting range to correct the value."));
+                        return 1;
+                    }
+                }
+                ++taken[static_cast<size_t>(k)];
             }
         }
+        stoppedAt = 0;
+        return 0;
+    }();
+
+    if (report) {
+        const QString rows = QStringLiteral(" of %1 rows").arg(settings.size());
+        for (int k = 1; k <= count; ++k) {
+            const int id = ids[static_cast<size_t>(k)];
+            const int n = taken[static_cast<size_t>(k)];
+            if (k == stoppedAt)
+                report->StoppedAt(id);
+            if (n > 0)
+                report->Took(id, QString::number(n) + rows);
+            else if (k != stoppedAt)
+                report->NotReached(id);
+        }
     }
-    vcl::MessageBox(QStringLiteral("Done"));
-    return 0;
+    if (result == 0)
+        vcl::MessageBox(QStringLiteral("Done"));
+    return result;
 }
 
 } // namespace files

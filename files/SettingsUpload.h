@@ -10,6 +10,7 @@
 #include <functional>
 
 class Modbus;
+class WalkReport;
 
 namespace files {
 
@@ -22,8 +23,10 @@ using SelectEntry = std::function<void(int k)>;
 // upload with a message naming the ID and register. A bit check ("b" then the descriptor) that
 // fails changes only the tested bit. "Done" after the last row.
 // 0 every row applied; 1 refused, rejected, stopped or the link failed (no message for that).
-// select defaults to the link's slave ID and the entry's rate code.
+// select defaults to the link's slave ID and the entry's rate code. report, when given, gets
+// what the walk did once it has begun: the inverter it stopped at, the rows each inverter holds
+// as the file gives them ("3 of 40 rows") and the inverters it never reached.
 int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const QString& fileName,
-                      const SelectEntry& select = {});
+                      const SelectEntry& select = {}, WalkReport* report = nullptr);
 
 } // namespace files

@@ -1,27 +1,53 @@
 // What a command that walks the inverters found tells the user at its end: which inverters took
-// it and which did not answer. One shape for every such command:
+// it, which did not answer, where the walk stopped and which inverters it never reached. One
+// shape for every such command:
 //   "Sync Clock: no answer from ID 2; taken by ID 1, 3"
+//   "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3"
+//   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); not reached: ID 3"
 #pragma once
 
 #include "link/Modbus.h"
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class WalkReport {
 public:
-    void Took(int id) { took_.push_back(id); }
+    // detail, when given, follows the ID in brackets ("1 of 40 rows").
+    void Took(int id, const QString& detail = {}) { took_.emplace_back(id, detail); }
     void Missed(int id) { missed_.push_back(id); }
     void Add(int id, bool taken) { taken ? Took(id) : Missed(id); }
-    bool AnyMissed() const { return !missed_.empty(); }
+    // The walk ended before this inverter had its turn.
+    void NotReached(int id) { notReached_.push_back(id); }
+    // The walk ended in this inverter's turn: a step every later one depends on failed there, or
+    // Close or a lost link cut the turn short. Said first.
+    void StoppedAt(int id) { stoppedAt_ = id; }
+    // Whether some inverter did not take it: the walk must not end with "Done" or green.
+    bool AnyMissed() const { return !missed_.empty() || !notReached_.empty() || stoppedAt_ >= 0; }
+    // Whether the walk came to any inverter at all.
+    bool AnyTried() const { return !took_.empty() || !missed_.empty() || stoppedAt_ >= 0; }
 
     // The message of a walk that missed an inverter, the command named first.
     QString Message(const QString& command) const
     {
-        QString text = command + QStringLiteral(": no answer from ID ") + Ids(missed_);
-        text += took_.empty() ? QStringLiteral("; no inverter took it") : QStringLiteral("; taken by ID ") + Ids(took_);
-        return text;
+        QStringList parts;
+        if (stoppedAt_ >= 0)
+            parts << QStringLiteral("stopped at ID %1").arg(stoppedAt_);
+        if (!missed_.empty())
+            parts << QStringLiteral("no answer from ID ") + Ids(missed_);
+        if (took_.empty()) {
+            parts << QStringLiteral("no inverter took it");
+        } else {
+            QStringList ids;
+            for (const auto& [id, detail] : took_)
+                ids << (detail.isEmpty() ? QString::number(id) : QStringLiteral("%1 (%2)").arg(id).arg(detail));
+            parts << QStringLiteral("taken by ID ") + ids.join(QStringLiteral(", "));
+        }
+        if (!notReached_.empty())
+            parts << QStringLiteral("not reached: ID ") + Ids(notReached_);
+        return command + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
     }
 
 private:
@@ -33,8 +59,10 @@ private:
         return list.join(QStringLiteral(", "));
     }
 
-    std::vector<int> took_;
+    std::vector<std::pair<int, QString>> took_;
     std::vector<int> missed_;
+    std::vector<int> notReached_;
+    int stoppedAt_ = -1;
 };
 
 // Whether the inverter took a single coil or register write: its reply echoes the function

@@ -88,8 +88,8 @@ TEST_F(HeaderBand, ProtocolSwitchToEveryInverterFoundWithBroadcast)
 }
 
 // A line that fails on the second inverter ends polling there: the third gets nothing, no
-// message claims success (the one shown says the command was left undone), and the failing
-// inverter stays the selected one.
+// message claims success (the walk's report names what was done and what was left, then the
+// stop says why), and the failing inverter stays the selected one.
 TEST_F(HeaderBand, AFailingInverterEndsTheBroadcastAndStaysSelected)
 {
     TForm_Main& w = *window;
@@ -112,7 +112,8 @@ TEST_F(HeaderBand, AFailingInverterEndsTheBroadcastAndStaysSelected)
     for (const Write& x : writes)
         EXPECT_NE(x.id, 12);
     EXPECT_EQ(w.Link.SlaveId, 3);
-    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Link lost: the command was stopped before it completed"});
+    EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Protocol switch: stopped at ID 3; taken by ID 1; not reached: ID 12",
+                                                "Link lost: the command was stopped before it completed"}));
 }
 
 TEST_F(HeaderBand, PointingAtTheProtocolPictureMarksItsLabel)

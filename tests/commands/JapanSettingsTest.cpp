@@ -267,7 +267,8 @@ TEST_F(JapanSettings, MaskRadiosChangeOneBitOfThisInvertersWord)
 
 // Under "Broadcast" a click that changes some bits of a word read from one inverter is refused
 // with the reason, and the radio stays as it was; the run-state choice (its word is read when it
-// runs) is refused the same way.
+// runs) is refused the same way, and so are the settings for one inverter alone (the radios
+// written to the inverter shown, the inverter's own address), each with its reason.
 TEST_F(JapanSettings, ReadModifyWriteClicksAreRefusedUnderBroadcast)
 {
     auto* broadcast = new vcl::TRadioButton(form.get());
@@ -276,19 +277,34 @@ TEST_F(JapanSettings, ReadModifyWriteClicksAreRefusedUnderBroadcast)
     broadcast->SetChecked(true);
     g.Masks->first = {true, 1, 0x0105};
     g.Masks->second = {true, 1, 0x0002};
-    for (const char* radio : {"Radio_JapanAntiPassiveON", "Radio_JapanLNOVROFF", "Radio_JapanFlicker2_SWON"}) {
+    // The mask radios, and the radios written to the inverter shown only.
+    const std::pair<const char*, QString> radios[] = {
+        {"Radio_JapanAntiPassiveON", settings::kBroadcastRefusal},
+        {"Radio_JapanLNOVROFF", settings::kBroadcastRefusal},
+        {"Radio_JapanFlicker2_SWON", settings::kBroadcastRefusal},
+        {"Radio_JapanGroundFaultOn", settings::kShownInverterRefusal},
+        {"Radio_JapanRCMUOff", settings::kShownInverterRefusal},
+        {"Radio_JapanInitAction3", settings::kShownInverterRefusal},
+    };
+    for (const auto& [radio, why] : radios) {
         SCOPED_TRACE(radio);
         link.CommandCode = 0;
         const bool before = user->Checked(radio);
         user->MouseDown(radio);
         EXPECT_EQ(link.CommandCode, 0);
-        EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kBroadcastRefusal});
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{why});
         EXPECT_EQ(user->Checked(radio), before);
     }
     link.CommandCode = 0;
     user->Pick("Combo_Japan3P_RunST_Mode", 2);
     EXPECT_EQ(link.CommandCode, 0);
     EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kBroadcastRefusal});
+    // The inverter's own address, whatever is typed.
+    for (const char* typed : {"5", "900"}) {
+        user->Enter("Edit_Japan3P_InvID", typed);
+        EXPECT_EQ(link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kAddressBroadcastRefusal});
+    }
     // Whole-word settings of the same panels still go to every inverter.
     user->MouseDown("Radio_Japan3P_GridLockON");
     EXPECT_EQ(link.CommandCode, 6);
@@ -300,6 +316,11 @@ TEST_F(JapanSettings, ReadModifyWriteClicksAreRefusedUnderBroadcast)
     EXPECT_EQ(link.CommandCode, 6500);
     user->Pick("Combo_Japan3P_RunST_Mode", 1);
     EXPECT_EQ(link.CommandCode, 648);
+    user->MouseDown("Radio_JapanRCMUOff");
+    EXPECT_EQ(link.CommandCode, 6500);
+    user->Enter("Edit_Japan3P_InvID", "5");
+    EXPECT_EQ(link.CommandCode, 6);
+    EXPECT_EQ(link.CommandAddress, 48163);
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
 }
 

@@ -194,6 +194,12 @@ TEST_F(StatusSettings, MaximumPowerBehindTheAccessCodeForOneOrEveryInverter)
     driver->Enter("Edit_MaxPower", "2500");
     EXPECT_EQ(dialogs.prompts.size(), 2);
     EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33595, 250}}));
+    // A value between two steps of the inverter's unit would be stored as the step below: it is
+    // refused with the step named, and nothing is posted.
+    driver->Enter("Edit_MaxPower", "5005");
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{"Please input a multiple of 10 W: this inverter stores Max. Power in steps of 10 W"});
+    EXPECT_EQ(w.Link.CommandCode, 0);
 
     // Broadcast: each inverter with its own multiplier (ID 12 counts in 100 W); one whose
     // descriptor does not come (ID 3) is left alone. The window keeps its own factors.
@@ -212,10 +218,15 @@ TEST_F(StatusSettings, MaximumPowerBehindTheAccessCodeForOneOrEveryInverter)
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"Max. Power: no answer from ID 3; taken by ID 1, 12"});
     EXPECT_EQ(w.PowerMultiplier, 10);
     EXPECT_EQ(w.Link.SlaveId, 3);
-    // Watts beyond 32767 travel as an unsigned word.
+    // Watts beyond 32767 travel as an unsigned word; beyond one word they are refused, and the
+    // refusal says why the range is so narrow.
     driver->Enter("Edit_MaxPower", "40000");
     EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33595, 4000}, {3, 9600, 33595, 4000}, {12, 38400, 33595, 400}}));
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    driver->Enter("Edit_MaxPower", "100000");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Please input a whole number 0~65535: under \"Broadcast\" the watts travel "
+                                               "to every inverter as one word, whatever its power multiplier"});
+    EXPECT_EQ(w.Link.CommandCode, 0);
 
     // The super-user mode asks for no code.
     w.RememberedPassword.clear();

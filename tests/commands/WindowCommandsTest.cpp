@@ -398,7 +398,27 @@ TEST_F(CommandsWindow, BroadcastWritesEveryInverterFoundAndPollingResumesOnTheCu
     for (int id : {1, 3, 12})
         EXPECT_EQ(bus.Coil(id, 24577), true) << id;
 
-    // Code 6500 is for the current inverter only: under "Broadcast" it sends nothing.
+    dialogs.TakeShown();
+
+    // Only an echo of the write counts as taken: an inverter that refuses it with an exception
+    // is named, and so is every inverter when none answers.
+    invsim::Fault refuse;
+    refuse.kind = invsim::FaultKind::Exception;
+    refuse.times = 1;
+    bus.AddFault(12, refuse);
+    driver->Enter("Edit_PollVal01", "77");
+    EXPECT_EQ(w.ExecutePendingCommand(), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Broadcast write to register 100: no answer from ID 12; taken by ID 1, 3"});
+    invsim::Fault silence;
+    silence.kind = invsim::FaultKind::Silence;
+    silence.times = 1;
+    for (int id : {1, 3, 12})
+        bus.AddFault(id, silence);
+    driver->Enter("Edit_PollVal01", "78");
+    EXPECT_EQ(w.ExecutePendingCommand(), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Broadcast write to register 100: no answer from ID 1, 3, 12; no inverter took it"});
+
+    // Code 6500 is for the current inverter only: under "Broadcast" it sends nothing, and says why.
     bus.ClearFrames();
     w.Link.CommandCode = 6500;
     w.Link.CommandAddress = 100;
@@ -406,6 +426,15 @@ TEST_F(CommandsWindow, BroadcastWritesEveryInverterFoundAndPollingResumesOnTheCu
     EXPECT_EQ(w.ExecutePendingCommand(), 0);
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(w.Link.CommandCode, 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kShownInverterRefusal});
+    // Nor does the inverter's address posted under "Single" go to every inverter when
+    // "Broadcast" was chosen before its turn came.
+    w.Link.CommandCode = 6;
+    w.Link.CommandAddress = settings::kInverterAddressRegister;
+    w.Link.CommandValue = 5;
+    EXPECT_EQ(w.ExecutePendingCommand(), 0);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kAddressBroadcastRefusal});
 
     // No inverter found: nothing is sent and the selection stays.
     w.FoundIdList[0] = 0;

@@ -135,7 +135,8 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
         EXPECT_EQ(*bus.Holding(id, 33573), 4990);
     }
 
-    // Inverter 7 refuses a value: the upload stops with the message naming it and the file.
+    // Inverter 7 refuses a value: the upload stops with the message naming it and the file,
+    // then reports how far it came.
     bus.With(7, [](invsim::Inverter& inv) { inv.RefuseWrite(33553, 35); });
     Write(upload, "Vac_High_Time,33553,35\r\nVac_Low_Time,33556,25\r\n");
     bus.ClearFrames();
@@ -144,8 +145,9 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     const QString rejection = QString::fromUtf8("Value of \u201CVac_High_Time\u201D is illegal , Please check upload excel "
                                                 "file at \u201C") +
                               upload + QString::fromUtf8("\u201D, follow the setting range to correct the value.");
-    shown = DialogsUntil(run, rejection);
-    EXPECT_EQ(shown, (QStringList{"Open", rejection}));
+    const QString report = QStringLiteral("Grid setting upload: stopped at ID 7; taken by ID 5 (1 of 2 rows)");
+    shown = DialogsUntil(run, report);
+    EXPECT_EQ(shown, (QStringList{"Open", rejection, report}));
     const std::set<std::tuple<int, int, int>> tried = {{5, 33553, 35}, {7, 33553, 35}};
     EXPECT_EQ(Writes(), tried) << "nothing after the rejection";
     EXPECT_EQ(*bus.Holding(5, 33553), 35);

@@ -143,6 +143,11 @@ constexpr int kClockSet = -2;    // the inverter's clock (its high word) was set
 const QString kBroadcastRefusal = QStringLiteral(
     "Not sent: this setting changes some bits of a word read from the inverter shown, and "
     "\"Broadcast\" would write that word into every inverter. Choose \"Single\" to set it.");
+const QString kAddressRefusal = QStringLiteral(
+    "Not sent: the inverter's address is set one inverter at a time. Under \"Broadcast\" every inverter "
+    "would take the same address, and the bus could no longer tell them apart. Choose \"Single\" to set it.");
+constexpr int kAddressRegister = 48163;
+constexpr int kUploadSecondRow = 33553;   // the second row of the upload file
 
 // One command that walks the inverters found, as the user gives it, and what it must leave.
 struct WalkCase {
@@ -154,12 +159,13 @@ struct WalkCase {
     QStringList requests;                 // the command itself
     std::array<int, 3> after;             // what each inverter that answers holds after
     QStringList shown;                    // the messages when all three answer
-    QString missed;                       // the message when inverter 2 is silent (empty: as shown)
+    QStringList missed;                   // the messages when inverter 2 is silent (empty: as shown)
     const char* caption;                  // a caption or value label (nullptr: none)
     QString colour;                       // its colour at the end when all three answer
     QString colourMissed;                 // ... when inverter 2 is silent
     const char* box = nullptr;            // a check box whose state must not change
     bool stops = false;                   // a silent inverter ends it: those after it keep theirs
+    std::function<void(bool silentTwo)> alsoHeld = {};   // checks of what else the inverters hold
 };
 
 class ThreeInverters : public WalkingCommands {
@@ -175,25 +181,50 @@ protected:
         // The relay panel below the register poll on the main page.
         ASSERT_TRUE(ReplaceInFile(home.path() + "/Monitor/MonitorSet0.RQX", "[MultiRelay]\nHeight=40",
                                   "[MultiRelay]\nHeight=10880\nTop=400\nLeft=920"));
+        // The country panel (with the inverter's address) below the status panel.
+        ASSERT_TRUE(ReplaceInFile(home.path() + "/Monitor/MonitorSet0.RQX", "[Country]\nHeight=40",
+                                  "[Country]\nHeight=7760\nTop=600\nLeft=5"));
         for (int id : {2, 3})
             bus.With(id, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        for (int id : {1, 2, 3}) {
+            bus.SetHolding(id, kAddressRegister, static_cast<std::uint16_t>(id));
+            bus.SetHolding(id, kUploadSecondRow, static_cast<std::uint16_t>(10 + id));
+        }
         // Inverter 2 counts its power in 100 W, the others in 10 W.
         bus.SetInput(2, 40995, 4 << 3);
         upload = home.path() + "/upload.csv";
         QFile file(upload);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Vac_High_Off,33552,2655\r\n");
+        file.write("Vac_High_Off,33552,2655\r\nVac_High_Off_Time,33553,77\r\n");
     }
 
-    std::vector<WalkCase> Cases() const
+    // Inverter 2 silent from now on.
+    void SilenceTwo()
+    {
+        invsim::Fault silence;
+        silence.kind = invsim::FaultKind::Silence;
+        bus.AddFault(2, silence);
+    }
+
+    std::vector<WalkCase> Cases()
     {
         auto checked = [](const char* name) {
             return [name](ProgramRun& run) { return run.Ask(QStringLiteral("get ") + name)["checked"].toBool(); };
         };
         auto missed = [](const char* command) {
-            return QStringLiteral("%1: no answer from ID 2; taken by ID 1, 3").arg(QLatin1String(command));
+            return QStringList{QStringLiteral("%1: no answer from ID 2; taken by ID 1, 3").arg(QLatin1String(command))};
         };
+        constexpr std::array<int, 3> kKept{kUnchanged, kUnchanged, kUnchanged};
         return {
+            // The inverter's own address goes to one inverter at a time: every inverter would
+            // take it, and the bus could no longer tell them apart.
+            {"the inverter address", kAddressRegister, {1, 2, 3}, {}, nullptr, {"enter Edit_InverterID 5"}, kKept,
+             {kAddressRefusal}, {}, nullptr, {}, {}},
+            // Beyond one word, whatever each inverter's multiplier: the refusal says why.
+            {"the maximum power beyond one word", 33595, {500, 50, 500}, {}, nullptr, {"enter Edit_MaxPower 100000"}, kKept,
+             {"Please input a whole number 0~65535: under \"Broadcast\" the watts travel to every inverter as one "
+              "word, whatever its power multiplier"},
+             {}, nullptr, {}, {}},
             {"a broadcast write", 100, {11, 12, 13}, {}, nullptr, {"enter Edit_PollVal01 7"}, {7, 7, 7}, {},
              missed("Broadcast write to register 100"), "Label_PollVal01", kBlue, kBlue},
             // Relay 1's alarm classes of inverter 1 (errors and faults) read: "Warn" would write
@@ -213,21 +244,25 @@ protected:
             {"the clock synchronisation", 784, {0, 0, 0}, {}, nullptr, {"click Image_SyncClock"},
              {kClockSet, kClockSet, kClockSet}, {"Sync Clock Done"}, missed("Sync Clock"), "Label_SyncClock", kGreen,
              kRed},
-            // The upload stops at the inverter that did not answer, and names it.
+            // The upload stops at the inverter that did not answer, names it, and reports how far
+            // it came: inverter 1 took the first row, inverter 3 nothing, nobody the second row.
             {"the settings upload", 33552, {2640, 2641, 2642}, {}, nullptr,
              {"answer " + upload, "click Image_OpenGridSet"}, {2655, 2655, 2655}, {"Done"},
-             "Error - ID2 Read Address(33552), upload stopped", nullptr, {}, {}, nullptr, true},
+             {"Error - ID2 Read Address(33552), upload stopped",
+              "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3"},
+             nullptr, {}, {}, nullptr, true, [this](bool silentTwo) {
+                 for (int id = 1; id <= 3; ++id) {
+                     EXPECT_EQ(*bus.Holding(id, kUploadSecondRow), silentTwo ? 10 + id : 77) << "inverter " << id;
+                 }
+             }},
         };
     }
 
     // Runs every command of the table on one program, inverter 2 silent or not.
     void RunTable(bool silentTwo)
     {
-        if (silentTwo) {
-            invsim::Fault silence;
-            silence.kind = invsim::FaultKind::Silence;
-            bus.AddFault(2, silence);
-        }
+        if (silentTwo)
+            SilenceTwo();
         ProgramRun run(home.path(), runtime.path());
         ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
         ASSERT_TRUE(openlink::Steps(run, {"pick Combo_PollType01 2", "text Edit_PollAddr01 100",
@@ -263,7 +298,7 @@ protected:
                 return c.after[k] == kClockSet && !(silentTwo && k == 1) ? now != held[k] : now == expected[k];
             };
             auto allStored = [&] { return stores(0) && stores(1) && stores(2); };
-            const QStringList message = silentTwo && !c.missed.isEmpty() ? QStringList{c.missed} : c.shown;
+            const QStringList message = silentTwo && !c.missed.isEmpty() ? c.missed : c.shown;
             const QString colour = silentTwo ? c.colourMissed : c.colour;
 
             ASSERT_TRUE(openlink::Steps(run, c.requests));
@@ -294,6 +329,8 @@ protected:
             if (c.box) {
                 EXPECT_EQ(run.Ask(QStringLiteral("get ") + c.box)["checked"].toBool(), boxBefore);
             }
+            if (c.alsoHeld)
+                c.alsoHeld(silentTwo);
         }
         EXPECT_TRUE(run.Do("close"));
         EXPECT_TRUE(run.process.waitForFinished(15000));
@@ -305,5 +342,63 @@ protected:
 TEST_F(ThreeInverters, EveryWalkingCommandReachesAllThree) { RunTable(false); }
 
 TEST_F(ThreeInverters, ASilentInverterIsNamedAndKeepsWhatItHeld) { RunTable(true); }
+
+// Under "Single" the address goes to the inverter chosen, and to no other.
+TEST_F(ThreeInverters, SingleSetsTheAddressOfTheChosenInverterAlone)
+{
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
+    ASSERT_TRUE(openlink::Shows(run, "Label_InverterID", "1"));
+    ASSERT_TRUE(openlink::Steps(run, {"dblclick TreeView ID:003"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_InverterID", "3"));
+    run.Ask("dialogs");
+    ASSERT_TRUE(openlink::Steps(run, {"enter Edit_InverterID 9"}));
+    EXPECT_TRUE(run.WaitFor([&] { return *bus.Holding(3, kAddressRegister) == 9; }, 20000));
+    EXPECT_TRUE(openlink::Shows(run, "Label_InverterID", "9"));
+    EXPECT_EQ(*bus.Holding(1, kAddressRegister), 1);
+    EXPECT_EQ(*bus.Holding(2, kAddressRegister), 2);
+    EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
+    EXPECT_TRUE(run.Do("close"));
+    EXPECT_TRUE(run.process.waitForFinished(15000));
+}
+
+// Close while a "Broadcast" clock sync waits on the silent inverter 2: the walk ends before
+// inverter 3, and the window says what was done and what was left, then why.
+TEST_F(ThreeInverters, CloseDuringAClockSyncReportsWhatWasDoneAndLeft)
+{
+    SilenceTwo();
+    for (int id = 1; id <= 3; ++id)
+        bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
+    ASSERT_TRUE(openlink::Steps(run, {"mousedown Radio_CmdBroadcast"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+    run.Ask("dialogs");
+    bus.ClearFrames();
+    ASSERT_TRUE(openlink::Steps(run, {"click Image_SyncClock"}));
+    // The sync has come to inverter 2, which will not answer its four writes.
+    auto clockWriteTo = [&](int id) {
+        for (const auto& f : bus.Frames())
+            if (f.bytes[0] == id && (WriteOf(f, 784) || WriteOf(f, 785)))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(run.WaitFor([&] { return clockWriteTo(2); }, 20000));
+    ASSERT_TRUE(run.Do("click ClosePort"));
+    const QString stopped = QStringLiteral("Link closed: the clock synchronisation was stopped before it completed");
+    const QStringList shown = openlink::DialogsUntil(run, stopped);
+    // The Close comes in inverter 2's turn, or (a busy machine) right after it.
+    const QStringList inTurn{"Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", stopped};
+    const QStringList afterTurn{"Sync Clock: no answer from ID 2; taken by ID 1; not reached: ID 3", stopped};
+    EXPECT_TRUE(shown == inTurn || shown == afterTurn) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 15000));
+    EXPECT_EQ(run.ColourOf("Label_SyncClock"), kRed);
+    // Inverter 1's clock was set (its high word from the PC's), inverter 3 never written.
+    EXPECT_NE(*bus.Holding(1, 784), 0);
+    EXPECT_EQ(*bus.Holding(3, 784), 0);
+    EXPECT_FALSE(clockWriteTo(3));
+    EXPECT_TRUE(run.Do("close"));
+    EXPECT_TRUE(run.process.waitForFinished(15000));
+}
 
 } // namespace
