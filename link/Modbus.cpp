@@ -255,12 +255,23 @@ int Modbus::Transact()
         if (good()) {
             TuneRadio(RadioFreq);
         } else {
-            // No answer: try the other of the working and the fallback frequency once.
+            // No answer: try the other of the working and the fallback frequency once. A spoilt
+            // reply heard first stays the exchange's reply when the retry hears nothing.
+            const std::int32_t firstLength = ReplyLength;
+            std::uint8_t first[64];
+            const bool keepFirst = firstLength > 0 && firstLength <= static_cast<std::int32_t>(sizeof first);
+            if (keepFirst)
+                std::memcpy(first, Reply, static_cast<std::size_t>(firstLength));
             TuneRadio(RadioFreqCurrent == RadioFreq ? RadioFreqDefault : RadioFreq);
             if (TransactRadio() != 0)
                 return 1;
             if (good() && RadioFreqCurrent == RadioFreqDefault)
                 TuneRadio(RadioFreq);
+            if (ReplyLength == 0 && keepFirst) {
+                std::memcpy(Reply, first, static_cast<std::size_t>(firstLength));
+                ReplyLength = firstLength;
+                ReplyOk = 0;
+            }
         }
         break;
     }
@@ -293,6 +304,10 @@ void Modbus::CountResult(bool countTotals)
         Host().MarkStale();
         Host().SetStatusPanel(0, QString());
     }
+    // The serial and radio links show the exchange just counted (the Wi-Fi exchange shows its
+    // own counts, connection failures included).
+    if (countTotals)
+        Host().SetStatusPanel(5, QStringLiteral("NoRx/Error:%1/%2").arg(NoReplyCount).arg(CrcErrors));
 }
 
 void Modbus::ClearReply()
@@ -308,12 +323,20 @@ bool Modbus::ModbusRequestSent() const
     return (TxLength == 8 || LinkType == LinkSub1g) && !StxRequestSent();
 }
 
-bool Modbus::FitsRequest(const std::uint8_t* bytes, int n) const
+bool Modbus::ReplyFits(const std::uint8_t* asked, Frame kind, const std::uint8_t* bytes, int n, bool anyAddress)
 {
-    const std::uint8_t* asked = Com.TxBuffer;
-    if (n < 4)
+    if (!asked || !bytes || n < 4 || CheckCrc(bytes, n) != 1)
         return false;
-    if (LinkType != LinkWifi && bytes[0] != asked[0])
+    if (kind == Frame::BootLoader) {
+        // Lead, source (little-endian), length byte, command, data, CRC.
+        if (n < 8 || bytes[0] != 0xFF || bytes[1] != 0xFF)
+            return false;
+        if (!anyAddress && (bytes[2] != asked[0] || bytes[3] != asked[1]))
+            return false;   // another device's reply
+        const int length = bytes[4] + 7;
+        return n == length || (asked[5] == 0x90 && n == length + 1);
+    }
+    if (!anyAddress && bytes[0] != asked[0])
         return false;   // another inverter on the bus or on the air
     const std::uint8_t fc = asked[1];
     if (bytes[1] == (fc | 0x80))
@@ -332,6 +355,11 @@ bool Modbus::FitsRequest(const std::uint8_t* bytes, int n) const
     }
 }
 
+bool Modbus::FitsRequest(const std::uint8_t* bytes, int n) const
+{
+    return ReplyFits(Com.TxBuffer, Frame::Modbus, bytes, n, LinkType == LinkWifi);
+}
+
 void Modbus::CheckReplyFits()
 {
     if (ReplyOk == 1 && ModbusRequestSent() && !FitsRequest(Reply, ReplyLength))
@@ -346,6 +374,62 @@ bool Modbus::ReplyBringsData() const
 }
 
 int Modbus::TransactSerial()
+{
+    // A reply that did not come in its wait may come during the next one, and a reply of the
+    // right shape cannot be told from the next request's own. After a miss the line is left to
+    // fall quiet first: an inverter that answers late has then answered, and its answer is
+    // dropped. Exchanges that follow a good one pay nothing for it.
+    bool unsure = false;
+    if (settleDue_) {
+        bool heard = false;
+        // An inverter found silent by a whole settle is absent rather than late: waiting the whole
+        // time again before every request would only slow the polling of a dead line.
+        if (SettleSerial(silentSettle_ ? 0 : kLateReplyMs, heard) != 0)
+            return 1;
+        if (heard)
+            silentSettle_ = false;
+        else if (!silentSettle_)
+            silentSettle_ = true;
+        else
+            unsure = true;
+    }
+    if (ExchangeSerial() != 0)
+        return 1;
+    const std::uint8_t fc = Com.TxBuffer[1];
+    const bool read = ModbusRequestSent() && (fc == 1 || fc == 3 || fc == 4);
+    if (unsure && read && ReplyLength > 0) {
+        // The first reply after a silent stretch may answer a request before this one that came
+        // back to life late: its data is taken only when asked again after the line fell quiet.
+        bool heard = false;
+        if (SettleSerial(kLateReplyMs, heard) != 0 || ExchangeSerial() != 0)
+            return 1;
+    }
+    settleDue_ = ReplyOk != 1;
+    if (ReplyOk == 1)
+        silentSettle_ = false;
+    return 0;
+}
+
+int Modbus::SettleSerial(int budgetMs, bool& heard)
+{
+    constexpr int kPollMs = 40;
+    heard = false;
+    for (int waited = 0; waited < kSettleMaxMs;) {
+        if (!heard && waited >= budgetMs && waited > 0)
+            return 0;
+        DelayPumped(kPollMs);
+        waited += kPollMs;
+        if (Com.ReadAvailable() != 0)
+            return 1;
+        if (Com.RxCount > 0)
+            heard = true;
+        else if (heard)
+            return 0;   // what came has been followed by a quiet poll
+    }
+    return 0;
+}
+
+int Modbus::ExchangeSerial()
 {
     DelayPumped(30);
     // Whatever waits now answers no request of ours (a reply that came after its wait had
@@ -379,7 +463,6 @@ int Modbus::TransactSerial()
         ReplyOk = static_cast<std::uint8_t>(CheckReplyCrc());
     }
     CheckReplyFits();
-    Host().SetStatusPanel(5, QStringLiteral("NoRx/Error:%1/%2").arg(NoReplyCount).arg(CrcErrors));
     return 0;
 }
 
@@ -424,6 +507,8 @@ int Modbus::CheckReplyCrc() const
 int Modbus::OpenCom(const QString& name)
 {
     PortName = name;
+    settleDue_ = false;
+    silentSettle_ = false;
     if (Com.Open(name) != 0)
         return 1;
     Host().SetStatusPanel(4, QStringLiteral("COM Open"));

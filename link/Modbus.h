@@ -165,12 +165,29 @@ public:
     bool ReplyBringsData() const;
     // The same check on any buffer (n <= 3 fails).
     static int CheckCrc(const std::uint8_t* bytes, int n);
+    // What a request frame is answered by.
+    enum class Frame { Modbus, BootLoader };
+    // The one decision whether n received bytes answer the request `asked` (its first six bytes
+    // are looked at), CRC included:
+    // - Modbus: from the slave asked (unless anyAddress: the Wi-Fi module is the only peer),
+    //   with its function code or that code's exception, a read as long as its count asks
+    //   (FC3/FC4 carry 2 x count data bytes, FC1 its byte count), a write as its echo;
+    // - boot loader: the lead bytes 0xFF 0xFF, from the device asked (unless anyAddress), as long
+    //   as its length byte says (the progress reply of command 0x90 carries one byte more).
+    // The command and data of a boot-loader reply are left to its reader.
+    static bool ReplyFits(const std::uint8_t* asked, Frame kind, const std::uint8_t* bytes, int n, bool anyAddress);
     // Opens the serial port by name; "COM Open" and LinkType 1 on success. 1 when it cannot open.
     int OpenCom(const QString& name);
     // Bit rate 4800 << code (code 0 to 3) on the serial port, shown in status panel 1. Returns 0.
     int SetBaudCode(int code);
     // Counters as a fresh link session starts them.
     void ResetLinkCounters();
+    // After a serial exchange whose reply did not come (or was refused), its reply may still be
+    // on its way: before the next request the line is left to fall quiet, and what comes is
+    // dropped. The reply is awaited this long after the missed exchange's own wait.
+    static constexpr int kLateReplyMs = 1200;
+    // A line that keeps talking is given up on after this long (the next request goes out).
+    static constexpr int kSettleMaxMs = 3000;
 
     // Communication-log lines (only while the debug panel is open).
     int LogTx();
@@ -239,6 +256,12 @@ private:
     void CheckReplyFits();
     // Whether the request in Com.TxBuffer is a Modbus one (an STX request has its own check).
     bool ModbusRequestSent() const;
+    // One request and reply on the serial port, without the settling. 1 on a link failure.
+    int ExchangeSerial();
+    // Waits in polls of 40 ms, dropping what arrives, until what came has been followed by a
+    // quiet poll or, when nothing came, until budgetMs have passed (never past kSettleMaxMs).
+    // heard: something came. 1 on a failed port.
+    int SettleSerial(int budgetMs, bool& heard);
     // Counts the exchange; countTotals false when the transport counted NoReplyCount and
     // CrcErrors itself (the Wi-Fi exchange, so that each failure counts once).
     void CountResult(bool countTotals = true);
@@ -263,6 +286,11 @@ private:
     int stoppedRequests_ = 0;
     bool stopSaid_ = false;         // the holder said the stop itself (TakeStoppedMessage)
     bool refusedInside_ = false;    // a nested request was refused during the current one
+    // The last serial exchange brought no reply it could account for: its reply may still come.
+    bool settleDue_ = false;
+    // The last full settle heard nothing: the inverter is silent, not late. The next settles are
+    // then short, and a read answered after one is asked again once the line is quiet.
+    bool silentSettle_ = false;
 };
 
 // An operation's hold on the link for the life of the object.

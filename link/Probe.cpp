@@ -121,6 +121,8 @@ int Modbus::ProbeId(int id, int code)
     TxLength = 8;
 
     DelayPumped(50);
+    // What waits now (another ID's late answer, noise) answers no probe of ours.
+    Com.DiscardInput();
     if (Com.WriteTx(TxLength) != 0)
         return 1;
     ++TxCounter;
@@ -129,9 +131,10 @@ int Modbus::ProbeId(int id, int code)
     if (Com.ReadAvailable() != 0)
         return 1;
 
-    // The answer's CRC is not looked at; its header must name the probed ID and the command.
+    // The answer is taken as every reply is (from the probed ID, whole, its CRC right), and
+    // must be the product ID's.
     const std::uint8_t* r = Com.RxBuffer;
-    if (r[0] != 0xFF || r[1] != 0xFF || r[2] != id || r[4] != 5 || r[5] != kBootReadProductId)
+    if (!ReplyFits(Com.TxBuffer, Frame::BootLoader, r, Com.RxCount, false) || r[4] != 5 || r[5] != kBootReadProductId)
         return 1;
     IdFound[id] = id;
     IdBaudCode[id] = code;

@@ -113,8 +113,6 @@ int Modbus::TransactRadio()
     if (Com.ReadAvailable() != 0)
         return 1;
     LogRxText();
-
-    Host().SetStatusPanel(5, QStringLiteral("NoRx/Error:%1/%2").arg(NoReplyCount).arg(CrcErrors));
     return 0;
 }
 
@@ -133,20 +131,26 @@ int Modbus::ParseRadioReply()
 
     // The window may hold more than one line: a late answer to an earlier request, another
     // inverter's. The line taken is the (last) one that answers this request; failing that, the
-    // last one with a good CRC, which is then refused. A payload that fails its CRC is no reply.
+    // last one with a good CRC, which is then refused. A payload that fails its CRC carries no
+    // data; when nothing better came it is kept as the (refused) reply, so that it counts as the
+    // error it is and not as silence.
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t first = kNone, taken = kNone;
     bool fits = false;
-    std::vector<std::uint8_t> reply;
+    std::vector<std::uint8_t> reply, spoilt;
     for (std::size_t at = 0; at < tokens.size(); ++at) {
         if (!ContainsText(tokens[at].Text, "radio_rx"))
             continue;
         if (first == kNone)
             first = at;
         std::vector<std::uint8_t> bytes;
-        if (at + 1 >= tokens.size() || !HexPayload(tokens[at + 1].Text, bytes) ||
-            bytes.size() > static_cast<std::size_t>(kReplySize) || CheckCrc(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        if (at + 1 >= tokens.size() || !HexPayload(tokens[at + 1].Text, bytes) || bytes.empty() ||
+            bytes.size() > static_cast<std::size_t>(kReplySize))
             continue;
+        if (CheckCrc(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+            spoilt = std::move(bytes);
+            continue;
+        }
         const bool answers = FitsRequest(bytes.data(), static_cast<int>(bytes.size()));
         if (answers || !fits) {
             taken = at;
@@ -158,6 +162,10 @@ int Modbus::ParseRadioReply()
         ReplyLength = static_cast<std::int32_t>(reply.size());
         std::memcpy(Reply, reply.data(), reply.size());
         ReplyOk = fits ? 1 : 0;
+    } else if (!spoilt.empty()) {
+        ReplyLength = static_cast<std::int32_t>(spoilt.size());
+        std::memcpy(Reply, spoilt.data(), spoilt.size());
+        ReplyOk = 0;
     }
     const std::size_t at = taken != kNone ? taken : first;
     if (at == kNone)

@@ -219,6 +219,7 @@ private:
     // Wi-Fi run helpers (upgrade/WifiUpgrade.cpp).
     int WifiConnect();
     void WifiBuild(int index, std::uint8_t command, const std::vector<std::uint8_t>& data, int lengthByte);
+    int WifiSendReceive(int seconds, const char* sendFailure, const char* receiveFailure, bool logRx);
     int WifiExchange(int index, std::uint8_t command, const std::vector<std::uint8_t>& data, int lengthByte,
                      int seconds, bool logRx);
     bool WifiAccepted(int index, int length, std::uint8_t command, bool anySource = false) const;

@@ -67,32 +67,60 @@ void upgradeTool::WifiBuild(int index, std::uint8_t command, const std::vector<s
     FrameLength = static_cast<std::int32_t>(wifiTx_.size());
 }
 
-int upgradeTool::WifiExchange(int index, std::uint8_t command, const std::vector<std::uint8_t>& data, int lengthByte,
-                              int seconds, bool logRx)
+// Sends the frame in wifiTx_ and receives its reply whole (by its length byte) within the given
+// seconds. Bytes that came after an earlier exchange had ended are dropped first; a connection
+// that keeps sending past the drain's bound is made afresh. 1 when the send or
+// the reception failed (sendFailure, receiveFailure: the upgrade log's line for it, if any);
+// logRx writes the reply to the upgrade log.
+int upgradeTool::WifiSendReceive(int seconds, const char* sendFailure, const char* receiveFailure, bool logRx)
 {
-    WifiBuild(index, command, data, lengthByte);
-    if ((Link && Link->StopsWork()) || Tcp->Send(kSlot, wifiTx_.data(), FrameLength) != 0) {
-        if (logRx)
-            AppendLogLine(View->UpgradePane(), QStringLiteral("Error - Send"));
+    if (!Tcp->Drain(kSlot))
+        WifiConnect();
+    if (Tcp->Send(kSlot, wifiTx_.data(), FrameLength) != 0) {
+        if (sendFailure)
+            AppendLogLine(View->UpgradePane(), QString::fromLatin1(sendFailure));
         return 1;
     }
+    const std::int64_t deadline = KivClient::DeadlineAfter(static_cast<long long>(seconds) * 1000 + 1);
     if (Tcp->Receive(kSlot, seconds) != 0) {
-        if (logRx)
-            AppendLogLine(View->UpgradePane(), QStringLiteral("Error - Receive"));
+        if (receiveFailure)
+            AppendLogLine(View->UpgradePane(), QString::fromLatin1(receiveFailure));
         return 1;
+    }
+    // A reply may come in pieces: its length byte says how much is still to come (the progress
+    // reply carries one byte more than it says).
+    const auto whole = [this] {
+        const int n = Tcp->RecvLength;
+        return n >= 5 && n >= Tcp->RecvBuffer[4] + 7 + (wifiTx_[5] == kReadProgress ? 1 : 0);
+    };
+    while (Tcp->RecvLength > 0 && !whole() && Tcp->ReceiveMore(kSlot, deadline) == 0) {
     }
     if (logRx)
         AppendRxHexLine(View->UpgradePane(), Tcp->RecvBuffer, Tcp->RecvLength);
     return 0;
 }
 
+int upgradeTool::WifiExchange(int index, std::uint8_t command, const std::vector<std::uint8_t>& data, int lengthByte,
+                              int seconds, bool logRx)
+{
+    WifiBuild(index, command, data, lengthByte);
+    if (Link && Link->StopsWork()) {
+        if (logRx)
+            AppendLogLine(View->UpgradePane(), QStringLiteral("Error - Send"));
+        return 1;
+    }
+    return WifiSendReceive(seconds, logRx ? "Error - Send" : nullptr, logRx ? "Error - Receive" : nullptr, logRx);
+}
+
 bool upgradeTool::WifiAccepted(int index, int length, std::uint8_t command, bool anySource) const
 {
     const std::uint8_t* r = Tcp->RecvBuffer;
-    // The reply's own bytes must be there: a short reception is never read past its end.
+    // A reply is taken as on every link: whole, its CRC right, from the inverter asked.
+    if (!Modbus::ReplyFits(wifiTx_.data(), Modbus::Frame::BootLoader, r, Tcp->RecvLength, anySource))
+        return false;
     if (Tcp->RecvLength < 5 + std::max(length, 1))
         return false;
-    if (r[0] != 0xFF || r[1] != 0xFF || r[4] != length || r[5] != command)
+    if (r[4] != length || r[5] != command)
         return false;
     return anySource || (r[2] | r[3] << 8) == index;
 }
@@ -175,14 +203,8 @@ int upgradeTool::WifiSendBlock(int index, std::uint32_t address, std::uint32_t n
     body.insert(body.end(), data, data + count);
     // The length byte holds the block's size plus nine, cut to a byte as the boot loader reads it.
     WifiBuild(index, kWriteBlock20, body, count + 9);
-    if (Tcp->Send(kSlot, wifiTx_.data(), FrameLength) != 0) {
-        AppendLogLine(View->UpgradePane(), QStringLiteral("Error - Send"));
+    if (WifiSendReceive(5, "Error - Send", "     ...", false) != 0)
         return 1;
-    }
-    if (Tcp->Receive(kSlot, 5) != 0) {
-        AppendLogLine(View->UpgradePane(), QStringLiteral("     ..."));
-        return 1;
-    }
     if (WifiAccepted(index, 5, kBlockAck) && Le32(Tcp->RecvBuffer + 6) == address)
         return 0;
     AppendLogLineRed(View->UpgradePane(), Id(index) + QStringLiteral(": Programming Error"));
@@ -200,7 +222,8 @@ int upgradeTool::WifiCloseBank(int index)
     const std::uint8_t* r = Tcp->RecvBuffer;
     const QString error = Id(index) + QStringLiteral(": Check SUM CRC& Bank Close Error");
     // The header, length and source first; the command and the two checksums decide after.
-    if (Tcp->RecvLength < 9 || r[0] != 0xFF || r[1] != 0xFF || r[4] != 4 || (r[2] | r[3] << 8) != index) {
+    if (!Modbus::ReplyFits(wifiTx_.data(), Modbus::Frame::BootLoader, r, Tcp->RecvLength, false) || Tcp->RecvLength < 9
+        || r[4] != 4 || (r[2] | r[3] << 8) != index) {
         AppendLogLineRed(pane, error);
         return 1;
     }

@@ -198,8 +198,10 @@ TEST_F(ScanOnPty, StoppedScanGivesBackTheTablesItStartedWith)
     EXPECT_EQ(link.IdFound[7], 7);
 }
 
-// Answers written onto the line before the probe: what the probe accepts.
-TEST(ProbeAnswer, HeaderDecidesAndTheCrcIsIgnored)
+// Answers written onto the line once the probe is on it, and bytes left waiting before it: the
+// probe takes its answer as every reply is taken (whole, from the probed ID, its CRC right), and
+// what waited before the probe answers no probe.
+TEST(ProbeAnswer, TakenAsEveryReplyIs)
 {
     RecordingHost host;
     TestTime time;
@@ -221,23 +223,44 @@ TEST(ProbeAnswer, HeaderDecidesAndTheCrcIsIgnored)
             r.back() ^= 0xFF;
         return r;
     };
-    struct Case { const char* what; Bytes answer; int result; };
+    const Bytes good = reply(7, 5, 0x00, true);
+    struct Case { const char* what; Bytes before; Bytes answer; int result; };
     const Case cases[] = {
-        {"the product ID", reply(7, 5, 0x00, true), 0},
-        {"a bad CRC", reply(7, 5, 0x00, false), 0},
-        {"another ID at offset 2", reply(8, 5, 0x00, true), 1},
-        {"an error reply", reply(7, 1, 0x80, true), 1},
-        {"a Modbus frame", Bytes{0x07, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00}, 1},
-        {"nothing", Bytes{}, 1},
+        {"the product ID", {}, good, 0},
+        {"a stale byte waiting, then the product ID", {0x55}, good, 0},
+        {"an earlier answer waiting, then the product ID", good, good, 0},
+        {"an earlier answer waiting and none after", good, {}, 1},
+        {"a bad CRC", {}, reply(7, 5, 0x00, false), 1},
+        {"another ID at offset 2", {}, reply(8, 5, 0x00, true), 1},
+        {"an error reply", {}, reply(7, 1, 0x80, true), 1},
+        {"a Modbus frame", {}, Bytes{0x07, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00}, 1},
+        {"nothing", {}, {}, 1},
     };
     for (const Case& c : cases) {
         Modbus link(&host);
         ASSERT_EQ(link.OpenCom(QString::fromLatin1(name)), 0);
         link.SetBaudCode(1);
-        if (!c.answer.empty()) {
-            ASSERT_EQ(::write(master, c.answer.data(), c.answer.size()), static_cast<ssize_t>(c.answer.size()));
+        if (!c.before.empty()) {
+            ASSERT_EQ(::write(master, c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
         }
+        // The answer goes out once the probe's frame has come, within the probe's wait.
+        std::size_t heard = 0;
+        bool answered = false;
+        time.settle = [&] {
+            std::uint8_t in[64];
+            const ssize_t n = ::read(master, in, sizeof in);
+            if (n > 0)
+                heard += static_cast<std::size_t>(n);
+            if (heard >= 8 && !answered) {
+                answered = true;
+                if (!c.answer.empty()) {
+                    ASSERT_EQ(::write(master, c.answer.data(), c.answer.size()), static_cast<ssize_t>(c.answer.size()));
+                }
+            }
+        };
         EXPECT_EQ(link.ProbeId(7, 2), c.result) << c.what;
+        time.settle = nullptr;
+        EXPECT_TRUE(answered) << c.what;
         EXPECT_EQ(link.IdFound[7], c.result == 0 ? 7 : 0) << c.what;
         EXPECT_EQ(link.IdBaudCode[7], c.result == 0 ? 2 : 0) << c.what;
         EXPECT_EQ(link.IdProductId[7], c.result == 0 ? 0x12345678 : 0) << c.what;

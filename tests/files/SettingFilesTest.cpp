@@ -210,6 +210,89 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
     EXPECT_EQ(Read(path), complete);
 }
 
+// An inverter whose replies come late, always or now and then: a reply that misses its wait comes
+// while the next request is made, in the shape of that request's own answer. Every row of the
+// dump holds the register's own value or "Error", and the upload's reads decide nothing on
+// another register's value. The delays count on the program's own time, so a busy machine
+// moves no reply into another wait.
+TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
+{
+    constexpr int kFirst = 33530, kCount = 12;
+    // A tenfold clock: the waits of late replies add up to minutes of the program's time.
+    testsupport::HookedScaledTime fast(0.1);
+    fast.settle = [this] { bus.WaitIdle(5000); };
+    vcl::SetTimeService(&fast);
+    bus.SetClock([&fast] { return fast.ProgramUs(); });
+    struct Restore {
+        invsim::Bus& bus;
+        vcl::TimeService& time;
+        ~Restore() { bus.SetClock(nullptr); vcl::SetTimeService(&time); }
+    } restore{bus, time};
+    QByteArray list;
+    for (int i = 0; i < kCount; ++i)
+        list += QStringLiteral("Setting_%1,%2,0\r\n").arg(i).arg(kFirst + i).toUtf8();
+    List(list);
+    struct Case { int delayMs; int every; };
+    const Case cases[] = {{100, 1}, {450, 1}, {1000, 1}, {100, 3}, {450, 3}, {1000, 3}, {450, 2}, {1000, 4}};
+    for (const Case& c : cases) {
+        const std::string what = "delay " + std::to_string(c.delayMs) + " ms, every " + std::to_string(c.every);
+        for (int i = 0; i < kCount; ++i)
+            bus.SetHolding(5, kFirst + i, static_cast<std::uint16_t>(1111 + 111 * i));
+        bus.ClearFaults(5);
+        invsim::Fault late{invsim::FaultKind::Delay, c.delayMs};
+        late.every = c.every;
+        bus.AddFault(5, late);
+        link.ResetLinkCounters();
+        QString path;
+        files::ConfigLogFileName(path, 5);
+        QFile::remove(path);
+        link.SlaveId = 5;
+        const int result = files::DumpConfigModel(path, link);
+        const QStringList shown = dialogs.TakeShown();
+        int errors = 0;
+        if (QFile::exists(path)) {
+            const QStringList rows = QString::fromStdString(Read(path)).split("\r\n", Qt::SkipEmptyParts);
+            ASSERT_EQ(rows.size(), kCount) << what;
+            for (int i = 0; i < kCount; ++i) {
+                const QString own = QStringLiteral("Setting_%1,%2,%3").arg(i).arg(kFirst + i).arg(1111 + 111 * i);
+                const QString error = QStringLiteral("Setting_%1,%2,Error").arg(i).arg(kFirst + i);
+                EXPECT_TRUE(rows[i] == own || rows[i] == error) << what << ": " << rows[i].toStdString();
+                errors += rows[i] == error;
+            }
+            EXPECT_EQ(result, errors > 0 ? 1 : 0) << what;
+        } else {
+            EXPECT_EQ(shown.value(0), "ID 5 was not dumped: no register could be read") << what;
+            errors = kCount;
+        }
+        // A reply within the wait is the register's own; one past it costs only that row.
+        if (c.delayMs == 100) {
+            EXPECT_EQ(errors, 0) << what;
+        } else if (c.every > 1) {
+            EXPECT_EQ(errors, kCount / c.every) << what;
+        }
+
+        // The upload: each register is to take the value its neighbour below holds now, which
+        // a read answered by the neighbour's late reply would take for done.
+        QByteArray upload;
+        for (int i = 0; i < kCount; ++i)
+            upload += QStringLiteral("Setting_%1,%2,%3\r\n").arg(i).arg(kFirst + i).arg(1111 + 111 * (i - 1)).toUtf8();
+        found[0] = 1;
+        link.ResetLinkCounters();
+        Upload(upload);
+        const QStringList said = dialogs.TakeShown();
+        if (said == QStringList{"Done"}) {
+            for (int i = 0; i < kCount; ++i)
+                EXPECT_EQ(bus.Holding(5, kFirst + i), 1111 + 111 * (i - 1)) << what << ", register " << kFirst + i;
+        } else {
+            ASSERT_EQ(said.size(), 1) << what;
+            EXPECT_TRUE(said[0].startsWith("Error - ID5 Read Address(")) << what << ": " << said[0].toStdString();
+        }
+        if (c.delayMs == 100) {
+            EXPECT_EQ(said, QStringList{"Done"}) << what;
+        }
+    }
+}
+
 TEST_F(SettingFiles, AnUnchangedDumpUploadsWithoutAWrite)
 {
     for (int id : {5, 7}) {

@@ -76,7 +76,10 @@ TEST_F(LinkOnPty, SlaveZeroSendsNothingAndCountsNothing)
     EXPECT_FALSE(bus.WaitForFrames(1, 50));
 }
 
-// Each wait step is 10 ms: 3 for the pause before the write, then 4 per poll of the queue.
+// Each wait step is 10 ms: 3 for the pause before the write, then 4 per poll of the queue. A
+// request after one that went unanswered first lets the line fall quiet (the unanswered reply
+// may still come): the whole late-reply wait the first time, one poll once the inverter has
+// shown itself silent rather than late. Status panel 5 counts the exchange just made.
 TEST_F(LinkOnPty, PollsOfASilentInverter)
 {
     struct Case { int reg; int value; std::uint8_t fc; int polls; };
@@ -92,14 +95,17 @@ TEST_F(LinkOnPty, PollsOfASilentInverter)
     bus.AddFault(1, F(FaultKind::Silence));
     Open();
     time.factor = 0.1;
+    int n = 0;
     for (const auto& c : cases) {
         time.steps = 0;
         ASSERT_EQ(link.Request(c.reg, c.value, c.fc), 0);
-        EXPECT_EQ(time.steps, 3 + 4 * c.polls) << "function " << int(c.fc) << " count " << c.value;
+        const int settle = n == 0 ? 0 : (n == 1 ? Modbus::kLateReplyMs / 10 : 4);
+        EXPECT_EQ(time.steps, settle + 3 + 4 * c.polls) << "function " << int(c.fc) << " count " << c.value;
         EXPECT_EQ(link.ReplyLength, 0);
+        ++n;
+        EXPECT_EQ(host.panels[5], QStringLiteral("NoRx/Error:%1/0").arg(n));
     }
     EXPECT_EQ(link.NoReplyCount, 7);
-    EXPECT_EQ(host.panels[5], "NoRx/Error:6/0");   // the panel shows the counts before this one
 }
 
 TEST_F(LinkOnPty, WaitEndsEarlyForAFullReplyOrTwoFiveBytePolls)
@@ -291,7 +297,7 @@ TEST_F(LinkOnPty, RepliesThatBringNoDataCountAsSilenceDoes)
         EXPECT_EQ(host.staleCalls, 1) << c.what;
         EXPECT_EQ(link.NoReplyCount, c.silent ? 10 : 0) << c.what;
         EXPECT_EQ(link.CrcErrors, c.silent ? 0 : 10) << c.what;
-        EXPECT_EQ(host.panels[5], c.silent ? "NoRx/Error:9/0" : "NoRx/Error:0/9") << c.what;
+        EXPECT_EQ(host.panels[5], c.silent ? "NoRx/Error:10/0" : "NoRx/Error:0/10") << c.what;
         bus.ClearFaults(1);
         ASSERT_EQ(link.Request(1, 1, 3), 0) << c.what;
         EXPECT_EQ(ReplyBytes(link), (Bytes{0x01, 0x03, 0x02, 0x01, 0x02, 0x38, 0x15})) << c.what;

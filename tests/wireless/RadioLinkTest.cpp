@@ -207,10 +207,11 @@ TEST_F(RadioLink, ReplyLinesAreTakenApart)
         {"Ok\r\n\r\n radio_rx \t\r " + good + " \r\n-70\t \t7\r", 7, 1, "RSSI: -70", "SNR: 7"},
         {"Ok\r\nradio_rx", 0, 0, "", ""},                        // nothing after the token
         {"Ok\r\nradio_rx\r\n", 0, 0, "", ""},
-        {"radio_rx " + badCrc + " -70 7\r\n", 0, 0, "RSSI: -70", "SNR: 7"},
+        // A spoilt payload is kept as a refused reply: it counts as an error, not as silence.
+        {"radio_rx " + badCrc + " -70 7\r\n", 7, 0, "RSSI: -70", "SNR: 7"},
         {"radio_rx " + good.substr(1) + " -70 7", 0, 0, "RSSI: -70", "SNR: 7"},   // odd length
         {"radio_rx ZZ" + good.substr(2) + " -70 7", 0, 0, "RSSI: -70", "SNR: 7"},
-        {"radio_rx 0504 -70 7", 0, 0, "RSSI: -70", "SNR: 7"},  // too short to carry a CRC
+        {"radio_rx 0504 -70 7", 2, 0, "RSSI: -70", "SNR: 7"},  // too short to carry a CRC
         // The CRC is right but a one-register read got two registers.
         {"radio_rx " + invsim::HexText(WithCrc({0x05, 0x04, 0x04, 0, 1, 0, 2})) + " -70 7", 9, 0, "RSSI: -70", "SNR: 7"},
         {"Ok\r\nOk\r\n", 0, 0, "", ""},
@@ -289,13 +290,17 @@ TEST_F(RadioLink, SplitLineAndBadCrcOnTheAir)
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_EQ(ReplyBytes(link), WithCrc({0x05, 0x04, 0x02, 0x01, 0x02}));
 
-    // A spoilt answer leaves no reply; the retry on the other frequency finds nobody there
-    // (the inverter moved on), so the request stays unanswered and counts as such.
+    // A spoilt answer brings no data; the retry on the other frequency finds nobody there (the
+    // inverter moved on), so the spoilt answer stays the exchange's reply and counts as an
+    // error, not as silence, in the status bar as soon as the exchange is made.
     adapter.AddFault(5, F(FaultKind::BadCrc, -1, 1));
     ASSERT_EQ(link.Request(40963, 1, 4), 0);
-    EXPECT_EQ(link.ReplyLength, 0);
-    EXPECT_EQ(link.NoReplyCount, 1);
-    EXPECT_EQ(link.CrcErrors, 0);
+    EXPECT_EQ(link.ReplyLength, 7);
+    EXPECT_EQ(link.ReplyOk, 0);
+    EXPECT_EQ(link.NoReplyCount, 0);
+    EXPECT_EQ(link.CrcErrors, 1);
+    EXPECT_EQ(link.FailStreak, 1);
+    EXPECT_EQ(host.panels[5], "NoRx/Error:0/1");
 }
 
 // An answer that comes too late for its own window comes in the next request's window, ahead of

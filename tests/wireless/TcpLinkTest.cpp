@@ -299,6 +299,31 @@ TEST_F(TcpLink, AModuleThatKeepsSendingNeverHoldsTheWindow)
     EXPECT_EQ(link.FailStreak, 0);
 }
 
+// A module that left a flood on the connection (as much as the connection takes, up to a
+// megabyte) before a request: the drain before the next request reads no more than its bound,
+// gives the flooded connection up, and the exchange goes on a fresh one with the inverter's own
+// reply. A drain without its byte bound would read the whole flood and keep the connection.
+TEST_F(TcpLink, AFloodWaitingBeforeARequestEndsWithItsConnection)
+{
+    module.SetHolding(1, 7);
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    const int accepted = module.Accepted();
+    const std::size_t sent = module.BytesSent();
+    module.AddFault(F(FaultKind::Flood, 1000000, 1));
+    ASSERT_EQ(link.Request(1, 1, 3), 0);   // noise in place of the reply
+    EXPECT_FALSE(link.ReplyOk == 1 && link.Reply[1] == 3);
+    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, 5000));
+    EXPECT_EQ(module.Accepted(), accepted);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(ReplyBytes(link), WithCrc({0xFF, 0x03, 0x02, 0x00, 0x07}));
+    EXPECT_EQ(module.Accepted(), accepted + 1);   // the flooded connection was given up
+    EXPECT_LT(took, 3000);
+}
+
 TEST_F(TcpLink, ReplySplitAcrossSegmentsIsJoined)
 {
     for (int r = 1; r <= 30; ++r)

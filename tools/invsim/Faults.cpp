@@ -36,6 +36,13 @@ bool ParseFault(const std::string& textIn, Fault& fault)
             return false;
         text = text.substr(0, slash);
     }
+    // "%N": now and then, every Nth request.
+    const auto percent = text.find('%');
+    if (percent != std::string::npos) {
+        if (!ParseInt(text.substr(percent + 1), fault.every) || fault.every == 0)
+            return false;
+        text = text.substr(0, percent);
+    }
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -122,9 +129,19 @@ void SpoilReply(Bytes& reply, const Fault& fault)
     }
 }
 
+namespace {
+
+// Whether a fault that could apply to this request does (now and then: every Nth).
+bool Applies(Fault& fault)
+{
+    return fault.every <= 1 || ++fault.seen % fault.every == 0;
+}
+
+} // namespace
+
 std::optional<Fault> TakeFault(std::vector<Fault>& faults)
 {
-    if (faults.empty())
+    if (faults.empty() || !Applies(faults.front()))
         return std::nullopt;
     const Fault fault = faults.front();
     if (faults.front().times > 0 && --faults.front().times == 0)
@@ -136,7 +153,7 @@ std::optional<Fault> TakeFault(std::vector<Fault>& faults, const Bytes& request)
 {
     const int reg = request.size() >= 4 ? (request[2] << 8 | request[3]) + 1 : 0;
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-        if (it->reg != 0 && it->reg != reg)
+        if ((it->reg != 0 && it->reg != reg) || !Applies(*it))
             continue;
         const Fault fault = *it;
         if (it->times > 0 && --it->times == 0)

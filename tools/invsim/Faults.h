@@ -32,11 +32,13 @@ struct Fault {
     int param2 = -1;
     int times = -1;     // replies it applies to; -1 = every reply from now on
     int reg = 0;        // only requests for this register (1-based, as the program counts); 0: any
+    int every = 1;      // now and then: only every Nth request it could apply to (the Nth, 2Nth ...)
+    int seen = 0;       // requests it could have applied to so far (for every)
 };
 
 // Parses "silence", "crc", "short[:N]", "split[:N[:MS]]", "delay:MS", "otherid:ID", "flood[:N]",
 // "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", each optionally
-// followed by "/TIMES" ("crc/3"); false when bad.
+// followed by "%N" (only every Nth request: "delay:450%3") and "/TIMES" ("crc/3"); false when bad.
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and

@@ -71,7 +71,10 @@ public:
                 return true;
             pollfd p{fd, POLLIN, 0};
             const bool unread = ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-            if (!unread && !busy_ && !PauseOverdue() && !Overdue())
+            // During a deliberate pause the device reads nothing: what the program wrote
+            // meanwhile waits on the line, as it would in a slow inverter's buffer.
+            const bool pausing = pauseDueUs_ != 0;
+            if ((!unread || pausing) && !busy_ && !PauseOverdue() && !Overdue())
                 return true;
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;

@@ -291,6 +291,26 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
         }
         return;
     }
+    if (fault && fault->kind == FaultKind::Flood) {
+        // Noise in place of the reply, as much of it as the connection takes at once (at most
+        // param bytes, default 10000): it lies there unread when the program makes its next
+        // request, and nothing more follows.
+        const int want = fault->param < 0 ? 10000 : fault->param;
+        const int room = want;
+        ::setsockopt(client.fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        const Bytes noise(static_cast<std::size_t>(want), 0x55);
+        std::size_t done = 0;
+        while (done < noise.size()) {
+            const ssize_t w = ::send(client.fd, noise.data() + done, noise.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            done += static_cast<std::size_t>(w);
+            traffic_.AddSent(static_cast<std::size_t>(w));
+        }
+        return;
+    }
     // A split reply goes out as two TCP segments (no coalescing on the module's side).
     DeliverReply(reply, fault, [&](const Bytes& b) { SendTo(client.fd, b); }, [this](int ms) { return PauseMs(ms); });
 }
