@@ -137,7 +137,9 @@ TEST_F(MonitorWindow, ScaleFactorsAreAskedOnceACycleUntilTheInverterAnswers)
         EXPECT_FALSE(window->ScaleFactorsKnown);
         EXPECT_EQ(Text("Label_PacR"), "??");
     }
-    EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
+    // The first answer after a silent stretch may be a late one to an earlier request: the
+    // identity block is asked again once the line has fallen quiet before its data is taken.
+    EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}, {4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
     EXPECT_TRUE(window->ScaleFactorsKnown);
     EXPECT_EQ(window->SignedValues, 0);
     EXPECT_EQ(window->PowerMultiplier, 10);
