@@ -1,6 +1,7 @@
 // The boot loader over the Wi-Fi module: a whole run against the simulated module on 127.0.0.1,
 // the frames it sends, the image the module holds afterwards, and how the run meets a refused
-// block, a wrong bank checksum, a dropped connection and a product-ID mismatch.
+// block, a wrong bank checksum, a dropped connection, a product-ID mismatch, a reply with a bad
+// CRC and a stray byte left on the connection before a request.
 #include "upgrade/FwTestUtil.h"
 
 #include "link/Mysock.h"
@@ -16,6 +17,18 @@ using namespace fwtest;
 namespace {
 
 std::string Joined(const QStringList& lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
+
+// The scaled clock, with a hook after each of the program's pauses (given in the program's ms).
+struct PausingTime : vcl::ScaledTimeService {
+    using ScaledTimeService::ScaledTimeService;
+    std::function<void(int)> afterSleep;
+    void Sleep(int ms) override
+    {
+        ScaledTimeService::Sleep(ms);
+        if (afterSleep)
+            afterSleep(ms);
+    }
+};
 
 class WifiUpgradeTest : public ::testing::Test {
 protected:
@@ -74,7 +87,7 @@ protected:
     void WithLoader(const std::function<void(invsim::WifiBootLoader&)>& f) { module.WithBootLoader(f); }
 
     // Twenty times faster than real time: a whole run takes about a second.
-    vcl::ScaledTimeService time{0.05};
+    PausingTime time{0.05};
     invsim::TcpModule module;
     KivClient client;
     upgradeTool tool;
@@ -148,6 +161,8 @@ TEST_F(WifiUpgradeTest, FaultsOfTheModule)
         int result;
         QString lastLine;       // the last line of the page's log
         QString redLine;        // a red line the run must have written ("" none)
+        int strayInPause = 0;   // a stray byte lies on the connection after the program's pause of this many ms
+        bool clean = false;     // every step went through at its first try
     };
     const Case cases[] = {
         {"a block refused once is sent again", [](auto& b) { b.refuseBlock = 3; }, 0, "Upgrade Finish",
@@ -167,6 +182,19 @@ TEST_F(WifiUpgradeTest, FaultsOfTheModule)
         {"a wrong bank checksum is tried again", [](auto& b) { b.spoilCloseCrc = 0x1234; }, 0, "Upgrade Finish",
          "   ID1: Check SUM CRC& Bank Close Error"},
         {"a dropped connection is made again", [](auto& b) { b.dropAtBlock = 2; }, 0, "Upgrade Finish", ""},
+        // A reply with a bad CRC is never taken: not even a product ID that would match.
+        {"a product-ID reply with a bad CRC is not taken", [](auto& b) { b.spoilCrcOf = 0x00; }, 1, "PID don't match",
+         ""},
+        {"a bank-select reply with a bad CRC is asked again", [](auto& b) { b.spoilCrcOf = 0x12; }, 0,
+         "Upgrade Finish", "   ID1: Bank select Error"},
+        {"a boot-key reply with a bad CRC ends the run", [](auto& b) { b.spoilCrcOf = 0x05; }, 1,
+         "2. Enter Bootloader Mode1 - Error", "   ID1: Enter bootloader mode1 - ERROR"},
+        {"a bank-close reply with a bad CRC is asked again", [](auto& b) { b.spoilCrcOf = 0x13; }, 0,
+         "Upgrade Finish", "   ID1: Check SUM CRC& Bank Close Error"},
+        // A byte that came between two exchanges is dropped, not read as the start of the reply.
+        {"a stray byte before the product-ID request", [](auto&) {}, 0, "Upgrade Finish", "", 50, true},
+        {"a stray byte before the bank select", [](auto&) {}, 0, "Upgrade Finish", "", 5000, true},
+        {"a stray byte before the progress polls", [](auto&) {}, 0, "Upgrade Finish", "", 1000, true},
         {"another product ID stops before the boot loader", [](auto& b) { b.productId ^= 1; }, 1, "PID don't match", ""},
     };
     for (const Case& c : cases) {
@@ -181,7 +209,25 @@ TEST_F(WifiUpgradeTest, FaultsOfTheModule)
             b.productId = static_cast<std::uint32_t>(FwStrToInt(tool.FileInfo.ProductIdText));
             c.fault(b);
         });
+        const int acceptedBefore = module.Accepted();
+        bool strayLaid = false;
+        time.afterSleep = [&](int ms) {
+            if (c.strayInPause == ms && !strayLaid) {
+                strayLaid = true;
+                EXPECT_TRUE(module.SendStray({0xA5}));
+            }
+        };
         EXPECT_EQ(tool.WifiUpgrade(), c.result) << Joined(view.upgradeLog);
+        time.afterSleep = nullptr;
+        EXPECT_EQ(strayLaid, c.strayInPause != 0);
+        if (c.clean) {
+            EXPECT_TRUE(view.upgradePane.red.isEmpty()) << Joined(view.upgradePane.red);
+            EXPECT_FALSE(view.eventLog.contains("Try to connect")) << Joined(view.eventLog);
+            EXPECT_EQ(module.Accepted() - acceptedBefore, 1);   // no step failed and connected again
+            EXPECT_EQ(Requests(0x00).size(), 1u);
+            EXPECT_EQ(Requests(0x12).size(), 1u);
+            EXPECT_EQ(Requests(0x20).size(), ModuleBlocks().size());
+        }
         ASSERT_FALSE(view.upgradeLog.isEmpty());
         EXPECT_EQ(view.upgradeLog.last(), c.lastLine);
         if (!c.redLine.isEmpty()) {

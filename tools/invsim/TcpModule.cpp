@@ -183,6 +183,17 @@ void TcpModule::DropConnections()
     Wake();
 }
 
+bool TcpModule::SendStray(const Bytes& bytes, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int before = straysSent_;
+    stray_ = bytes;
+    lock.unlock();
+    Wake();
+    lock.lock();
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return straysSent_ != before; });
+}
+
 int TcpModule::Accepted() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -351,6 +362,14 @@ void TcpModule::Serve()
                 quiet_ = false;
                 for (auto& c : clients_)
                     c.babbleUntilMs = 0;
+            }
+            if (!stray_.empty()) {
+                for (auto& c : clients_)
+                    if (c.fd >= 0)
+                        SendTo(c.fd, stray_);
+                stray_.clear();
+                ++straysSent_;
+                cv_.notify_all();
             }
         }
         bool babbling = false;

@@ -54,6 +54,10 @@ public:
     void Listen();
     // Closes every open connection at once (the module restarting between two requests).
     void DropConnections();
+    // Puts the bytes on every open connection between two exchanges, unasked, and returns once
+    // they are sent (false when that took longer than timeoutMs): they lie there unread when
+    // the program makes its next request.
+    bool SendStray(const Bytes& bytes, int timeoutMs = 2000);
 
     // Every frame received, in order (Frame::baud is 0).
     std::vector<Frame> Frames() const { return traffic_.Records(); }
@@ -100,6 +104,8 @@ private:
     int accepted_ = 0;
     int open_ = 0;
     bool dropAll_ = false;
+    Bytes stray_;            // unasked bytes for every connection, sent on the next turn
+    int straysSent_ = 0;
     bool quiet_ = false;   // every babble ends
     int linkWaitMs_ = 6000;
 };

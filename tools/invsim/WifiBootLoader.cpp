@@ -55,6 +55,16 @@ Bytes WifiBootLoader::Reply(std::uint8_t command, const Bytes& data) const
 
 Bytes WifiBootLoader::Answer(const Bytes& request, bool& hangup)
 {
+    Bytes reply = Respond(request, hangup);
+    if (!reply.empty() && request[5] == spoilCrcOf && spoiltSoFar_ < spoilCrcTimes) {
+        ++spoiltSoFar_;
+        reply.back() ^= 0xFF;
+    }
+    return reply;
+}
+
+Bytes WifiBootLoader::Respond(const Bytes& request, bool& hangup)
+{
     hangup = false;
     if (request.size() < 8 || (request[0] | request[1] << 8) != kAddress)
         return {};

@@ -25,6 +25,10 @@ public:
     int dropAtBlock = 0;
     // The next bank close reports this CRC instead of the one it computed.
     std::optional<std::uint16_t> spoilCloseCrc;
+    // The reply to the request with this command (-1 none) goes out with its last CRC byte spoilt,
+    // `spoilCrcTimes` times.
+    int spoilCrcOf = -1;
+    int spoilCrcTimes = 1;
 
     // What the loader holds.
     std::map<std::uint32_t, Bytes> blocks;   // by block address, the data of its last write
@@ -50,12 +54,14 @@ public:
 
 private:
     Bytes Reply(std::uint8_t command, const Bytes& data) const;
+    Bytes Respond(const Bytes& request, bool& hangup);
     int progress_ = 100;
     std::uint16_t crc_ = 0xFFFF;
     bool binCrc_ = false;
     int blockIndex_ = 0;
     int refusedSoFar_ = 0;
     bool dropped_ = false;
+    int spoiltSoFar_ = 0;
 };
 
 } // namespace invsim
