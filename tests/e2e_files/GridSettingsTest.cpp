@@ -6,6 +6,7 @@
 
 #include "support/FileFaults.h"
 #include "support/RemoteProgram.h"
+#include "tools/invsim/Faults.h"
 #include "tools/invsim/TcpModule.h"
 #include "vcl/FileWrite.h"
 
@@ -354,6 +355,77 @@ TEST_F(GridSettings, ASilentInverterIsNamedOnceAndLeavesNoFile)
     EXPECT_TRUE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("\r\nVac_High_Time,33553,20\r\n"));
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x0000FF");
     bus.ClearFaults(7);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+}
+
+// An inverter whose replies come past the link's wait, always or now and then: a late reply is
+// never stored as the value of the register asked after it. Every row of its dump holds the
+// register's own value or "Error", the messages name exactly the "Error" rows, and the save
+// does not end in "Done".
+TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
+{
+    // A short list of registers whose values all differ, so that a value taken from another
+    // register's reply shows.
+    const std::vector<int> registers{33552, 33553, 33554, 33555, 33556, 33557, 33558, 33559, 33560};
+    QString model = "Name,Address,Default\r\n\"Voltage protection\",0,-\r\n";
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        model += QStringLiteral("R%1,%2,0\r\n").arg(i).arg(registers[i]);
+        bus.SetHolding(7, registers[i], static_cast<std::uint16_t>(1111 * (i + 1)));
+    }
+    Write(home.path() + "/profile/ConfigModel.csv", model);
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    const QString path7 = home.path() + "/ConfigLog/Config_ID7.csv";
+
+    // 450 ms, 100 ms past the wait, a second: always or now and then.
+    for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2"}) {
+        SCOPED_TRACE(late);
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(late, fault));
+        QFile::remove(path7);
+        bus.AddFault(7, fault);
+        ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+        QStringList shown;
+        run.WaitFor([&] {
+            shown << openlink::TakeDialogs(run);
+            return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
+        }, 60000);
+        bus.ClearFaults(7);
+        shown.removeAll("Input Password Please");
+        EXPECT_FALSE(shown.contains("Done"));
+        ASSERT_TRUE(shown.endsWith(kNotComplete + "7")) << shown.join(" | ").toStdString();
+        if (fault.every == 1) {
+            EXPECT_EQ(shown, (QStringList{"ID 7 was not dumped: no register could be read", kNotComplete + "7"}));
+            EXPECT_FALSE(QFile::exists(path7));
+            continue;
+        }
+        const QStringList rows = Read(path7).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), static_cast<int>(registers.size()) + 2) << rows.join(" | ").toStdString();
+        QStringList named;
+        int values = 0;
+        for (const QString& row : rows.mid(2)) {
+            const QStringList f = row.split(',');
+            ASSERT_EQ(f.size(), 3) << row.toStdString();
+            if (f[2] == "Error") {
+                named << "Error-Read Address(" + f[1] + ")";
+                continue;
+            }
+            ++values;
+            EXPECT_EQ(f[2].toInt(), *bus.Holding(7, f[1].toInt())) << row.toStdString();
+        }
+        EXPECT_GT(values, 0);
+        ASSERT_FALSE(named.isEmpty()) << "the late replies were all heard in time";
+        named << QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")
+                     .arg(named.size())
+                     .arg(path7)
+              << kNotComplete + "7";
+        EXPECT_EQ(shown, named);
+    }
+    // The inverter that answers in time was dumped whole each time.
+    EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.process.waitForFinished(10000));
