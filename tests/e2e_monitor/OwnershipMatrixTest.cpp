@@ -6,6 +6,7 @@
 #include "MonitorFixture.h"
 #include "OpenLink.h"
 
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
 
@@ -26,7 +27,7 @@ namespace {
 using namespace monitortest;
 using ProgramRun = testsupport::RemoteProgram;
 
-const QString kImage = QStringLiteral(SUNVANE_SOURCE_DIR "/tests/upgrade/data/linear16_lf.hex");
+const QString kImage = testsupport::SourceDir() + "/tests/upgrade/data/linear16_lf.hex";
 
 int RegisterOf(const invsim::Frame& f) { return (f.bytes[2] << 8 | f.bytes[3]) + 1; }
 bool IsModbus(const invsim::Frame& f) { return f.bytes.size() == 8; }

@@ -4,6 +4,7 @@
 #include "MonitorFixture.h"
 
 #include "groups/Version.h"
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
 #include "tools/invsim/TcpModule.h"
@@ -263,7 +264,7 @@ TEST(InvsimDemo, ProgramPlaysTheDemonstrationInverter)
 {
     testsupport::EnsureCoreApplication();
     QProcess sim;
-    sim.start(QStringLiteral(INVSIM_BIN), {"serial", "--demo", "1"});
+    sim.start(testsupport::InvsimBin(), {"serial", "--demo", "1"});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QByteArray out;
     ASSERT_TRUE(QTest::qWaitFor([&] { sim.waitForReadyRead(50); out += sim.readAllStandardOutput(); return out.contains('\n'); }, 5000));

@@ -3,6 +3,7 @@
 #include "e2e_monitor/MonitorFixture.h"
 #include "e2e_monitor/OpenLink.h"
 
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "support/PeerProcess.h"
 #include "support/RemoteProgram.h"
@@ -15,7 +16,7 @@ namespace {
 
 using namespace monitortest;
 
-const QString kData = QStringLiteral(SUNVANE_SOURCE_DIR "/tests/upgrade/data/");
+const QString kData = testsupport::SourceDir() + "/tests/upgrade/data/";
 
 using Program = testsupport::RemoteProgram;
 using RemoteUpgrade = RemoteMonitor;
@@ -91,7 +92,7 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
 TEST_F(RemoteUpgrade, WifiModuleIsProgrammedFromTheUpgradePage)
 {
     testsupport::PeerProcess module;
-    ASSERT_TRUE(module.Start(QStringLiteral(INVSIM_BIN), {"tcp", "0", "--demo", "255", "--product-id", "10", "--log"}));
+    ASSERT_TRUE(module.Start(testsupport::InvsimBin(), {"tcp", "0", "--demo", "255", "--product-id", "10", "--log"}));
     ASSERT_TRUE(module.first.startsWith("127.0.0.1:")) << module.first.toStdString();
     Program run(home.path(), runtime.path());
     ASSERT_TRUE(openlink::OnWifi(run, module.first.section(':', 1).toInt()));

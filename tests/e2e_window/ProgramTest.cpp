@@ -4,6 +4,7 @@
 #include "design/LangTable.h"
 #include "design/LayoutFile.h"
 #include "design/ModeState.h"
+#include "support/Paths.h"
 #include "support/ProgramFolder.h"
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
@@ -106,7 +107,7 @@ TEST_F(ProgramTest, SecondStartEndsAndLeavesTheFirstRunning)
 
     // Same program folder: the second start finds the first, says so and ends.
     ProgramRun second(home.path(), runtime.path(), runtime.path() + "/second.sock");
-    second.process.start(QStringLiteral(SUNVANE_BIN), {});
+    second.process.start(testsupport::SunvaneBin(), {});
     ASSERT_TRUE(second.process.waitForFinished(15000));
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);

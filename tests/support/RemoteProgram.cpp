@@ -1,4 +1,5 @@
 #include "RemoteProgram.h"
+#include "Paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,7 +33,7 @@ constexpr int kStartMs = 60000;
 
 bool RemoteProgram::Start()
 {
-    process.start(QStringLiteral(SUNVANE_BIN), {});
+    process.start(testsupport::SunvaneBin(), {});
     if (!process.waitForStarted(10000))
         return false;
     QByteArray err;
@@ -50,7 +51,7 @@ bool RemoteProgram::Start()
 bool RemoteProgram::StartForwarded()
 {
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(SUNVANE_BIN), {});
+    process.start(testsupport::SunvaneBin(), {});
     if (!process.waitForStarted(10000))
         return false;
     return QTest::qWaitFor([&] {

@@ -1,4 +1,4 @@
-// The real program (SUNVANE_BIN) started as a user would, with its own program folder, lock
+// The real program (testsupport::SunvaneBin()) started as a user would, with its own program folder, lock
 // folder and remote-driver socket, and a client that drives it: one request line out, one JSON
 // reply line back ({"ok": …, "text": …, "enabled": …, "items": […], …}).
 //   testsupport::RemoteProgram run(home, runtime);   // socket: runtime + "/driver.sock"

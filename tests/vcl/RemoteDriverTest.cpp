@@ -1,5 +1,6 @@
 // The remote user driver: its protocol in-process, and the real program driven over its socket.
 #include "KitTestApp.h"
+#include "support/Paths.h"
 #include "vcl/Kit.h"
 #include "vcl/RemoteDriver.h"
 
@@ -250,7 +251,7 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(SUNVANE_BIN, {});
+        process.start(testsupport::SunvaneBin(), {});
         // Wait until it says it listens.
         QByteArray out;
         const QDeadlineTimer started(10000);
