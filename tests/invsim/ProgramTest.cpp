@@ -18,12 +18,12 @@ void EnsureApp()
 // The simulator on a pseudo-terminal; its first line is the terminal's path.
 struct Simulator : testsupport::PeerProcess {
     QString path;
-    bool Start(const QStringList& args)
+    testsupport::Started Start(const QStringList& args)
     {
-        if (!PeerProcess::Start(testsupport::InvsimBin(), QStringList{"serial"} + args, 5000, 5000))
-            return false;
-        path = first;
-        return true;
+        testsupport::Started started = PeerProcess::Start(testsupport::InvsimBin(), QStringList{"serial"} + args);
+        if (started)
+            path = first;
+        return started;
     }
 };
 

@@ -8,6 +8,8 @@
 // end of the object if it still runs.
 #pragma once
 
+#include "PeerProcess.h"
+
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -25,12 +27,20 @@ public:
     RemoteProgram& operator=(const RemoteProgram&) = delete;
 
     // Starts the program and connects once it says on its error output that its driver listens;
-    // false when it ends first or does not listen within 15 s.
-    bool Start();
+    // fails when it ends first or does not listen within a minute (a sanitizer build on a busy
+    // machine is slow to start), saying how it ended and what it wrote.
+    Started Start();
     // Starts the program with its output going where the test's goes (a program it starts again,
     // after a language choice, must not write into a pipe that closes with this process); ready
     // once its driver accepts a connection.
-    bool StartForwarded();
+    Started StartForwarded();
+    // Waits until the program has ended (a generous deadline: it ends on its own).
+    bool Finished(int timeoutMs = kFinishMs) { return process.waitForFinished(timeoutMs); }
+
+    // A program that ends or fails to listen is seen at once; only one that hangs takes the whole
+    // wait. The sanitizer build on a loaded 2-core machine may take tens of seconds to start or end.
+    static constexpr int kStartMs = 60000;
+    static constexpr int kFinishMs = 60000;
 
     // One request and its reply; {"ok": false, "error": "no answer"} after 10 s of silence.
     QJsonObject Ask(const QString& request);

@@ -1,6 +1,7 @@
 // The remote user driver: its protocol in-process, and the real program driven over its socket.
 #include "KitTestApp.h"
 #include "support/Paths.h"
+#include "support/PeerProcess.h"
 #include "vcl/Kit.h"
 #include "vcl/RemoteDriver.h"
 
@@ -252,13 +253,15 @@ public:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(testsupport::SunvaneBin(), {});
-        // Wait until it says it listens.
+        // Wait until it says it listens (a sanitizer build on a busy machine is slow to start).
         QByteArray out;
-        const QDeadlineTimer started(10000);
+        const QDeadlineTimer started(60000);
         while (!out.contains("SUNVANE_DRIVER listening") && !started.hasExpired()
                && process.waitForReadyRead(static_cast<int>(started.remainingTime())))
             out += process.readAll();
         listening = out.contains("SUNVANE_DRIVER listening");
+        if (!listening)
+            why = testsupport::ProcessReport(process, out);
         socket.connectToServer(runtime + "/sunvane.drv");
         connected = socket.waitForConnected(5000);
     }
@@ -291,6 +294,7 @@ public:
     QProcess process;
     QLocalSocket socket;
     bool listening = false, connected = false;
+    std::string why;   // when it did not listen: how it ended and what it wrote
 };
 
 TEST(RemoteDriverProgram, DrivesTheRealProgramOverItsSocket)
@@ -298,7 +302,7 @@ TEST(RemoteDriverProgram, DrivesTheRealProgramOverItsSocket)
     EnsureApp();
     QTemporaryDir home, runtime;
     Program program(home.path(), runtime.path());
-    ASSERT_TRUE(program.listening);
+    ASSERT_TRUE(program.listening) << program.why;
     ASSERT_TRUE(program.connected);
 
     const QJsonObject main = program.Ask("get Form_Main");
