@@ -188,7 +188,7 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x0000FF");
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
@@ -247,7 +247,7 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     EXPECT_TRUE(run.Do("tab PageControl 1")) << "the log did not take the other tabs away";
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // A dump that cannot be written, on a full disk or in a read-only folder: the earlier dumps stay
@@ -297,7 +297,7 @@ TEST_F(GridSettings, ADumpThatCannotBeWrittenKeepsTheEarlierOneAndSaysWhy)
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x008000");
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // A silent inverter with no earlier dump: one message names it, no file of "Error" rows is
@@ -321,7 +321,7 @@ TEST_F(GridSettings, ASilentInverterIsNamedOnceAndLeavesNoFile)
     bus.ClearFaults(7);
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // On the Wi-Fi link the module (slave 255) is the one inverter there is: the save and the load
@@ -366,7 +366,7 @@ TEST_F(GridSettings, OnWifiSaveAndLoadAddressTheModuleOnce)
     EXPECT_EQ(writes, 1) << "the value is written once, to the module";
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     module.Stop();
 }
 
@@ -398,7 +398,7 @@ TEST_F(GridSettings, NothingToAddressIsSaidNotDone)
     EXPECT_FALSE(QFile::exists(home.path() + "/ConfigLog/Config_ID0.csv"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 TEST_F(GridSettings, DataLogAndRepairRecord)
@@ -448,7 +448,7 @@ TEST_F(GridSettings, DataLogAndRepairRecord)
     EXPECT_TRUE(text.endsWith(",\r\n"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 } // namespace

@@ -284,7 +284,8 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             ASSERT_TRUE(run.Do("answer " + upload.fileName()));
             ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
         }
-        ended = [&] { return Shown(run, "Done"); };
+        // Done, or a dump that says it is not whole (the check after the wait names it).
+        ended = [&] { return Shown(run, "Done") || !Dialogs(run).filter("Dump not complete").isEmpty(); };
         allowedRuns = {{1, 2}};
         break;
     }
@@ -352,7 +353,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
     Interrupt(run, cell.action);
 
     if (cell.action == Action::Close) {
-        ASSERT_TRUE(run.process.waitForFinished(15000)) << "the program went on after Close";
+        ASSERT_TRUE(run.Finished()) << "the program went on after Close";
         // The window is gone: the word about the work left undone is on the error output.
         const QString said = QString::fromLocal8Bit(run.process.readAllStandardError());
         const QString stopped = QStringLiteral("Window closed: %1 was stopped before it completed")
@@ -435,7 +436,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             EXPECT_TRUE(run.WaitFor([&] { return Shown(run, end); }, 20000)) << Dialogs(run).join(" | ").toStdString();
         }
         EXPECT_TRUE(run.Do("close"));
-        EXPECT_TRUE(run.process.waitForFinished(15000));
+        EXPECT_TRUE(run.Finished());
         return;
     }
 
@@ -461,6 +462,8 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             }
     }
     if (gridRow) {
+        EXPECT_TRUE(Dialogs(run).contains("Done")) << "every setting was to be read and written: "
+                                                   << Dialogs(run).join(" | ").toStdString();
         EXPECT_TRUE(SameForEachInverter(ofOperation, endedAt, true));
     }
     if (cell.row == Row::GridLoad)
@@ -519,7 +522,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         EXPECT_TRUE(run.EnabledOf("ClosePort"));
     }
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 std::vector<Cell> AllCells()

@@ -125,7 +125,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     EXPECT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 5000));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
@@ -149,7 +149,7 @@ TEST_F(RemoteProgram, TypedPortPathSurvivesAClickIntoTheBox)
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 15000));
     EXPECT_EQ(run.Status(4), "COM Open");
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // The user closes the window while it polls: the loop ends, the port closes, the program ends.
@@ -162,7 +162,7 @@ TEST_F(RemoteProgram, ClosingTheWindowWhilePollingEndsTheProgram)
     ASSERT_TRUE(run.Do("click OpenPort"));
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") != "??"; }, 15000));
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0);
 }
@@ -201,7 +201,7 @@ TEST_F(RemoteProgram, SilentWifiModuleLeavesTheWindowAnswering)
     EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
     module.Stop();
 }
@@ -254,7 +254,7 @@ TEST_F(RemoteProgram, PollRowWritesOnlyAWholeNumberInRange)
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 

@@ -81,7 +81,7 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
     EXPECT_TRUE(run.LinesOf("List_UpgradeEvent").contains("CheckSUM Error: FC50"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
     bus.Stop();
 }
@@ -120,7 +120,7 @@ TEST_F(RemoteUpgrade, WifiModuleIsProgrammedFromTheUpgradePage)
     ASSERT_TRUE(run.WaitFor([&] { return !QDir(home.path() + "/UpgradeLog").entryList(QDir::Files).isEmpty(); }, 5000));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
     // Every one of the image's 32 blocks reached the module's boot loader.
     module.process.terminate();

@@ -17,7 +17,7 @@ TEST(InvsimStorage, PlaysTheBatteryAndTheMeterAtItsOwnId)
 {
     testsupport::EnsureCoreApplication();
     testsupport::PeerProcess sim;
-    ASSERT_TRUE(sim.Start(testsupport::InvsimBin(), {"serial", "--storage", "1", "--meter", "252"}, 5000, 5000));
+    ASSERT_TRUE(sim.Start(testsupport::InvsimBin(), {"serial", "--storage", "1", "--meter", "252"}));
     LinkHost host;
     Modbus link;
     link.SetHost(&host);
