@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testsupport {
 
 PeerProcess::~PeerProcess()
@@ -13,6 +16,11 @@ PeerProcess::~PeerProcess()
             process.waitForFinished(5000);
         }
     }
+}
+
+void EndWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 std::string ProcessReport(QProcess& process, const QByteArray& errorRead)
@@ -38,6 +46,7 @@ Started PeerProcess::Start(const QString& program, const QStringList& args, int 
     process.setProgram(program);
     process.setArguments(args);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    EndWithTheTest(process);
     process.start();
     const std::string name = program.toStdString();
     if (!process.waitForStarted(startMs))

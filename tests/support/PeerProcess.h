@@ -23,6 +23,11 @@ public:
 // output (after `errorRead`, what the test has already read of it) and its output.
 std::string ProcessReport(QProcess& process, const QByteArray& errorRead = {});
 
+// Makes a process started later end with the test that started it, also when the test is killed
+// (CTest's time-out ends the test, not what it started): a program left running would load the
+// machine for every test after it.
+void EndWithTheTest(QProcess& process);
+
 class PeerProcess {
 public:
     PeerProcess() = default;

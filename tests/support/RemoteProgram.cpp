@@ -17,6 +17,7 @@ RemoteProgram::RemoteProgram(const QString& home, const QString& instanceDir, co
     env.insert("SUNVANE_DRIVER", socketPath);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
+    EndWithTheTest(process);
 }
 
 RemoteProgram::~RemoteProgram()
