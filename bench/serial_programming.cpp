@@ -6,8 +6,8 @@
 //   bench_serial_programming
 #include "Verdict.h"
 
-// The test helpers' data folder is not used here.
-#define SUNVANE_TEST_DATA ""
+// The upgrade test helpers' data folder; the benchmark reads none of its files.
+#define SUNVANE_TEST_DIR "upgrade"
 
 #include "link/Modbus.h"
 #include "tools/invsim/BootLoader.h"

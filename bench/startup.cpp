@@ -12,6 +12,7 @@
 #include "Verdict.h"
 
 #include "support/Clocks.h"
+#include "support/Paths.h"
 #include "support/ProgramFolder.h"
 #include "support/RemoteProgram.h"
 
@@ -54,7 +55,7 @@ double ProcessCpuMs(qint64 pid)
 bool StartAndConnect(testsupport::RemoteProgram& run)
 {
     run.process.setReadChannel(QProcess::StandardError);
-    run.process.start(QStringLiteral(SUNVANE_BIN), {});
+    run.process.start(testsupport::SunvaneBin(), {});
     if (!run.process.waitForStarted(10000))
         return false;
     QByteArray err;

@@ -8,6 +8,7 @@
 #include "app/MainHooks.h"
 #include "design/LangTable.h"
 #include "support/FileFaults.h"
+#include "support/Paths.h"
 #include "vcl/FileWrite.h"
 #include "vcl/IniFile.h"
 #include "vcl/StdCtrls.h"
@@ -29,7 +30,7 @@ using vcl::TIniFile;
 
 QList<QStringList> ShippedTable()
 {
-    QFile file(QStringLiteral(SUNVANE_SOURCE_DIR "/resources/program/profile/LangTable.RQX"));
+    QFile file(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return design::ReadLangTable(file.readAll());

@@ -3,6 +3,7 @@
 // by its bottom edge, and the page is grabbed
 // as a picture (into SUNVANE_SCREENSHOTS when set) so that it can be looked at.
 #include "TextFit.h"
+#include "support/Paths.h"
 #include "WindowFixture.h"
 
 #include "design/LayoutFile.h"
@@ -34,7 +35,7 @@ struct PageCase {
 std::vector<PageCase> ShippedPages()
 {
     std::vector<PageCase> cases;
-    const QDir program(QStringLiteral(SUNVANE_SOURCE_DIR "/resources/program"));
+    const QDir program(testsupport::SourceDir() + "/resources/program");
     for (const QString& mode : program.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!QFile::exists(program.filePath(mode + "/MonitorSet.RQX")) || mode == design::kFactoryReloadName)
             continue;

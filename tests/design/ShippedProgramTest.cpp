@@ -7,6 +7,7 @@
 #include "design/ModeSettings.h"
 #include "design/ModeState.h"
 #include "design/PreviousSet.h"
+#include "support/Paths.h"
 #include "support/Python.h"
 
 #include <QDirIterator>
@@ -17,7 +18,7 @@ namespace {
 
 using namespace design;
 
-const QString kProgram = QStringLiteral(SUNVANE_SOURCE_DIR "/resources/program");
+const QString kProgram = testsupport::SourceDir() + "/resources/program";
 
 struct ModeCase {
     const char* folder;
@@ -120,7 +121,7 @@ TEST(ShippedProgram, FilesAreTheGeneratorsOutput)
     ASSERT_TRUE(out.isValid());
     QProcess gen;
     gen.start(testsupport::kPython,
-              {QStringLiteral(SUNVANE_SOURCE_DIR "/resources/gen_program.py"), QStringLiteral("--out"), out.path()});
+              {testsupport::SourceDir() + "/resources/gen_program.py", QStringLiteral("--out"), out.path()});
     ASSERT_TRUE(gen.waitForFinished(30000));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().constData();
     QStringList generated, shipped;

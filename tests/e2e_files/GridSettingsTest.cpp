@@ -192,7 +192,7 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x0000FF");
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
@@ -251,7 +251,7 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     EXPECT_TRUE(run.Do("tab PageControl 1")) << "the log did not take the other tabs away";
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // A settings file chosen in the open dialog that is a named pipe with no writer, a device that
@@ -283,7 +283,7 @@ TEST_F(GridSettings, AnUploadFromAPipeADeviceOrAFolderIsRefusedAtOnce)
         EXPECT_TRUE(Writes().empty());
     }
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // A dump that cannot be written, on a full disk or in a read-only folder: the earlier dumps stay
@@ -333,7 +333,7 @@ TEST_F(GridSettings, ADumpThatCannotBeWrittenKeepsTheEarlierOneAndSaysWhy)
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x008000");
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // A silent inverter with no earlier dump: one message names it, no file of "Error" rows is
@@ -357,7 +357,7 @@ TEST_F(GridSettings, ASilentInverterIsNamedOnceAndLeavesNoFile)
     bus.ClearFaults(7);
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // An inverter whose replies come past the link's wait, always or now and then: a late reply is
@@ -428,7 +428,7 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // On the Wi-Fi link the module (slave 255) is the one inverter there is: the save and the load
@@ -473,7 +473,7 @@ TEST_F(GridSettings, OnWifiSaveAndLoadAddressTheModuleOnce)
     EXPECT_EQ(writes, 1) << "the value is written once, to the module";
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     module.Stop();
 }
 
@@ -505,7 +505,7 @@ TEST_F(GridSettings, NothingToAddressIsSaidNotDone)
     EXPECT_FALSE(QFile::exists(home.path() + "/ConfigLog/Config_ID0.csv"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 TEST_F(GridSettings, DataLogAndRepairRecord)
@@ -555,7 +555,7 @@ TEST_F(GridSettings, DataLogAndRepairRecord)
     EXPECT_TRUE(text.endsWith(",\r\n"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 } // namespace

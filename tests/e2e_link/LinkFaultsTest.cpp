@@ -64,7 +64,7 @@ TEST_F(LinkFaults, APathThatIsNoSerialPortCannotOpen)
         EXPECT_FALSE(run.EnabledOf("ClosePort")) << path.toStdString();
     }
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // A click into the port box selects its text, so the path typed then replaces it.
@@ -86,7 +86,7 @@ TEST_F(LinkFaults, TypingIntoThePortBoxReplacesItsText)
     EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 15000));
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     bus.Stop();
 }
 
@@ -108,7 +108,7 @@ TEST_F(LinkFaults, ALinkThatFailsByItselfSaysSoAndMarksTheValuesStale)
     ExpectLostOnce(run, "Link lost: " + path + " (COM Close)");
     EXPECT_EQ(run.Status(4), "COM Close");
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // The Wi-Fi module stops under the open link (its connection closed, new ones refused): the
@@ -134,7 +134,7 @@ TEST_F(LinkFaults, AWifiModuleThatStopsSaysSoAndMarksTheValuesStale)
     module.Stop();
     ExpectLostOnce(run, "Link lost: Wi-Fi module (COM Close)");
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(Calibration, TheCountIsReadRightAfterItsOwnPageSelect)
     EXPECT_EQ(frames[read - 1].bytes[5], kInput4Page);
 
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

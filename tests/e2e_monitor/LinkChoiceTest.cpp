@@ -1,5 +1,5 @@
-// Which link opens: the one chosen when Open was clicked. A link button clicked while the link
-// closes only chooses the next Open's link. And a Wi-Fi module nobody listens for says so once.
+// Which link opens: the one chosen when Open was clicked. A link button clicked while a link is
+// open or closes only chooses the next Open's link. And a Wi-Fi module nobody listens for says so once.
 #include "MonitorFixture.h"
 
 #include "tools/invsim/TcpModule.h"
@@ -29,10 +29,15 @@ int FreeLoopbackPort()
     return port;
 }
 
+// When the link button is clicked: while the loop polls the open link, or right after Close
+// while the loop is still in its wait (as a quick hand does).
+enum class When { Open, Closing };
+
 struct Switch {
     const char* mode;
     const char* from;   // the link open
-    const char* to;     // the link button clicked right after Close
+    const char* to;     // the link button clicked
+    When when;
 };
 
 int LinkTypeOf(const char* radio)
@@ -59,25 +64,46 @@ protected:
         MonitorWindow::TearDown();
         module.Stop();
     }
+    // Polled frames of a link's peer so far (the radio adapter and the RS-485 bus share the
+    // simulator's terminal).
+    std::size_t FramesOf(int link) const { return link == LinkWifi ? module.Frames().size() : bus.Frames().size(); }
     invsim::TcpModule module;
 };
 
-// Close and then another link button, both clicked while the loop is still in its wait (as a
-// quick hand does): the link closes, and nothing is opened until the next Open, which opens
-// the link then chosen.
-TEST_P(LinkChoice, ALinkChosenWhileClosingWaitsForTheNextOpen)
+// A link button clicked while a link is open or closing only chooses the link of the next
+// Open: the open link goes on polling and closes as itself, nothing is opened until the next
+// Open, and that Open opens the link then chosen.
+TEST_P(LinkChoice, ALinkButtonClickedWhileALinkIsOpenWaitsForTheNextOpen)
 {
     const Switch s = GetParam();
+    const int from = LinkTypeOf(s.from);
+    const int to = LinkTypeOf(s.to);
     TForm_Main& w = *window;
     Prepare(s.mode);
     driver->MouseDown(QString::fromLatin1(s.from));
     bool clicked = false;
-    time.hook = [&] {
-        if (clicked || w.PollCycleCount < 1)
-            return;
+    std::size_t toFramesAtClick = 0, fromFramesAtClick = 0;
+    int linkBeforeClose = LinkNone;
+    const auto clickTo = [&] {
         clicked = true;
-        driver->Click("ClosePort");
+        toFramesAtClick = FramesOf(to);
+        fromFramesAtClick = FramesOf(from);
         driver->MouseDown(QString::fromLatin1(s.to));
+    };
+    time.hook = [&] {
+        if (w.StopRequest != 0 || w.PollCycleCount < 1)
+            return;
+        if (s.when == When::Closing) {
+            linkBeforeClose = w.Link.LinkType;
+            driver->Click("ClosePort");
+            clickTo();
+        } else if (!clicked) {
+            clickTo();
+        } else if (FramesOf(from) >= fromFramesAtClick + 3 || FramesOf(to) > toFramesAtClick) {
+            // The open link polled on after the click (or the other one was polled); then Close.
+            linkBeforeClose = w.Link.LinkType;
+            driver->Click("ClosePort");
+        }
     };
     driver->Click("OpenPort");
     time.hook = nullptr;
@@ -86,9 +112,16 @@ TEST_P(LinkChoice, ALinkChosenWhileClosingWaitsForTheNextOpen)
     const int accepted = module.Accepted();
 
     ASSERT_TRUE(clicked);
+    EXPECT_EQ(linkBeforeClose, from) << "the link switched while it was open";
+    if (s.when == When::Open) {
+        EXPECT_GT(FramesOf(from), fromFramesAtClick) << "the open link was not polled after the click";
+    }
+    if (to != from && (to == LinkWifi || from == LinkWifi)) {
+        EXPECT_EQ(FramesOf(to), toFramesAtClick) << "the link clicked was polled before the next Open";
+    }
     EXPECT_TRUE(w.OpenPort->Enabled());
     EXPECT_FALSE(w.ClosePort->Enabled());
-    EXPECT_EQ(w.Link.LinkType, LinkTypeOf(s.from)) << "another link was opened after the one closed";
+    EXPECT_EQ(w.Link.LinkType, from) << "another link was opened after the one closed";
     EXPECT_FALSE(w.Link.Com.IsOpen()) << "a port is open with no Open clicked";
     EXPECT_FALSE(w.Link.Tcp.Connected(KivClient::kLinkSlot)) << "a connection is open with no Open clicked";
     EXPECT_TRUE(driver->Checked(QString::fromLatin1(s.to)));
@@ -98,28 +131,34 @@ TEST_P(LinkChoice, ALinkChosenWhileClosingWaitsForTheNextOpen)
     time.hook = [&] {
         if (!w.PollRunning || w.StopRequest != 0)
             return;
-        opened = opened || (w.Link.LinkType == LinkTypeOf(s.to) && (w.Link.LinkType == LinkWifi || w.Link.Com.IsOpen()));
+        opened = opened || (w.Link.LinkType == to && (w.Link.LinkType == LinkWifi || w.Link.Com.IsOpen()));
         if (w.PollCycleCount >= 1 || (opened && w.Link.LinkType == LinkSub1g))
             driver->Click("ClosePort");
     };
     driver->Click("OpenPort");
     time.hook = nullptr;
     EXPECT_TRUE(opened) << "the link chosen was not opened";
-    if (LinkTypeOf(s.to) == LinkRs485) {
+    if (to == LinkRs485) {
         EXPECT_GT(bus.Frames().size(), busFrames) << "the bus was not polled";
     }
-    if (LinkTypeOf(s.to) == LinkWifi) {
+    if (to == LinkWifi) {
         EXPECT_GT(module.Frames().size(), moduleFrames) << "the module was not polled";
     }
     EXPECT_GE(module.Accepted(), accepted);
     EXPECT_TRUE(w.OpenPort->Enabled());
 }
 
+// Each link button is the one clicked once while a link polls and once while it closes.
 INSTANTIATE_TEST_SUITE_P(Switches, LinkChoice,
-                         ::testing::Values(Switch{"Monitor", "Radio_ComWifi", "Radio_ComRS485"},
-                                           Switch{"SuperHero", "Radio_ComRS485", "Radio_ComSub1g"}),
+                         ::testing::Values(Switch{"Monitor", "Radio_ComRS485", "Radio_ComWifi", When::Open},
+                                           Switch{"Monitor", "Radio_ComWifi", "Radio_ComRS485", When::Open},
+                                           Switch{"SuperHero", "Radio_ComRS485", "Radio_ComSub1g", When::Open},
+                                           Switch{"Monitor", "Radio_ComRS485", "Radio_ComWifi", When::Closing},
+                                           Switch{"Monitor", "Radio_ComWifi", "Radio_ComRS485", When::Closing},
+                                           Switch{"SuperHero", "Radio_ComRS485", "Radio_ComSub1g", When::Closing}),
                          [](const ::testing::TestParamInfo<Switch>& info) {
-                             return std::string(info.param.from + 9) + "To" + (info.param.to + 9);
+                             return std::string(info.param.from + 9) + "To" + (info.param.to + 9) +
+                                    (info.param.when == When::Open ? "WhileOpen" : "WhileClosing");
                          });
 
 // A module address with nothing listening: the user is told once, with the address, while the

@@ -94,7 +94,7 @@ TEST_F(RemoteLinkState, ModeChosenRightAfterTheFirmwareButtonKeepsPolling)
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
     EXPECT_EQ(run.Status(4), "COM Close");
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(10000));
+    EXPECT_TRUE(run.Finished());
 }
 
 // "Close" on the upgrade page closes the link and the buttons go back to idle: after the loop
@@ -122,7 +122,7 @@ TEST_F(RemoteLinkState, CloseOnTheUpgradePageClosesTheLink)
     EXPECT_FALSE(run.EnabledOf("ClosePort"));
     EXPECT_EQ(run.Status(4), "COM Close");
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(10000));
+    EXPECT_TRUE(run.Finished());
 }
 
 // The window closed while a long scan runs: the program ends at once (the scan stops, the wait
@@ -142,7 +142,7 @@ TEST_F(RemoteLinkState, ClosingTheWindowDuringAScanEndsItAndKeepsTheRememberedIn
         return status.startsWith("ID: ") && status.mid(4).toInt() >= 4;
     }, 10000));
     ASSERT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(10000)) << "the scan went on after the window closed";
+    EXPECT_TRUE(run.Finished()) << "the scan went on after the window closed";
 
     QFile file(previous);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -225,7 +225,7 @@ TEST_F(RemoteWifiState, ModeSwitchesKeepTheModulesSlaveId)
     ASSERT_TRUE(run.Do("click ClosePort"));
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(10000));
+    EXPECT_TRUE(run.Finished());
 }
 
 // The module is lost and every value turns into a red "??"; after "Close" and a reopen the values
@@ -250,7 +250,7 @@ TEST_F(RemoteWifiState, ReopenAfterStaleValuesShowsThemInBlue)
     ASSERT_TRUE(run.Do("click ClosePort"));
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(10000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

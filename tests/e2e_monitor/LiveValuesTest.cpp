@@ -140,7 +140,7 @@ TEST_F(RemoteMonitor, GridTiedMainPageShowsTheLiveValues)
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PBus") == "325.06 V"; }, 30000));
     EXPECT_EQ(run.ColourOf("Label_PBus"), kBlue);
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
 }
 
 } // namespace

@@ -35,8 +35,8 @@ inline ::testing::AssertionResult Steps(testsupport::RemoteProgram& run, const Q
 inline ::testing::AssertionResult OnRs485(testsupport::RemoteProgram& run, const std::string& port,
                                           const QString& mode = QStringLiteral("Monitor"))
 {
-    if (!run.Start())
-        return ::testing::AssertionFailure() << "the program did not start";
+    if (const testsupport::Started started = run.Start(); !started)
+        return started;
     return Steps(run, {"pickt Combo_SelectMode " + mode, "mousedown Radio_ComRS485",
                        "text Combo_COM " + QString::fromStdString(port), "click OpenPort"});
 }
@@ -49,8 +49,8 @@ inline ::testing::AssertionResult OnWifi(testsupport::RemoteProgram& run, int po
     QProcessEnvironment env = run.process.processEnvironment();
     env.insert(QStringLiteral("SUNVANE_WIFI_ADDRESS"), QStringLiteral("127.0.0.1:%1").arg(port));
     run.process.setProcessEnvironment(env);
-    if (!run.Start())
-        return ::testing::AssertionFailure() << "the program did not start";
+    if (const testsupport::Started started = run.Start(); !started)
+        return started;
     return Steps(run, {"pickt Combo_SelectMode " + mode, "mousedown Radio_ComWifi", "click OpenPort"});
 }
 

@@ -6,6 +6,7 @@
 #include "MonitorFixture.h"
 #include "OpenLink.h"
 
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
 
@@ -26,7 +27,7 @@ namespace {
 using namespace monitortest;
 using ProgramRun = testsupport::RemoteProgram;
 
-const QString kImage = QStringLiteral(SUNVANE_SOURCE_DIR "/tests/upgrade/data/linear16_lf.hex");
+const QString kImage = testsupport::SourceDir() + "/tests/upgrade/data/linear16_lf.hex";
 
 int RegisterOf(const invsim::Frame& f) { return (f.bytes[2] << 8 | f.bytes[3]) + 1; }
 bool IsModbus(const invsim::Frame& f) { return f.bytes.size() == 8; }
@@ -283,7 +284,8 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             ASSERT_TRUE(run.Do("answer " + upload.fileName()));
             ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
         }
-        ended = [&] { return Shown(run, "Done"); };
+        // Done, or a dump that says it is not whole (the check after the wait names it).
+        ended = [&] { return Shown(run, "Done") || !Dialogs(run).filter("Dump not complete").isEmpty(); };
         allowedRuns = {{1, 2}};
         break;
     }
@@ -351,7 +353,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
     Interrupt(run, cell.action);
 
     if (cell.action == Action::Close) {
-        ASSERT_TRUE(run.process.waitForFinished(15000)) << "the program went on after Close";
+        ASSERT_TRUE(run.Finished()) << "the program went on after Close";
         // The window is gone: the word about the work left undone is on the error output.
         const QString said = QString::fromLocal8Bit(run.process.readAllStandardError());
         const QString stopped = QStringLiteral("Window closed: %1 was stopped before it completed")
@@ -434,7 +436,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             EXPECT_TRUE(run.WaitFor([&] { return Shown(run, end); }, 20000)) << Dialogs(run).join(" | ").toStdString();
         }
         EXPECT_TRUE(run.Do("close"));
-        EXPECT_TRUE(run.process.waitForFinished(15000));
+        EXPECT_TRUE(run.Finished());
         return;
     }
 
@@ -460,6 +462,8 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             }
     }
     if (gridRow) {
+        EXPECT_TRUE(Dialogs(run).contains("Done")) << "every setting was to be read and written: "
+                                                   << Dialogs(run).join(" | ").toStdString();
         EXPECT_TRUE(SameForEachInverter(ofOperation, endedAt, true));
     }
     if (cell.row == Row::GridLoad)
@@ -518,7 +522,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         EXPECT_TRUE(run.EnabledOf("ClosePort"));
     }
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 std::vector<Cell> AllCells()

@@ -103,7 +103,7 @@ TEST_F(PostDuringCommand, AnEntryDuringABroadcastWriteNeitherChangesItNorVanishe
     ASSERT_TRUE(run.Do("enter Edit_PollVal02 11"));
     EXPECT_TRUE(run.WaitFor([&] { return bus.Holding(1, 101) == 11 && bus.Holding(2, 101) == 11; }, 15000));
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

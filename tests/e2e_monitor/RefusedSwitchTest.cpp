@@ -81,7 +81,7 @@ protected:
         EXPECT_EQ(SwitchWrites(), 0);
         EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
         EXPECT_TRUE(run.Do("close"));
-        EXPECT_TRUE(run.process.waitForFinished(15000));
+        EXPECT_TRUE(run.Finished());
     }
 };
 
@@ -182,7 +182,7 @@ TEST_F(RefusedSwitch, ACountryPickedDuringAnOperationShowsTheOldCountry)
     EXPECT_EQ(countryWrites, 0);
     EXPECT_EQ(run.Ask("get Combo_Country")["text"].toString(), "Germany LV");
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

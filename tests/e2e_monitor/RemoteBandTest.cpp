@@ -72,7 +72,7 @@ TEST_F(RemoteMonitor, ProtocolSwitchThereAndBackAndTheServiceCode)
             << "a write to " << ((f.bytes[2] << 8 | f.bytes[3]) + 1);
 
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "MonitorFixture.h"
 
 #include "groups/Version.h"
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
 #include "tools/invsim/TcpModule.h"
@@ -124,7 +125,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     EXPECT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 5000));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
@@ -148,7 +149,7 @@ TEST_F(RemoteProgram, TypedPortPathSurvivesAClickIntoTheBox)
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 15000));
     EXPECT_EQ(run.Status(4), "COM Open");
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
 }
 
 // The user closes the window while it polls: the loop ends, the port closes, the program ends.
@@ -161,7 +162,7 @@ TEST_F(RemoteProgram, ClosingTheWindowWhilePollingEndsTheProgram)
     ASSERT_TRUE(run.Do("click OpenPort"));
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") != "??"; }, 15000));
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0);
 }
@@ -200,7 +201,7 @@ TEST_F(RemoteProgram, SilentWifiModuleLeavesTheWindowAnswering)
     EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
     module.Stop();
 }
@@ -253,7 +254,7 @@ TEST_F(RemoteProgram, PollRowWritesOnlyAWholeNumberInRange)
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(15000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
@@ -263,7 +264,7 @@ TEST(InvsimDemo, ProgramPlaysTheDemonstrationInverter)
 {
     testsupport::EnsureCoreApplication();
     QProcess sim;
-    sim.start(QStringLiteral(INVSIM_BIN), {"serial", "--demo", "1"});
+    sim.start(testsupport::InvsimBin(), {"serial", "--demo", "1"});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QByteArray out;
     ASSERT_TRUE(QTest::qWaitFor([&] { sim.waitForReadyRead(50); out += sim.readAllStandardOutput(); return out.contains('\n'); }, 5000));

@@ -95,7 +95,7 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
     bus.ClearFaults(1);
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria"; }, 15000));
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_F(WalkingCommands, OnWifiEachAddressesTheModuleOnce)
         }
     }
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
     module.Stop();
 }
 
@@ -130,7 +130,7 @@ TEST_F(WalkingCommands, WithNoInverterFoundEachSaysSoAndSendsNothing)
     for (const auto& f : bus.Frames())
         EXPECT_NE(f.bytes[1], 6) << "a write went to slave " << int(f.bytes[0]);
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 // ---- Three inverters on one bus, the second one silent or not ------------------------------
@@ -333,7 +333,7 @@ protected:
                 c.alsoHeld(silentTwo);
         }
         EXPECT_TRUE(run.Do("close"));
-        EXPECT_TRUE(run.process.waitForFinished(15000));
+        EXPECT_TRUE(run.Finished());
     }
 
     QString upload;

@@ -128,7 +128,7 @@ TEST_F(RemoteMonitor, TheWheelOverAChooserScrollsThePageAndWritesNothing)
     ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Combo_ReactiveMode")["visible"].toBool(); }, 15000));
     WheelOverChoosers(run, bus, {"Combo_ReactiveMode"});
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 // The word the next entry of 0.95 into the fixed cos(φ) writes: its side as the chooser shows.
@@ -174,7 +174,7 @@ TEST_F(RemoteMonitor, AnIndCapChooserTakesTheWheelOnlyAfterAClick)
     EXPECT_EQ(run.Ask("get " + PageOf(run, "List_CosRange"))["scroll"].toInt(), scroll) << "the page scrolled too";
     EXPECT_EQ(FixCosWord(run, bus), 65536 - ind) << "the other side";
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 TEST_F(RemoteMonitor, TheWheelOverTheRelayChoosersScrollsThePageAndWritesNothing)
@@ -187,7 +187,7 @@ TEST_F(RemoteMonitor, TheWheelOverTheRelayChoosersScrollsThePageAndWritesNothing
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MultiRelay1") != "??"; }, 15000));
     WheelOverChoosers(run, bus, {"Combo_MultiRelay1", "Combo_PowerPro1"});
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 TEST_F(RemoteMonitor, TheWheelOverTheJapaneseRelayRadiosScrollsThePageAndWritesNothing)
@@ -201,7 +201,7 @@ TEST_F(RemoteMonitor, TheWheelOverTheJapaneseRelayRadiosScrollsThePageAndWritesN
     ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Radio_JapanAntiActiveON")["checked"].toBool(); }, 15000));
     WheelOverChoosers(run, bus, {"Radio_JapanL1L2OVROFF", "Radio_JapanAntiActiveOFF", "Radio_JapanAntiActiveON"});
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 // A copy of the grid-tied mode whose main page keeps its status panel but has no version panel.
@@ -233,7 +233,7 @@ TEST_F(RemoteMonitor, ScaleFactorsAreReadWithoutTheVersionPanel)
     ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(1, 33595) != 400; }, 15000));
     EXPECT_EQ(bus.Holding(1, 33595), 500);
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 TEST_F(RemoteMonitor, TheJapanModesMainPageShowsTheInvertersVoltages)
@@ -248,7 +248,7 @@ TEST_F(RemoteMonitor, TheJapanModesMainPageShowsTheInvertersVoltages)
     EXPECT_TRUE(QRegularExpression(R"(^2\d\d\.\d+ V$)").match(run.TextOf("Label_VacR_Grid")).hasMatch())
         << run.TextOf("Label_VacR_Grid").toStdString();
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 TEST_F(RemoteMonitor, ClicksWithNoLinkGiveBackWhatTheyTook)
@@ -294,7 +294,7 @@ TEST_F(RemoteMonitor, ClicksWithNoLinkGiveBackWhatTheyTook)
     EXPECT_EQ(run.TextOf("Label_SyncClock"), "Sync Clock");
     EXPECT_EQ(run.ColourOf("Label_SyncClock"), captionColour);
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.Finished());
 }
 
 } // namespace

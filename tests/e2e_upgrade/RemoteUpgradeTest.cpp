@@ -4,6 +4,7 @@
 #include "e2e_monitor/OpenLink.h"
 
 #include "support/FileFaults.h"
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "support/PeerProcess.h"
 #include "support/RemoteProgram.h"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace monitortest;
 
-const QString kData = QStringLiteral(SUNVANE_SOURCE_DIR "/tests/upgrade/data/");
+const QString kData = testsupport::SourceDir() + "/tests/upgrade/data/";
 
 using Program = testsupport::RemoteProgram;
 using RemoteUpgrade = RemoteMonitor;
@@ -103,7 +104,7 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
     EXPECT_TRUE(run.LinesOf("List_UpgradeEvent").contains("CheckSUM Error: FC50"));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
     bus.Stop();
 }
@@ -114,7 +115,7 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
 TEST_F(RemoteUpgrade, WifiModuleIsProgrammedFromTheUpgradePage)
 {
     testsupport::PeerProcess module;
-    ASSERT_TRUE(module.Start(QStringLiteral(INVSIM_BIN), {"tcp", "0", "--demo", "255", "--product-id", "10", "--log"}));
+    ASSERT_TRUE(module.Start(testsupport::InvsimBin(), {"tcp", "0", "--demo", "255", "--product-id", "10", "--log"}));
     ASSERT_TRUE(module.first.startsWith("127.0.0.1:")) << module.first.toStdString();
     Program run(home.path(), runtime.path());
     ASSERT_TRUE(openlink::OnWifi(run, module.first.section(':', 1).toInt()));
@@ -142,7 +143,7 @@ TEST_F(RemoteUpgrade, WifiModuleIsProgrammedFromTheUpgradePage)
     ASSERT_TRUE(run.WaitFor([&] { return !QDir(home.path() + "/UpgradeLog").entryList(QDir::Files).isEmpty(); }, 5000));
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitCode(), 0);
     // Every one of the image's 32 blocks reached the module's boot loader.
     module.process.terminate();

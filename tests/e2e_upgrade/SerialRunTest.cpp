@@ -7,6 +7,7 @@
 #include "app/Mymessage.h"
 #include "support/FileFaults.h"
 #include "support/HookedTime.h"
+#include "support/Paths.h"
 #include "support/PeerProcess.h"
 #include "tools/invsim/BootLoader.h"
 #include "upgrade/HexGrid.h"
@@ -390,7 +391,7 @@ TEST_F(SerialRunTest, GridShowsWhatTheRunLeftEachInverterWith)
 TEST_F(SerialRunTest, SimulatorProgramTakesTheShippedImage)
 {
     testsupport::PeerProcess sim;
-    ASSERT_TRUE(sim.Start(QStringLiteral(INVSIM_BIN), {"serial", "--demo", "1", "--product-id", "10"}))
+    ASSERT_TRUE(sim.Start(testsupport::InvsimBin(), {"serial", "--demo", "1", "--product-id", "10"}))
         << sim.process.readAllStandardError().toStdString();
     LoadOnThePage("linear32_crlf.hex", 1, sim.first);
     ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());

@@ -2,6 +2,7 @@
 // from polling and shows the page; images come in through the open dialog and by dropping them
 // on the window.
 #include "e2e_monitor/MonitorFixture.h"
+#include "support/Paths.h"
 
 #include "tools/invsim/TcpModule.h"
 #include "upgrade/Upgrade.h"
@@ -12,7 +13,7 @@ using namespace monitortest;
 
 namespace {
 
-const QString kData = QStringLiteral(SUNVANE_SOURCE_DIR "/tests/upgrade/data/");
+const QString kData = testsupport::SourceDir() + "/tests/upgrade/data/";
 
 // The dialogs of the fixture with open-dialog answers queued by the test.
 class LoadDialogs : public ScriptedDialogs {

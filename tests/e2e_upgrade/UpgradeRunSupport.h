@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/Dialogs.h"
+#include "support/Paths.h"
 #include "vcl/Services.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 
 namespace upgraderun {
 
-inline const QString kData = QStringLiteral(SUNVANE_SOURCE_DIR "/tests/upgrade/data/");
+inline const QString kData = testsupport::SourceDir() + "/tests/upgrade/data/";
 
 class ImageDialogs : public testsupport::ScriptedDialogs {
 public:

@@ -28,7 +28,7 @@ protected:
     static void Close(ProgramRun& run)
     {
         EXPECT_TRUE(run.Do("close"));
-        ASSERT_TRUE(run.process.waitForFinished(10000));
+        ASSERT_TRUE(run.Finished());
         EXPECT_EQ(run.process.exitCode(), 0);
     }
     QTemporaryDir home;

@@ -4,6 +4,7 @@
 #include "design/LangTable.h"
 #include "design/LayoutFile.h"
 #include "design/ModeState.h"
+#include "support/Paths.h"
 #include "support/ProgramFolder.h"
 #include "vcl/IniFile.h"
 #include "support/QtApp.h"
@@ -95,7 +96,7 @@ TEST_F(ProgramTest, ConfigPageOpenedWithACodeShowsItsLayout)
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
 
     EXPECT_TRUE(run.Ask("close")["ok"].toBool());
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0);
 }
@@ -127,7 +128,7 @@ TEST_F(ProgramTest, AnOffPageLayoutPanelLiesOnThePage)
     EXPECT_EQ(panel["left"].toInt() + panel["width"].toInt(), design::kPageExtent);
 
     EXPECT_TRUE(run.Do("close"));
-    ASSERT_TRUE(run.process.waitForFinished(10000));
+    ASSERT_TRUE(run.Finished());
 }
 
 TEST_F(ProgramTest, SecondStartEndsAndLeavesTheFirstRunning)
@@ -137,8 +138,8 @@ TEST_F(ProgramTest, SecondStartEndsAndLeavesTheFirstRunning)
 
     // Same program folder: the second start finds the first, says so and ends.
     ProgramRun second(home.path(), runtime.path(), runtime.path() + "/second.sock");
-    second.process.start(QStringLiteral(SUNVANE_BIN), {});
-    ASSERT_TRUE(second.process.waitForFinished(15000));
+    second.process.start(testsupport::SunvaneBin(), {});
+    ASSERT_TRUE(second.Finished());
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(runtime.path() + "/second.sock")); // it never listened
@@ -149,7 +150,7 @@ TEST_F(ProgramTest, SecondStartEndsAndLeavesTheFirstRunning)
     // The first one still answers and ends normally.
     EXPECT_EQ(first.Ask("get Form_Main")["visible"].toBool(), true);
     EXPECT_TRUE(first.Ask("close")["ok"].toBool());
-    ASSERT_TRUE(first.process.waitForFinished(10000));
+    ASSERT_TRUE(first.Finished());
     EXPECT_EQ(first.process.exitCode(), 0);
 }
 
@@ -168,7 +169,7 @@ TEST_F(ProgramTest, LanguageChoiceRestartsTheProgram)
         ASSERT_TRUE(first.StartForwarded());
         EXPECT_EQ(first.Ask("get Label_SelectLanguage")["text"].toString(), "English");
         EXPECT_TRUE(first.Ask("click Image_Country_French")["ok"].toBool());
-        ASSERT_TRUE(first.process.waitForFinished(10000));
+        ASSERT_TRUE(first.Finished());
         EXPECT_EQ(first.process.exitCode(), 0);
 
         // The new process listens on the same driver path once it is up.
@@ -186,14 +187,14 @@ TEST_F(ProgramTest, LanguageChoiceRestartsTheProgram)
                 return false;
             line = socket.readLine();
             return true;
-        }, 20000);
+        }, ProgramRun::kStartMs);
         ASSERT_TRUE(up) << "the program did not come back";
         EXPECT_EQ(QJsonDocument::fromJson(line).object()["text"].toString(), "French");
         socket.write("close\n");
         socket.waitForReadyRead(2000);
         socket.readLine();
         // Wait until it has let go of its lock, so that the folder can go.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, ProgramRun::kFinishMs));
         EXPECT_TRUE(QFile::exists(state));
     }
 }
@@ -225,7 +226,7 @@ TEST_F(ProgramTest, GermanAndBackToEnglishThroughRestarts)
     for (const char* name : names)
         english[name] = first.TextOf(name);
     EXPECT_TRUE(first.Do("click Image_Country_Genman"));
-    ASSERT_TRUE(first.process.waitForFinished(10000));
+    ASSERT_TRUE(first.Finished());
 
     QLocalSocket socket;
     auto ask = [&](const QString& request) {
@@ -243,7 +244,8 @@ TEST_F(ProgramTest, GermanAndBackToEnglishThroughRestarts)
         return QJsonDocument::fromJson(socket.readLine()).object();
     };
     auto waitForLanguage = [&](const QString& language) {
-        return QTest::qWaitFor([&] { return ask("get Label_SelectLanguage")["text"].toString() == language; }, 20000);
+        return QTest::qWaitFor([&] { return ask("get Label_SelectLanguage")["text"].toString() == language; },
+                                ProgramRun::kStartMs);
     };
 
     ASSERT_TRUE(waitForLanguage("German")) << "the program did not come back in German";
@@ -264,7 +266,7 @@ TEST_F(ProgramTest, GermanAndBackToEnglishThroughRestarts)
     for (const char* name : names)
         EXPECT_EQ(ask(QStringLiteral("get ") + name)["text"].toString(), english[name]) << name;
     ask("close");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, ProgramRun::kFinishMs));
 }
 
 // The captions a mode's display options set (AC titles, protection rows, Q(U) curve) are in the
@@ -299,6 +301,6 @@ TEST_F(ProgramTest, DisplayOptionCaptionsInGermanAndFrenchAfterAModeChoice)
             EXPECT_EQ(run.TextOf(name), expected) << name.toStdString();
         }
         run.Do("close");
-        ASSERT_TRUE(run.process.waitForFinished(10000));
+        ASSERT_TRUE(run.Finished());
     }
 }

@@ -7,6 +7,7 @@
 #include "link/Modbus.h"
 #include "support/Dialogs.h"
 #include "support/HookedTime.h"
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "files/FileText.h"
 #include "tools/invsim/Bus.h"
@@ -471,7 +472,7 @@ namespace {
 // register is read without an error, and holds the value the list names as its default.
 TEST_F(SettingFiles, TheShippedListFitsTheSimulatedInverter)
 {
-    ASSERT_TRUE(QFile::copy(SUNVANE_SOURCE_DIR "/resources/program/profile/ConfigModel.csv",
+    ASSERT_TRUE(QFile::copy(testsupport::SourceDir() + "/resources/program/profile/ConfigModel.csv",
                             home.filePath("profile/ConfigModel.csv")));
     bus.With(5, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
     const QString dump = QString::fromStdString(Read(Dump(5)));

@@ -1,4 +1,5 @@
 // The invsim program as other tools use it, and checked by a Modbus master nobody here wrote.
+#include "support/Paths.h"
 #include "support/PeerProcess.h"
 #include "support/Python.h"
 #include "support/QtApp.h"
@@ -17,12 +18,12 @@ void EnsureApp()
 // The simulator on a pseudo-terminal; its first line is the terminal's path.
 struct Simulator : testsupport::PeerProcess {
     QString path;
-    bool Start(const QStringList& args)
+    testsupport::Started Start(const QStringList& args)
     {
-        if (!PeerProcess::Start(QStringLiteral(INVSIM_BIN), QStringList{"serial"} + args, 5000, 5000))
-            return false;
-        path = first;
-        return true;
+        testsupport::Started started = PeerProcess::Start(testsupport::InvsimBin(), QStringList{"serial"} + args);
+        if (started)
+            path = first;
+        return started;
     }
 };
 
@@ -55,7 +56,7 @@ TEST(InvsimProgram, RefusesABadCommandLine)
     };
     for (const auto& args : bad) {
         QProcess p;
-        p.start(INVSIM_BIN, args);
+        p.start(testsupport::InvsimBin(), args);
         ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
@@ -78,7 +79,7 @@ TEST(InvsimProgram, AnswersAStandardModbusMaster)
                            "--holding", "1:10=7", "--input", "1:20=9", "--coil", "1:3=1", "--coil", "1:4=0",
                            "--coil", "1:5=1", "--page", "1:16=2301,5", "--set", "2:1=77"}));
     QProcess master;
-    master.start(testsupport::kPython, {QStringLiteral(SUNVANE_TEST_DATA "/pymodbus_master.py"), sim.path});
+    master.start(testsupport::kPython, {testsupport::TestData() + "/pymodbus_master.py", sim.path});
     ASSERT_TRUE(master.waitForFinished(60000));
     const QString err = QString::fromUtf8(master.readAllStandardError());
     ASSERT_EQ(master.exitCode(), 0) << err.toStdString();

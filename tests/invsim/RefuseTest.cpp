@@ -1,6 +1,7 @@
 // The simulator program's --refuse option: a write of the named value is acknowledged, but the
 // register keeps what it held, as an inverter does with a setting outside its range.
 #include "link/Modbus.h"
+#include "support/Paths.h"
 #include "support/PeerProcess.h"
 #include "support/QtApp.h"
 
@@ -13,7 +14,7 @@ TEST(InvsimRefuse, AcknowledgesTheWriteButKeepsTheOldValue)
 {
     testsupport::EnsureCoreApplication();
     testsupport::PeerProcess sim;
-    ASSERT_TRUE(sim.Start(QStringLiteral(INVSIM_BIN),
+    ASSERT_TRUE(sim.Start(testsupport::InvsimBin(),
                           {"serial", "--id", "3", "--holding", "3:1024=2200", "--refuse", "3:1024=2300"}, 5000, 5000));
     Modbus link;
     ASSERT_EQ(link.OpenCom(sim.first), 0);
@@ -37,7 +38,7 @@ TEST(InvsimRefuse, AcknowledgesTheWriteButKeepsTheOldValue)
 
     for (const QStringList& bad : {QStringList{"--refuse", "3:1024"}, QStringList{"--refuse", "3:1024=70000"}}) {
         QProcess p;
-        p.start(QStringLiteral(INVSIM_BIN), QStringList{"serial", "--id", "3"} + bad);
+        p.start(testsupport::InvsimBin(), QStringList{"serial", "--id", "3"} + bad);
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitCode(), 2) << bad.join(' ').toStdString();
     }

@@ -2,6 +2,7 @@
 // over the simulator's pseudo-terminal.
 #include "link/LinkHost.h"
 #include "link/Modbus.h"
+#include "support/Paths.h"
 #include "support/PeerProcess.h"
 #include "support/QtApp.h"
 
@@ -16,7 +17,7 @@ TEST(InvsimStorage, PlaysTheBatteryAndTheMeterAtItsOwnId)
 {
     testsupport::EnsureCoreApplication();
     testsupport::PeerProcess sim;
-    ASSERT_TRUE(sim.Start(QStringLiteral(INVSIM_BIN), {"serial", "--storage", "1", "--meter", "252"}, 5000, 5000));
+    ASSERT_TRUE(sim.Start(testsupport::InvsimBin(), {"serial", "--storage", "1", "--meter", "252"}));
     LinkHost host;
     Modbus link;
     link.SetHost(&host);
@@ -59,7 +60,7 @@ TEST(InvsimStorage, RefusesIdsOutOfRange)
                                     QStringList{"serial", "--id", "1", "--meter", "255"},
                                     QStringList{"serial", "--id", "1", "--meter", "x"}}) {
         QProcess p;
-        p.start(INVSIM_BIN, args);
+        p.start(testsupport::InvsimBin(), args);
         ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardError().contains("usage: invsim serial"));

@@ -19,7 +19,7 @@ using invsim::FaultKind;
 
 using RegValue = std::pair<int, int>;
 
-constexpr int kDayPage = 809, kMonthPage = 810, kDayWindow = 2048, kMonthWindow = 2112;
+constexpr int kDayPage = 809, kDayWindow = 2048, kMonthWindow = 2112;
 constexpr int kControl = 24665, kCommit = 0x55AA;
 
 Fault AimedAt(int reg, FaultKind kind, int times)

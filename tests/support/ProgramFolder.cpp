@@ -1,4 +1,5 @@
 #include "ProgramFolder.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,7 +26,7 @@ bool CopyTree(const QString& from, const QString& to)
 
 bool CopyProgramFolder(const QString& to)
 {
-    return CopyTree(QStringLiteral(SUNVANE_SOURCE_DIR "/resources/program"), to);
+    return CopyTree(testsupport::SourceDir() + "/resources/program", to);
 }
 
 bool ReplaceInFile(const QString& path, const QByteArray& from, const QByteArray& to)

@@ -1,4 +1,5 @@
 #include "RemoteProgram.h"
+#include "Paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@ RemoteProgram::RemoteProgram(const QString& home, const QString& instanceDir, co
     env.insert("SUNVANE_DRIVER", socketPath);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
+    EndWithTheTest(process);
 }
 
 RemoteProgram::~RemoteProgram()
@@ -26,40 +28,46 @@ RemoteProgram::~RemoteProgram()
     }
 }
 
-// A program that ends or fails to listen is seen at once; only one that hangs takes the whole
-// wait. The sanitizer build on a loaded 2-core machine may take tens of seconds to start.
-constexpr int kStartMs = 60000;
-
-bool RemoteProgram::Start()
+Started RemoteProgram::Start()
 {
-    process.start(QStringLiteral(SUNVANE_BIN), {});
-    if (!process.waitForStarted(10000))
-        return false;
+    process.start(testsupport::SunvaneBin(), {});
+    if (!process.waitForStarted(kStartMs))
+        return ::testing::AssertionFailure() << "the program did not start: " << ProcessReport(process);
     QByteArray err;
     const bool ended = QTest::qWaitFor([&] {
         process.waitForReadyRead(50);
         err += process.readAllStandardError();
         return err.contains("SUNVANE_DRIVER listening") || process.state() == QProcess::NotRunning;
     }, kStartMs);
-    if (!ended || !err.contains("SUNVANE_DRIVER listening"))
-        return false;
+    if (!err.contains("SUNVANE_DRIVER listening"))
+        return ::testing::AssertionFailure() << (ended ? "the program ended before its driver listened; "
+                                                       : "the program's driver did not listen within a minute; ")
+                                             << ProcessReport(process, err);
     socket.connectToServer(socketPath);
-    return socket.waitForConnected(5000);
+    if (!socket.waitForConnected(5000))
+        return ::testing::AssertionFailure() << "no connection to the program's driver at " << socketPath.toStdString()
+                                             << ": " << socket.errorString().toStdString() << "\n--- its error output:\n"
+                                             << err.toStdString();
+    return ::testing::AssertionSuccess();
 }
 
-bool RemoteProgram::StartForwarded()
+Started RemoteProgram::StartForwarded()
 {
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(SUNVANE_BIN), {});
-    if (!process.waitForStarted(10000))
-        return false;
-    return QTest::qWaitFor([&] {
+    process.start(testsupport::SunvaneBin(), {});
+    if (!process.waitForStarted(kStartMs))
+        return ::testing::AssertionFailure() << "the program did not start: " << ProcessReport(process);
+    const bool connected = QTest::qWaitFor([&] {
         if (process.state() == QProcess::NotRunning)
             return true;
         socket.abort();
         socket.connectToServer(socketPath);
         return socket.waitForConnected(100);
     }, kStartMs) && socket.state() == QLocalSocket::ConnectedState;
+    if (!connected)
+        return ::testing::AssertionFailure() << "the program's driver at " << socketPath.toStdString()
+                                             << " took no connection within " << kStartMs << " ms; " << ProcessReport(process);
+    return ::testing::AssertionSuccess();
 }
 
 QJsonObject RemoteProgram::Ask(const QString& request)

@@ -1,4 +1,4 @@
-// The real program (SUNVANE_BIN) started as a user would, with its own program folder, lock
+// The real program (testsupport::SunvaneBin()) started as a user would, with its own program folder, lock
 // folder and remote-driver socket, and a client that drives it: one request line out, one JSON
 // reply line back ({"ok": …, "text": …, "enabled": …, "items": […], …}).
 //   testsupport::RemoteProgram run(home, runtime);   // socket: runtime + "/driver.sock"
@@ -7,6 +7,8 @@
 // Needs a Qt application object (testsupport::EnsureCoreApplication). The program is killed at the
 // end of the object if it still runs.
 #pragma once
+
+#include "PeerProcess.h"
 
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -25,12 +27,20 @@ public:
     RemoteProgram& operator=(const RemoteProgram&) = delete;
 
     // Starts the program and connects once it says on its error output that its driver listens;
-    // false when it ends first or does not listen within 15 s.
-    bool Start();
+    // fails when it ends first or does not listen within a minute (a sanitizer build on a busy
+    // machine is slow to start), saying how it ended and what it wrote.
+    Started Start();
     // Starts the program with its output going where the test's goes (a program it starts again,
     // after a language choice, must not write into a pipe that closes with this process); ready
     // once its driver accepts a connection.
-    bool StartForwarded();
+    Started StartForwarded();
+    // Waits until the program has ended (a generous deadline: it ends on its own).
+    bool Finished(int timeoutMs = kFinishMs) { return process.waitForFinished(timeoutMs); }
+
+    // A program that ends or fails to listen is seen at once; only one that hangs takes the whole
+    // wait. The sanitizer build on a loaded 2-core machine may take tens of seconds to start or end.
+    static constexpr int kStartMs = 60000;
+    static constexpr int kFinishMs = 60000;
 
     // One request and its reply; {"ok": false, "error": "no answer"} after 10 s of silence.
     QJsonObject Ask(const QString& request);

@@ -2,6 +2,7 @@
 // what the loaders show, and a dialog service that records message boxes.
 #pragma once
 
+#include "support/Paths.h"
 #include "support/QtApp.h"
 #include "upgrade/Upgrade.h"
 #include "vcl/Services.h"
@@ -197,7 +198,7 @@ public:
 
 inline QString DataFile(const char* name)
 {
-    return QStringLiteral(SUNVANE_TEST_DATA "/") + QLatin1String(name);
+    return testsupport::TestData() + "/" + QLatin1String(name);
 }
 
 } // namespace fwtest

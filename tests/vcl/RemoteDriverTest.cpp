@@ -1,5 +1,7 @@
 // The remote user driver: its protocol in-process, and the real program driven over its socket.
 #include "KitTestApp.h"
+#include "support/Paths.h"
+#include "support/PeerProcess.h"
 #include "vcl/Kit.h"
 #include "vcl/RemoteDriver.h"
 
@@ -250,14 +252,16 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(SUNVANE_BIN, {});
-        // Wait until it says it listens.
+        process.start(testsupport::SunvaneBin(), {});
+        // Wait until it says it listens (a sanitizer build on a busy machine is slow to start).
         QByteArray out;
-        const QDeadlineTimer started(10000);
+        const QDeadlineTimer started(60000);
         while (!out.contains("SUNVANE_DRIVER listening") && !started.hasExpired()
                && process.waitForReadyRead(static_cast<int>(started.remainingTime())))
             out += process.readAll();
         listening = out.contains("SUNVANE_DRIVER listening");
+        if (!listening)
+            why = testsupport::ProcessReport(process, out);
         socket.connectToServer(runtime + "/sunvane.drv");
         connected = socket.waitForConnected(5000);
     }
@@ -290,6 +294,7 @@ public:
     QProcess process;
     QLocalSocket socket;
     bool listening = false, connected = false;
+    std::string why;   // when it did not listen: how it ended and what it wrote
 };
 
 TEST(RemoteDriverProgram, DrivesTheRealProgramOverItsSocket)
@@ -297,7 +302,7 @@ TEST(RemoteDriverProgram, DrivesTheRealProgramOverItsSocket)
     EnsureApp();
     QTemporaryDir home, runtime;
     Program program(home.path(), runtime.path());
-    ASSERT_TRUE(program.listening);
+    ASSERT_TRUE(program.listening) << program.why;
     ASSERT_TRUE(program.connected);
 
     const QJsonObject main = program.Ask("get Form_Main");
@@ -315,7 +320,7 @@ TEST(RemoteDriverProgram, DrivesTheRealProgramOverItsSocket)
     EXPECT_TRUE(program.Ask("status 0").value("ok").toBool());
 
     EXPECT_TRUE(program.Ask("close").value("ok").toBool());
-    ASSERT_TRUE(program.process.waitForFinished(10000));
+    ASSERT_TRUE(program.process.waitForFinished(60000));
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process.exitCode(), 0);
 }

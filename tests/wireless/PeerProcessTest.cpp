@@ -1,6 +1,7 @@
 // The Wi-Fi and radio links against peers in other processes: pymodbus's own server with its
 // RTU framer (a peer nobody here wrote) and the invsim program's tcp and radio commands.
 #include "WirelessSupport.h"
+#include "support/Paths.h"
 #include "support/PeerProcess.h"
 #include "support/Python.h"
 
@@ -44,7 +45,7 @@ TEST_F(PeerProcess, PymodbusServerWithRtuFramerAnswersTheWifiLink)
     const QString missing = testsupport::MissingPythonModules({"pymodbus.server", "pymodbus.transaction"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     Peer server;
-    ASSERT_TRUE(server.Start(testsupport::kPython, {QStringLiteral(SUNVANE_TEST_DATA "/pymodbus_rtu_server.py")}))
+    ASSERT_TRUE(server.Start(testsupport::kPython, {testsupport::TestData() + "/pymodbus_rtu_server.py"}))
         << server.process.readAllStandardError().toStdString();
     bool numeric = false;
     const int port = server.first.toInt(&numeric);
@@ -84,7 +85,7 @@ TEST_F(PeerProcess, PymodbusServerWithRtuFramerAnswersTheWifiLink)
 TEST_F(PeerProcess, InvsimTcpCommandServesTheModuleOnAPortOfItsOwn)
 {
     Peer module;
-    ASSERT_TRUE(module.Start(QStringLiteral(INVSIM_BIN), {"tcp", "0", "--id", "255", "--set", "255:40000=77", "--fault", "255:crc/1"}))
+    ASSERT_TRUE(module.Start(testsupport::InvsimBin(), {"tcp", "0", "--id", "255", "--set", "255:40000=77", "--fault", "255:crc/1"}))
         << module.process.readAllStandardError().toStdString();
     ASSERT_TRUE(module.first.startsWith("127.0.0.1:")) << module.first.toStdString();
     WifiAddressScope scope(module.first.toStdString());
@@ -109,7 +110,7 @@ TEST_F(PeerProcess, InvsimCommandLinesRefuseBadOptions)
     };
     for (const auto& c : cases) {
         QProcess p;
-        p.start(QStringLiteral(INVSIM_BIN), c.args);
+        p.start(testsupport::InvsimBin(), c.args);
         ASSERT_TRUE(p.waitForFinished(10000)) << c.args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardError().contains("usage:")) << c.args.join(' ').toStdString();
@@ -119,7 +120,7 @@ TEST_F(PeerProcess, InvsimCommandLinesRefuseBadOptions)
 TEST_F(PeerProcess, InvsimRadioCommandServesAnAdapterOnAPty)
 {
     Peer adapter;
-    ASSERT_TRUE(adapter.Start(QStringLiteral(INVSIM_BIN), {"radio", "--id", "3", "--input", "3:100=513", "--signal", "3:-80:5",
+    ASSERT_TRUE(adapter.Start(testsupport::InvsimBin(), {"radio", "--id", "3", "--input", "3:100=513", "--signal", "3:-80:5",
                                                             "--reply-delay", "150", "--log"}))
         << adapter.process.readAllStandardError().toStdString();
     ASSERT_EQ(link.OpenCom(adapter.first), 0);
