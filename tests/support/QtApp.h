@@ -1,6 +1,8 @@
 // The Qt application object a test needs, made once per test program. Widgets need a
-// QApplication (offscreen in the tests); a test that only starts processes or uses sockets needs
-// a QCoreApplication. Neither is made when the process already has one.
+// QApplication, always offscreen in the tests. A test that only starts processes or uses sockets
+// would do with a QCoreApplication, but a later test of the same program may make widgets, which
+// a QCoreApplication cannot carry: every test program gets a QApplication, so that its tests run
+// in one process, in any order, as well as one by one.
 #pragma once
 
 #include <QApplication>
@@ -20,16 +22,16 @@ inline void EnsureApplication()
 {
     static int argc = 1;
     static char* argv[] = {TestArgv0(), nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
 }
 
 inline void EnsureCoreApplication()
 {
-    static int argc = 1;
-    static char* argv[] = {TestArgv0(), nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    EnsureApplication();
 }
 
 } // namespace testsupport
