@@ -18,11 +18,6 @@
 
 namespace {
 
-struct CountingTime : vcl::TimeService {
-    int slept = 0;
-    void Sleep(int ms) override { slept += ms; }
-};
-
 class JapanSettings : public ::testing::Test {
 protected:
     void SetUp() override

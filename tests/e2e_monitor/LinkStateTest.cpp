@@ -20,9 +20,6 @@ using namespace monitortest;
 
 using ProgramRun = testsupport::RemoteProgram;
 
-const QString kBlue = "0xFF0000";
-const QString kRed = "0x0000FF";
-
 // Sends the requests in one piece, without waiting for a reply in between: the program takes
 // them in the same turn of its event loop, as two clicks made at once. True when every one was
 // accepted.

@@ -87,9 +87,6 @@ TEST_F(MonitorWindow, TemperatureTitlesComeFromTheModesSettings)
 
 using ProgramRun = testsupport::RemoteProgram;
 
-const QString kBlue = "0xFF0000";
-const QString kRed = "0x0000FF";
-
 // The shipped grid-tied mode (AC layout 2) on its main page, as a person uses it.
 TEST_F(RemoteMonitor, GridTiedMainPageShowsTheLiveValues)
 {

@@ -19,6 +19,10 @@
 
 namespace monitortest {
 
+// Label colours as the driver reports them (blue in the high byte).
+inline const QString kBlue = QStringLiteral("0xFF0000");
+inline const QString kRed = QStringLiteral("0x0000FF");
+
 using testsupport::CopyTree;
 using testsupport::ReplaceInFile;
 using testsupport::ScriptedDialogs;

@@ -11,7 +11,6 @@ namespace {
 
 using namespace monitortest;
 
-const QString kRed = "0x0000FF";
 const QString kGreen = "0x008000";
 
 QStringList Dialogs(testsupport::RemoteProgram& run)

@@ -41,9 +41,6 @@ protected:
     std::unique_ptr<invsim::DemoAnimator> animator;
 };
 
-const QString kBlue = "0xFF0000";
-const QString kRed = "0x0000FF";
-
 TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
 {
     ProgramRun run(home.path(), runtime.path());

@@ -11,9 +11,6 @@ namespace {
 
 using namespace monitortest;
 
-const QString kBlue = "0xFF0000";
-const QString kRed = "0x0000FF";
-
 // Writes (function 5 or 6) the inverter received: register, value.
 // The writes of commands: a reader's page select of register 800 or 801 is part of its read.
 std::vector<std::pair<int, int>> WritesOf(const invsim::Bus& bus)

@@ -135,8 +135,6 @@ TEST_F(WalkingCommands, WithNoInverterFoundEachSaysSoAndSendsNothing)
 
 // ---- Three inverters on one bus, the second one silent or not ------------------------------
 
-const QString kBlue = QStringLiteral("0xFF0000");
-const QString kRed = QStringLiteral("0x0000FF");
 const QString kGreen = QStringLiteral("0x008000");
 constexpr int kUnchanged = -1;   // the inverter keeps what it held
 constexpr int kClockSet = -2;    // the inverter's clock (its high word) was set from the PC's

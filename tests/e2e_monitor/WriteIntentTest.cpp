@@ -15,8 +15,6 @@ namespace {
 
 using namespace monitortest;
 
-const QString kRed = "0x0000FF";
-
 QStringList Dialogs(testsupport::RemoteProgram& run)
 {
     QStringList items;

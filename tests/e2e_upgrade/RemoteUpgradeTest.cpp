@@ -2,6 +2,7 @@
 // firmware button, an image dropped on the window, then a broken one through the load button.
 #include "e2e_monitor/MonitorFixture.h"
 #include "e2e_monitor/OpenLink.h"
+#include "e2e_upgrade/UpgradeRunSupport.h"
 
 #include "support/FileFaults.h"
 #include "support/Paths.h"
@@ -18,8 +19,7 @@
 namespace {
 
 using namespace monitortest;
-
-const QString kData = testsupport::SourceDir() + "/tests/upgrade/data/";
+using upgraderun::kData;
 
 using Program = testsupport::RemoteProgram;
 using RemoteUpgrade = RemoteMonitor;

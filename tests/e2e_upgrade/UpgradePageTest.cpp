@@ -2,6 +2,7 @@
 // from polling and shows the page; images come in through the open dialog and by dropping them
 // on the window.
 #include "e2e_monitor/MonitorFixture.h"
+#include "e2e_upgrade/UpgradeRunSupport.h"
 #include "support/Paths.h"
 
 #include "tools/invsim/TcpModule.h"
@@ -10,10 +11,9 @@
 #include <QWidget>
 
 using namespace monitortest;
+using upgraderun::kData;
 
 namespace {
-
-const QString kData = testsupport::SourceDir() + "/tests/upgrade/data/";
 
 // The dialogs of the fixture with open-dialog answers queued by the test.
 class LoadDialogs : public ScriptedDialogs {

@@ -1,6 +1,7 @@
 // The data log on the real window (offscreen): the columns of the visible panels, the file
 // names of the day, the data-log button with its interval and sampling timer, the one-shot
 // record, and what happens when a file cannot be made or written.
+#include "support/FileBytes.h"
 #include "e2e_monitor/MonitorFixture.h"
 
 #include "files/DataLog.h"
@@ -14,12 +15,6 @@
 namespace {
 
 using namespace monitortest;
-
-std::string Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
-}
 
 QString TodayName(int n)
 {
@@ -166,7 +161,7 @@ TEST_F(DataLog, TheIntervalIsTheTypedSecondsOrTwo)
         EXPECT_EQ(DataLogActive, 1);
         EXPECT_TRUE(w.Timer_Record->Enabled() && w.Timer_Datalog->Enabled());
         EXPECT_EQ(DataLogPath, LogPath(file));
-        EXPECT_EQ(Read(DataLogPath).rfind(",ID,SN,Time,", 0), 0u);
+        EXPECT_EQ(testsupport::FileString(DataLogPath).rfind(",ID,SN,Time,", 0), 0u);
         // Only the main page is left while logging runs.
         for (int i = 0; i < design::kPageCount; ++i)
             EXPECT_EQ(w.TabSheets[static_cast<size_t>(i)]->TabVisible(), i == 0) << i;
@@ -209,7 +204,7 @@ TEST_F(DataLog, SamplesGoOnWhileThePollingLoopRunsAndStopWithTheSecondClick)
     time.hook = nullptr;
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
-    const QStringList lines = QString::fromStdString(Read(LogPath(1))).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromStdString(testsupport::FileString(LogPath(1))).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1 + rowsAtStop) << "one title line and every counted row";
     EXPECT_EQ(driver->Status(9), QStringLiteral("Report: %1").arg(rowsAtStop));
     const QStringList titles = lines[0].split(',');
@@ -248,9 +243,9 @@ TEST_F(DataLog, ClosingTheLinkEndsTheLog)
     EXPECT_EQ(DataLogActive, 0);
     EXPECT_FALSE(w.Timer_Record->Enabled() || w.Timer_Datalog->Enabled());
     // A tick that was already due writes nothing more.
-    const std::string before = Read(LogPath(1));
+    const std::string before = testsupport::FileString(LogPath(1));
     w.Timer_RecordTimer(nullptr);
-    EXPECT_EQ(Read(LogPath(1)), before);
+    EXPECT_EQ(testsupport::FileString(LogPath(1)), before);
     const QStringList lines = QString::fromStdString(before).split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 1 + w.DataLogRecordCount);
 }
@@ -264,16 +259,16 @@ TEST_F(DataLog, NoRowWhileTheMainTabIsHidden)
     dialogs.answers.push_back("1");
     driver->Click("Image_DataLog");
     ASSERT_EQ(DataLogActive, 1);
-    const std::string header = Read(LogPath(1));
+    const std::string header = testsupport::FileString(LogPath(1));
     w.TabSheets[0]->SetTabVisible(false);
     w.Timer_RecordTimer(nullptr);
-    EXPECT_EQ(Read(LogPath(1)), header);
+    EXPECT_EQ(testsupport::FileString(LogPath(1)), header);
     EXPECT_EQ(w.DataLogRecordCount, 0);
     EXPECT_EQ(DataLogActive, 1) << "the log waits for the tab, it does not stop";
     w.TabSheets[0]->SetTabVisible(true);
     w.Timer_RecordTimer(nullptr);
     EXPECT_EQ(w.DataLogRecordCount, 1);
-    EXPECT_EQ(QString::fromStdString(Read(LogPath(1))).split("\r\n", Qt::SkipEmptyParts).size(), 2);
+    EXPECT_EQ(QString::fromStdString(testsupport::FileString(LogPath(1))).split("\r\n", Qt::SkipEmptyParts).size(), 2);
     driver->Click("Image_DataLog");
     EXPECT_EQ(DataLogActive, 0);
 }
@@ -299,7 +294,7 @@ TEST_F(DataLog, TheDesignerModeLogsWithoutALink)
     w.Timer_RecordTimer(nullptr);
     EXPECT_FALSE(w.Timer_Record->Enabled());
     EXPECT_EQ(w.DataLogRecordCount, 1);
-    EXPECT_EQ(QString::fromStdString(Read(LogPath(1))).split("\r\n", Qt::SkipEmptyParts).size(), 2);
+    EXPECT_EQ(QString::fromStdString(testsupport::FileString(LogPath(1))).split("\r\n", Qt::SkipEmptyParts).size(), 2);
     driver->Click("Image_DataLog");
     EXPECT_EQ(DataLogActive, 0);
 }
@@ -326,8 +321,8 @@ TEST_F(DataLog, ALogThatCannotBeWrittenIsReportedAndLosesNothing)
     EXPECT_EQ(DataLogActive, 0);
     EXPECT_FALSE(w.Timer_Record->Enabled() || w.Timer_Datalog->Enabled());
     EXPECT_TRUE(dialogs.prompts.isEmpty());
-    EXPECT_EQ(Read(LogPath(998)), "earlier\r\n");
-    EXPECT_EQ(Read(LogPath(1)), "earlier\r\n");
+    EXPECT_EQ(testsupport::FileString(LogPath(998)), "earlier\r\n");
+    EXPECT_EQ(testsupport::FileString(LogPath(1)), "earlier\r\n");
 
     // A folder that takes no files: refused after its tries, nothing made.
     QDir(home.path() + "/DataLog").removeRecursively();
@@ -389,7 +384,7 @@ TEST_F(DataLog, EveryEndOfTheLogGivesTheTabsBackAndTheNextLogCountsAfresh)
         w.Timer_RecordTimer(nullptr);
         w.Timer_RecordTimer(nullptr);
         EXPECT_EQ(driver->Status(9), "Report: 2");
-        const std::string written = Read(DataLogPath);
+        const std::string written = testsupport::FileString(DataLogPath);
         if (end == End::FullDisk) {
             testsupport::FileSizeLimit full(written.size());
             w.Timer_RecordTimer(nullptr);
@@ -407,7 +402,7 @@ TEST_F(DataLog, EveryEndOfTheLogGivesTheTabsBackAndTheNextLogCountsAfresh)
         }
         EXPECT_EQ(DataLogActive, 0);
         EXPECT_FALSE(w.Timer_Record->Enabled() || w.Timer_Datalog->Enabled());
-        EXPECT_EQ(Read(DataLogPath), written);
+        EXPECT_EQ(testsupport::FileString(DataLogPath), written);
         EXPECT_EQ(driver->Status(9), "Report: 2") << "the last log's count stays";
         tabsAsForTheMainPageOnly(false);
     }
@@ -434,7 +429,7 @@ TEST_F(DataLog, TheOneShotRecordAppendsToTheModesFile)
     w.Image_DatalogOnceClick(nullptr);
     w.Image_DatalogOnceClick(nullptr);
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
-    const QStringList lines = QString::fromStdString(Read(path)).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(",ID,SN,Time,"));
     EXPECT_TRUE(lines[1].startsWith(",") && lines[2].startsWith(","));

@@ -3,6 +3,7 @@
 // cause. A full disk is a file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored): a write past it
 // fails as on a full disk, also for root. A read-only folder is a folder without write
 // permission, which the program respects for every user, root included.
+#include "support/FileBytes.h"
 #include "files/DataLog.h"
 #include "files/RegisterDump.h"
 #include "files/RepairRecord.h"
@@ -32,19 +33,6 @@ namespace {
 
 using testsupport::ScriptedDialogs;
 
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 enum class Fault { FullDisk, ReadOnlyFolder };
 
 class FailedWrites : public ::testing::Test {
@@ -68,7 +56,7 @@ protected:
         ASSERT_EQ(link.OpenCom(QString::fromStdString(bus.Path())), 0);
         link.SetBaudCode(1);
         link.SlaveId = 5;
-        Write(home.filePath("profile/ConfigModel.csv"), "A,100,0\nB,101,0\n");
+        testsupport::LayFile(home.filePath("profile/ConfigModel.csv"), "A,100,0\nB,101,0\n");
     }
     void TearDown() override
     {
@@ -179,7 +167,7 @@ TEST_F(FailedWrites, KeepTheEarlierFileAndSayWhichAndWhy)
                          (kind.earlier.isEmpty() ? " (new)" : ""));
             QFile::remove(path);
             if (!kind.earlier.isEmpty())
-                Write(path, kind.earlier);
+                testsupport::LayFile(path, kind.earlier);
             const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             dialogs.TakeShown();
 
@@ -202,7 +190,7 @@ TEST_F(FailedWrites, KeepTheEarlierFileAndSayWhichAndWhy)
             if (kind.earlier.isEmpty())
                 EXPECT_FALSE(QFile::exists(path)) << "no part of a new file is left";
             else
-                EXPECT_EQ(Read(path), kind.earlier);
+                EXPECT_EQ(testsupport::FileBytes(path), kind.earlier);
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before) << "nothing left beside it";
             const QString cause = fault == Fault::FullDisk ? "File too large" : "the folder is read-only";
             EXPECT_EQ(said, QStringList{vcl::FileWriteError(path, cause)});

@@ -1,5 +1,6 @@
 // The row splitter of the register list and the upload file, reading in bounded pieces, and the
 // writers that put a line into a file whole or not at all.
+#include "support/FileBytes.h"
 #include "files/FileText.h"
 
 #include <QDir>
@@ -10,19 +11,6 @@
 namespace {
 
 using files::SplitDelimited;
-
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 TEST(SplitDelimited, FollowsTheStringListRules)
 {
@@ -58,7 +46,7 @@ TEST(ReadRows, DropsCarriageReturnsAndCutsLongLinesInPieces)
     const QString path = dir.filePath("list.csv");
     const QByteArray longLine(300, 'x');
     // A line of 254 bytes fits with its line end; one of 255 leaves the line end a piece of its own.
-    Write(path, "a,1,2\r\n" + longLine + "\r\n" + QByteArray(254, 'y') + "\n" + QByteArray(255, 'z') + "\n" +
+    testsupport::LayFile(path, "a,1,2\r\n" + longLine + "\r\n" + QByteArray(254, 'y') + "\n" + QByteArray(255, 'z') + "\n" +
                     "\xE4,9,1\r\nlast");
     std::vector<QString> rows;
     ASSERT_TRUE(files::ReadRows(path, rows));
@@ -75,7 +63,7 @@ TEST(ReadRows, DropsCarriageReturnsAndCutsLongLinesInPieces)
     EXPECT_EQ(rows, expected);
 
     // A UTF-8 character is never cut in two.
-    Write(path, QByteArray(254, 'a') + "\xC3\xA9" + "b\n");
+    testsupport::LayFile(path, QByteArray(254, 'a') + "\xC3\xA9" + "b\n");
     ASSERT_TRUE(files::ReadRows(path, rows));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], QString(254, 'a'));
@@ -94,15 +82,15 @@ TEST(FileWriters, NeverEmptyAnEarlierFileNorLeaveHalfALine)
     ASSERT_TRUE(files::WriteNewFile(path, "title\r\n"));
     EXPECT_FALSE(files::WriteNewFile(path, "other\r\n"));
     ASSERT_TRUE(files::AppendWhole(path, "one\r\n"));
-    EXPECT_EQ(Read(path), "title\r\none\r\n");
+    EXPECT_EQ(testsupport::FileBytes(path), "title\r\none\r\n");
 
     // A folder that cannot take files (a plain file stands in the folder's place, which holds
     // for root as well): refused, nothing made.
     const QString notAFolder = dir.filePath("notafolder");
-    Write(notAFolder, "keep");
+    testsupport::LayFile(notAFolder, "keep");
     EXPECT_FALSE(files::WriteNewFile(notAFolder + "/new.csv", "title\r\n"));
     EXPECT_FALSE(files::AppendWhole(notAFolder + "/new.csv", "x\r\n"));
-    EXPECT_EQ(Read(notAFolder), "keep");
+    EXPECT_EQ(testsupport::FileBytes(notAFolder), "keep");
 }
 
 // A full disk: /dev/full takes the open and refuses every byte.

@@ -1,5 +1,6 @@
 // The register dump, the settings upload and the repair record against simulated inverters on
 // a pseudo-terminal, through the program's own link object, in a temporary program folder.
+#include "support/FileBytes.h"
 #include "files/RegisterDump.h"
 #include "files/RepairRecord.h"
 #include "files/SettingsUpload.h"
@@ -23,19 +24,6 @@
 namespace {
 
 using testsupport::ScriptedDialogs;
-
-std::string Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
 
 class SettingFiles : public ::testing::Test {
 protected:
@@ -72,7 +60,7 @@ protected:
         vcl::SetDialogService(nullptr);
         qunsetenv("SUNVANE_HOME");
     }
-    void List(const QByteArray& text) { Write(home.filePath("profile/ConfigModel.csv"), text); }
+    void List(const QByteArray& text) { testsupport::LayFile(home.filePath("profile/ConfigModel.csv"), text); }
     // (slave, register, value) of every function-6 request on the line.
     std::vector<std::tuple<int, int, int>> Writes() const
     {
@@ -101,7 +89,7 @@ protected:
     int Upload(const QByteArray& text)
     {
         const QString path = home.filePath("grid.csv");
-        Write(path, text);
+        testsupport::LayFile(path, text);
         bus.ClearFrames();
         return files::UploadSettingFile(link, found, path);
     }
@@ -128,7 +116,7 @@ TEST_F(SettingFiles, DumpWritesEachListedRegisterOrTheRowsOwnText)
          "Missing,2000,x\r\n");
     const QString path = Dump(5, 1);
     EXPECT_TRUE(path.endsWith("/ConfigLog/Config_ID5.csv")) << path.toStdString();
-    EXPECT_EQ(Read(path), "Name,Address,Default\r\n"
+    EXPECT_EQ(testsupport::FileString(path), "Name,Address,Default\r\n"
                           "Grid,Voltage,1024\r\n"
                           "Grid Voltage,1024,2300\r\n"
                           "Limit,0x0400,2300\r\n"
@@ -157,13 +145,13 @@ TEST_F(SettingFiles, DumpFailuresKeepTheEarlierDump)
     bus.SetHolding(5, 101, 2);
     List("A,100,0\nB,101,0\n");
     Dump(5);
-    const std::string first = Read(path);
+    const std::string first = testsupport::FileString(path);
     ASSERT_EQ(first, "A,100,1\r\nB,101,2\r\n");
     // The link fails in the middle: the earlier dump stays as it was.
     bus.SetHolding(5, 100, 11);
     link.Com.Close();
     EXPECT_EQ(files::DumpConfigModel(path, link), 1);
-    EXPECT_EQ(Read(path), first);
+    EXPECT_EQ(testsupport::FileString(path), first);
 }
 
 TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
@@ -172,7 +160,7 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
     bus.SetHolding(5, 101, 2);
     List("A,100,0\nB,101,0\n");
     const QString path = Dump(5);
-    const std::string complete = Read(path);
+    const std::string complete = testsupport::FileString(path);
     ASSERT_EQ(complete, "A,100,1\r\nB,101,2\r\n");
     dialogs.TakeShown();
 
@@ -182,7 +170,7 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
     bus.AddFault(5, one);
     bus.SetHolding(5, 100, 11);
     Dump(5, 1);
-    EXPECT_EQ(Read(path), complete);
+    EXPECT_EQ(testsupport::FileString(path), complete);
     EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Error-Read Address(101)",
                                                 "1 register(s) could not be read: the earlier " + path + " is kept"}));
 
@@ -191,7 +179,7 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
     bus.ClearFaults(5);
     bus.AddFault(5, {invsim::FaultKind::Exception});
     Dump(5, 1);
-    EXPECT_EQ(Read(path), complete);
+    EXPECT_EQ(testsupport::FileString(path), complete);
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"ID 5 was not dumped: no register could be read"});
 
     // With no dump before it, such an inverter leaves no file of "Error" rows at all ...
@@ -203,12 +191,12 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
     bus.ClearFaults(5);
     bus.AddFault(5, one);
     Dump(5, 1);
-    EXPECT_EQ(Read(path), "A,100,11\r\nB,101,Error\r\n");
+    EXPECT_EQ(testsupport::FileString(path), "A,100,11\r\nB,101,Error\r\n");
     // ... and that incomplete file is replaced by the next complete dump.
     bus.ClearFaults(5);
     bus.SetHolding(5, 100, 1);
     Dump(5);
-    EXPECT_EQ(Read(path), complete);
+    EXPECT_EQ(testsupport::FileString(path), complete);
 }
 
 // An inverter whose replies come late, always or now and then: a reply that misses its wait comes
@@ -252,7 +240,7 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
         const QStringList shown = dialogs.TakeShown();
         int errors = 0;
         if (QFile::exists(path)) {
-            const QStringList rows = QString::fromStdString(Read(path)).split("\r\n", Qt::SkipEmptyParts);
+            const QStringList rows = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
             ASSERT_EQ(rows.size(), kCount) << what;
             for (int i = 0; i < kCount; ++i) {
                 const QString own = QStringLiteral("Setting_%1,%2,%3").arg(i).arg(kFirst + i).arg(1111 + 111 * i);
@@ -445,23 +433,23 @@ TEST_F(SettingFiles, RepairRecordsAreWrittenWholeAfterOneTitleLine)
         "Treated date(YYYY/MM/DD),Warehourse location,Replaced Date(YYYY/MM/DD),Replaced SN,New unit(Y/N),DSP Ver.,"
         "Red Ver.,Comm Ver.,Country setting,Total Energy,Total Runtime,\r\n";
     const std::string tail = ", , , , , , , ,V2.05,V1.49,V1.23, ,1234.5kWh,321h\r\n";
-    EXPECT_EQ(Read(path), title + " ,1P,ABC1234567890,E09- No Grid,??,??,??,??, ,2019/5/21" + tail +
+    EXPECT_EQ(testsupport::FileString(path), title + " ,1P,ABC1234567890,E09- No Grid,??,??,??,??, ,2019/5/21" + tail +
                               " ,3P,ABC1234567890,E09- No Grid,??,??,??,??, ," + tail);
 
     // A link failure writes nothing, so no half record is left for the next one to continue.
-    const std::string before = Read(path);
+    const std::string before = testsupport::FileString(path);
     link.Com.Close();
     EXPECT_EQ(files::WriteOnSiteRepairRecord(form, 3, path, link), 1);
-    EXPECT_EQ(Read(path), before);
+    EXPECT_EQ(testsupport::FileString(path), before);
     // An existing but empty file gets no title line.
     ASSERT_EQ(link.OpenCom(QString::fromStdString(bus.Path())), 0);
     link.SetBaudCode(1);
-    Write(path, "");
+    testsupport::LayFile(path, "");
     ASSERT_EQ(files::WriteOnSiteRepairRecord(form, 3, path, link), 0);
     // A file that cannot be written (its folder is a plain file): 1.
-    Write(home.filePath("blocked"), "keep");
+    testsupport::LayFile(home.filePath("blocked"), "keep");
     EXPECT_EQ(files::WriteOnSiteRepairRecord(form, 3, home.filePath("blocked/OnSiteRepair.csv"), link), 1);
-    EXPECT_EQ(Read(path).rfind(" ,3P,", 0), 0u);
+    EXPECT_EQ(testsupport::FileString(path).rfind(" ,3P,", 0), 0u);
 }
 
 } // namespace
@@ -475,7 +463,7 @@ TEST_F(SettingFiles, TheShippedListFitsTheSimulatedInverter)
     ASSERT_TRUE(QFile::copy(testsupport::SourceDir() + "/resources/program/profile/ConfigModel.csv",
                             home.filePath("profile/ConfigModel.csv")));
     bus.With(5, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
-    const QString dump = QString::fromStdString(Read(Dump(5)));
+    const QString dump = QString::fromStdString(testsupport::FileString(Dump(5)));
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
     const QStringList lines = dump.split("\r\n", Qt::SkipEmptyParts);
     std::vector<QString> listRows;

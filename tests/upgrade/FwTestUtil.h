@@ -17,11 +17,15 @@
 #include <vector>
 
 #include <ostream>
+#include <string>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(" | ").toStdString() << '}'; }
 
 namespace fwtest {
+
+// Log lines joined for a failure message.
+inline std::string Joined(const QStringList& lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
 
 // 4 upper-case hexadecimal digits.
 inline QString Hex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }

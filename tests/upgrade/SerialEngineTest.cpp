@@ -16,8 +16,6 @@ using namespace fwtest;
 
 namespace {
 
-std::string Joined(const QStringList& lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
-
 class SerialEngineTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -22,8 +22,6 @@ using namespace fwtest;
 
 namespace {
 
-std::string Joined(const QStringList& lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
-
 // The run's fixed pauses (a second or more) shrink a hundredfold, the waits for a reply to half
 // their length; each ends only once the simulator has answered what it was sent (`settle`), so
 // that its answers are there even on a busy machine. Every pause asked for is recorded.

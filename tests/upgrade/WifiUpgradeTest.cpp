@@ -16,8 +16,6 @@ using namespace fwtest;
 
 namespace {
 
-std::string Joined(const QStringList& lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
-
 // The scaled clock, with a hook after each of the program's pauses (given in the program's ms).
 struct PausingTime : vcl::ScaledTimeService {
     using ScaledTimeService::ScaledTimeService;

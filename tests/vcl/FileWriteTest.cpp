@@ -3,6 +3,7 @@
 // nothing is left beside it; a write that succeeds has been flushed to the disk before the file
 // takes the old one's place; a new file left by a program killed while it wrote goes at the next
 // write of that file.
+#include "support/FileBytes.h"
 #include "vcl/FileWrite.h"
 
 #include <QDir>
@@ -16,19 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 QStringList Listing(const QString& folder)
 {
@@ -164,7 +152,7 @@ TEST(FileWrite, EveryFailedCallKeepsTheEarlierFileAndNamesFileAndCause)
         const QString path = dir.filePath("settings.csv");
         const QByteArray earlier = "Name,Address,Default\r\nVac_High_Off,33552,2645\r\n";
         if (c.op != Op::CreateNew)
-            Write(path, earlier);
+            testsupport::LayFile(path, earlier);
         const QStringList before = Listing(dir.path());
         Seam::Install(c.call);
         Seam::Reset(c.e);
@@ -173,7 +161,7 @@ TEST(FileWrite, EveryFailedCallKeepsTheEarlierFileAndNamesFileAndCause)
         vcl::WriteCalls() = vcl::RealWriteCalls();
         EXPECT_TRUE(Seam::calls.contains(c.call)) << Seam::calls.join(' ').toStdString();
         EXPECT_EQ(error, vcl::FileWriteError(path, Cause(c.e)));
-        EXPECT_EQ(Read(path), c.op == Op::CreateNew ? QByteArray("<missing>") : earlier);
+        EXPECT_EQ(testsupport::FileBytes(path), c.op == Op::CreateNew ? QByteArray("<missing>") : earlier);
         EXPECT_EQ(Listing(dir.path()), before) << "nothing left beside it";
     }
 }
@@ -188,7 +176,7 @@ TEST(FileWrite, EveryWriteIsFlushedBeforeItCounts)
         QTemporaryDir dir;
         const QString path = dir.filePath("log.csv");
         if (op != Op::CreateNew)
-            Write(path, "title\r\n");
+            testsupport::LayFile(path, "title\r\n");
         Seam::Install(QString());
         Seam::Reset(0);
         QString error;
@@ -202,7 +190,7 @@ TEST(FileWrite, EveryWriteIsFlushedBeforeItCounts)
         if (op != Op::Append) {
             EXPECT_LT(calls.lastIndexOf("close"), calls.lastIndexOf("rename"));
         }
-        EXPECT_EQ(Read(path), op == Op::Append ? QByteArray("title\r\nrow\r\n") : QByteArray("row\r\n"));
+        EXPECT_EQ(testsupport::FileBytes(path), op == Op::Append ? QByteArray("title\r\nrow\r\n") : QByteArray("row\r\n"));
     }
 }
 
@@ -212,7 +200,7 @@ TEST(FileWrite, AWriteKilledHalfWayLeavesNothingAfterTheNextWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Config_ID5.csv");
-    Write(path, "old\r\n");
+    testsupport::LayFile(path, "old\r\n");
     // The writer is killed (SIGKILL) between its write and its flush.
     EXPECT_EXIT(
         {
@@ -226,13 +214,13 @@ TEST(FileWrite, AWriteKilledHalfWayLeavesNothingAfterTheNextWrite)
         ::testing::KilledBySignal(SIGKILL), "");
     const QStringList left = Listing(dir.path());
     ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
-    EXPECT_EQ(Read(path), "old\r\n");
+    EXPECT_EQ(testsupport::FileBytes(path), "old\r\n");
 
-    Write(dir.filePath(".Config_ID5.csv.bak"), "the user's");
-    Write(dir.filePath(".Config_ID7.csv.k2x9q1.sunvane"), "another file's");
+    testsupport::LayFile(dir.filePath(".Config_ID5.csv.bak"), "the user's");
+    testsupport::LayFile(dir.filePath(".Config_ID7.csv.k2x9q1.sunvane"), "another file's");
     QString error;
     ASSERT_TRUE(vcl::WriteFileWhole(path, "newer\r\n", &error)) << error.toStdString();
-    EXPECT_EQ(Read(path), "newer\r\n");
+    EXPECT_EQ(testsupport::FileBytes(path), "newer\r\n");
     EXPECT_EQ(Listing(dir.path()),
               (QStringList{".Config_ID5.csv.bak", ".Config_ID7.csv.k2x9q1.sunvane", "Config_ID5.csv"}));
 }
@@ -244,7 +232,7 @@ TEST(FileWrite, AWriteUnderWayIsNoLeftover)
     QTemporaryDir dir;
     static QString path;
     path = dir.filePath("layout.RQX");
-    Write(path, "old");
+    testsupport::LayFile(path, "old");
     const CallsScope scope;
     static bool nested = false;
     static bool innerOk = false;
@@ -259,7 +247,7 @@ TEST(FileWrite, AWriteUnderWayIsNoLeftover)
     QString error;
     EXPECT_TRUE(vcl::WriteFileWhole(path, "outer", &error)) << error.toStdString();
     EXPECT_TRUE(innerOk);
-    EXPECT_EQ(Read(path), "outer");
+    EXPECT_EQ(testsupport::FileBytes(path), "outer");
     EXPECT_EQ(Listing(dir.path()), QStringList{"layout.RQX"});
 }
 

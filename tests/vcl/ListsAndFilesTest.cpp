@@ -1,4 +1,5 @@
 // String lists and the files of the kit's controls: encodings in, UTF-8 out, rich-text logs.
+#include "support/FileBytes.h"
 #include "KitTestApp.h"
 #include "vcl/Kit.h"
 
@@ -27,13 +28,6 @@ QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 TEST(StringList, AddFindTextAndBounds)
@@ -68,7 +62,7 @@ TEST(StringList, LoadsEveryEncodingAndSavesUtf8WithoutBom)
         {"UTF-8 and one Latin-1 line", QByteArray("Stra\xC3\x9F" "e\nK\xF6ln\n"), {QString::fromUtf8("Straße"), QString::fromUtf8("Köln")}},
     };
     for (const Case& c : cases) {
-        Write(path, c.bytes);
+        testsupport::LayFile(path, c.bytes);
         TStringList list;
         ASSERT_TRUE(list.LoadFromFile(path)) << c.what;
         EXPECT_EQ(list.List(), c.expected) << c.what;
