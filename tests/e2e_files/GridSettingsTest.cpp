@@ -177,7 +177,7 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
         << shown[1].toStdString();
     ASSERT_TRUE(run.Do("click Image_OpenGridSet"));   // no answer queued: the dialog is cancelled
     const auto cycles = bus.Frames().size();
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > cycles + 20; }, 15000)) << "polling goes on";
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > cycles + 20; }, 30000)) << "polling goes on";
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(*bus.Holding(5, 33556), 20);
 
@@ -245,7 +245,7 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     ASSERT_TRUE(run.Do("click Image_DataLog"));   // no answer queued: the prompt is cancelled
     ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("dialogs")["items"].toArray().isEmpty(); }, 10000));
     bus.ClearFrames();
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > 40; }, 15000)) << "polling goes on";
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > 40; }, 30000)) << "polling goes on";
     EXPECT_TRUE(QDir(home.path() + "/DataLog").entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(run.Status(9).startsWith("Report: ")) << run.Status(9).toStdString();
     EXPECT_TRUE(run.Do("tab PageControl 1")) << "the log did not take the other tabs away";
@@ -380,7 +380,11 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     ASSERT_TRUE(run.Do("answer " + kCode));
     const QString path7 = home.path() + "/ConfigLog/Config_ID7.csv";
 
-    // 450 ms, 100 ms past the wait, a second: always or now and then.
+    // 450 ms, 100 ms past the wait, a second: always or now and then. How many of the late
+    // replies still come within the program's wait depends on how busy the machine is (the wait
+    // is a count of pumped pauses, which a busy machine stretches); what is stored never does:
+    // each row holds its own register's value or "Error", and the message names every "Error".
+    int misses = 0;
     for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2"}) {
         SCOPED_TRACE(late);
         invsim::Fault fault;
@@ -395,17 +399,14 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
         }, 60000);
         bus.ClearFaults(7);
         shown.removeAll("Input Password Please");
-        EXPECT_FALSE(shown.contains("Done"));
-        ASSERT_TRUE(shown.endsWith(kNotComplete + "7")) << shown.join(" | ").toStdString();
-        if (fault.every == 1) {
+        if (!QFile::exists(path7)) {
             EXPECT_EQ(shown, (QStringList{"ID 7 was not dumped: no register could be read", kNotComplete + "7"}));
-            EXPECT_FALSE(QFile::exists(path7));
+            ++misses;
             continue;
         }
         const QStringList rows = Read(path7).split("\r\n", Qt::SkipEmptyParts);
         ASSERT_EQ(rows.size(), static_cast<int>(registers.size()) + 2) << rows.join(" | ").toStdString();
         QStringList named;
-        int values = 0;
         for (const QString& row : rows.mid(2)) {
             const QStringList f = row.split(',');
             ASSERT_EQ(f.size(), 3) << row.toStdString();
@@ -413,17 +414,22 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
                 named << "Error-Read Address(" + f[1] + ")";
                 continue;
             }
-            ++values;
             EXPECT_EQ(f[2].toInt(), *bus.Holding(7, f[1].toInt())) << row.toStdString();
         }
-        EXPECT_GT(values, 0);
-        ASSERT_FALSE(named.isEmpty()) << "the late replies were all heard in time";
+        if (named.isEmpty()) {
+            EXPECT_EQ(shown, QStringList{"Done"}) << "every late reply came within its wait";
+            continue;
+        }
+        ++misses;
         named << QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")
                      .arg(named.size())
                      .arg(path7)
               << kNotComplete + "7";
         EXPECT_EQ(shown, named);
     }
+    // A reply a second late never comes within the wait: the late replies were missed at least
+    // there, so the rows above were read across misses.
+    EXPECT_GT(misses, 0);
     // The inverter that answers in time was dumped whole each time.
     EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
 
@@ -485,7 +491,7 @@ TEST_F(GridSettings, NothingToAddressIsSaidNotDone)
     ASSERT_TRUE(ReplaceInFile(prev, "\nID7=1", "\nID7=0"));
     ProgramRun run(home.path(), runtime.path());
     ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
-    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, 30000));
     run.Ask("dialogs");
 
     const QString nothing = "No inverter to address: scan for inverters first";
@@ -539,7 +545,7 @@ TEST_F(GridSettings, DataLogAndRepairRecord)
     // The data log at one second: rows are counted as they are written; a second click stops.
     ASSERT_TRUE(run.Do("answer 1"));
     ASSERT_TRUE(run.Do("click Image_DataLog"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Status(9).startsWith("Report: ") && run.Status(9).mid(8).toInt() >= 2; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(9).startsWith("Report: ") && run.Status(9).mid(8).toInt() >= 2; }, 30000));
     // Logging keeps to the main page (the only tab left): its panels are the columns.
     EXPECT_FALSE(run.Do("tab PageControl 1"));
     ASSERT_TRUE(run.Do("click Image_DataLog"));

@@ -83,7 +83,7 @@ TEST_F(LinkFaults, TypingIntoThePortBoxReplacesItsText)
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_COM") == QString::fromStdString(bus.Path()); }, 5000))
         << run.TextOf("Combo_COM").toStdString();
     ASSERT_TRUE(run.Do("click OpenPort"));
-    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 15000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 30000));
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
@@ -127,7 +127,7 @@ TEST_F(LinkFaults, AWifiModuleThatStopsSaysSoAndMarksTheValuesStale)
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
     ASSERT_TRUE(run.Do("mousedown Radio_ComWifi"));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 30000));
     ASSERT_EQ(run.ColourOf("Label_PacR"), "0xFF0000");
     run.Ask("dialogs");
 

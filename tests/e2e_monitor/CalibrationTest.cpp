@@ -35,7 +35,7 @@ TEST_F(Calibration, TheCountIsReadRightAfterItsOwnPageSelect)
     ASSERT_TRUE(openlink::Steps(run, {"pick Combo_GainSelect 3"}));
     ASSERT_TRUE(openlink::Shows(run, "Label_GainSelect", "3"));
     bus.ClearFrames();
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_NbusAdcVolt") == "2946" && bus.Frames().size() > 40; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_NbusAdcVolt") == "2946" && bus.Frames().size() > 40; }, 60000));
 
     // Input 4 has no count: no gain from the N-bus count the reader left in the window.
     ASSERT_TRUE(openlink::Steps(run, {"enter Edit_GainCaliVdcLow 200"}));

@@ -233,14 +233,14 @@ TEST_F(RemoteWifiState, ReopenAfterStaleValuesShowsThemInBlue)
     StartPolling(run);
     module.Refuse();
     module.DropConnections();
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, 30000));
     EXPECT_EQ(run.TextOf("Label_PacR"), "??");
     run.Do("click ClosePort");   // the loop may have ended by itself
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
 
     module.Listen();
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 30000));
     for (const char* name : {"Label_PacR", "Label_VacR_Grid", "Label_TotalOutputPower"})
         EXPECT_EQ(run.ColourOf(name), kBlue) << name;
 

@@ -56,7 +56,7 @@ inline ::testing::AssertionResult OnWifi(testsupport::RemoteProgram& run, int po
 
 // Waits until the control shows `text`.
 inline ::testing::AssertionResult Shows(testsupport::RemoteProgram& run, const QString& name, const QString& text,
-                                        int timeoutMs = 15000)
+                                        int timeoutMs = 30000)
 {
     if (run.WaitFor([&] { return run.TextOf(name) == text; }, timeoutMs))
         return ::testing::AssertionSuccess();

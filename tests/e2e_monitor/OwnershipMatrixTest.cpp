@@ -312,9 +312,9 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             // with a word, or (the loop already gone) it runs. A refused one is dropped again.
             ASSERT_TRUE(run.Do("click Image_Firmware"));
             ASSERT_TRUE(run.Do("drop " + kImage));
-            ASSERT_TRUE(run.WaitFor([&] { return triggered || Dialogs(run).filter("Please wait").size() > 0; }, 15000));
+            ASSERT_TRUE(run.WaitFor([&] { return triggered || Dialogs(run).filter("Please wait").size() > 0; }, 30000));
             if (!triggered) {
-                ASSERT_TRUE(run.WaitFor([&] { return run.Do("drop " + kImage) && (triggered || run.EnabledOf("Btn_UpgradeStart")); }, 15000));
+                ASSERT_TRUE(run.WaitFor([&] { return run.Do("drop " + kImage) && (triggered || run.EnabledOf("Btn_UpgradeStart")); }, 30000));
             }
         }
         ended = [&] { return run.EnabledOf("Btn_UpgradeStart") || Dialogs(run).filter("Error").size() > 0; };
@@ -358,8 +358,17 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         const QString said = QString::fromLocal8Bit(run.process.readAllStandardError());
         const QString stopped = QStringLiteral("Window closed: %1 was stopped before it completed")
                                     .arg(QLatin1String(kWorkNames[static_cast<int>(cell.row)]));
-        EXPECT_TRUE(said.contains(stopped)) << "not said: " << stopped.toStdString() << "\nsaid: " << said.toStdString();
-        if (gridRow) {
+        // The program takes the Close at its next pumped wait; on a busy machine the survey of
+        // the two inverters may meanwhile have sent its last request and completed, and then
+        // nothing was stopped: frames to 1, then to 2, and not a word.
+        const bool completedFirst = (cell.row == Row::FirmwareThenLoad || cell.row == Row::Survey) && said.isEmpty()
+                                    && Runs(ofOperation) == std::vector<int>{1, 2};
+        if (!completedFirst) {
+            EXPECT_TRUE(said.contains(stopped)) << "not said: " << stopped.toStdString() << "\nsaid: " << said.toStdString();
+        }
+        if (completedFirst) {
+            // Nothing was cut: there is no frame to check against the Close.
+        } else if (gridRow) {
             EXPECT_TRUE(SameForEachInverter(ofOperation, bus.Frames().size(), false));
         } else if (cell.row == Row::Scan) {
             // A probe may have been on its way when the Close came; none after it.

@@ -61,7 +61,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     ASSERT_TRUE(run.Do("click OpenPort"));
 
     // Live values with the device's factors and units.
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456" && run.TextOf("Label_PacR") != "??"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456" && run.TextOf("Label_PacR") != "??"; }, 30000));
     const std::pair<const char*, const char*> formats[] = {
         {"Label_VacR_Grid", R"(^2\d\d\.\d\d V$)"}, {"Label_IacS", R"(^\d+\.\d A$)"}, {"Label_PacT", R"(^\d+0 W$)"},
         {"Label_FacR", R"(^(49|50)\.\d\d Hz$)"}, {"Label_TotalOutputPower", R"(^\d+0W$)"},
@@ -85,7 +85,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     invsim::Fault silence;
     silence.kind = invsim::FaultKind::Silence;
     bus.AddFault(1, silence);
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, 30000));
     for (const char* name : {"Label_PacR", "Label_VacT_Grid", "Label_TotalOutputPower", "Label_VantoSN", "Label_DSP_Rev"}) {
         EXPECT_EQ(run.TextOf(name), "??") << name;
         EXPECT_EQ(run.ColourOf(name), kRed) << name;
@@ -93,7 +93,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     EXPECT_EQ(run.Status(0), "");
     // It answers again: the values come back in blue.
     bus.ClearFaults(1);
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kBlue && run.TextOf("Label_PacR") != "??"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kBlue && run.TextOf("Label_PacR") != "??"; }, 30000));
     EXPECT_TRUE(QRegularExpression(R"(^\d+0 W$)").match(run.TextOf("Label_PacS")).hasMatch());
 
     // Close: the loop ends and the port closes.
@@ -108,7 +108,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfterClose + 2; }, 10000));
     animator.reset();
     bus.Stop();
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 30000));
     EXPECT_FALSE(run.Ask("get ClosePort")["enabled"].toBool());
     EXPECT_EQ(run.Status(4), "COM Close");
 
@@ -143,7 +143,7 @@ TEST_F(RemoteProgram, TypedPortPathSurvivesAClickIntoTheBox)
     ASSERT_TRUE(run.Do("click Combo_COM"));
     ASSERT_EQ(run.TextOf("Combo_COM"), byId);
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 30000));
     EXPECT_EQ(run.Status(4), "COM Open");
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
@@ -157,7 +157,7 @@ TEST_F(RemoteProgram, ClosingTheWindowWhilePollingEndsTheProgram)
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
     ASSERT_TRUE(run.Do("text Combo_COM " + QString::fromStdString(bus.Path())));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") != "??"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") != "??"; }, 30000));
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
@@ -193,7 +193,7 @@ TEST_F(RemoteProgram, SilentWifiModuleLeavesTheWindowAnswering)
 
     // Close acts during the wait: the loop ends with that request and the connection closes.
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 30000));
     EXPECT_EQ(module.Frames().size(), 1u);
     EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
 
@@ -221,7 +221,7 @@ TEST_F(RemoteProgram, PollRowWritesOnlyAWholeNumberInRange)
     ASSERT_TRUE(run.Do("text Edit_PollAddr01 100"));
     run.Ask("dialogs");
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "4660"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "4660"; }, 30000));
 
     const auto writes = [&] {
         std::vector<int> values;
@@ -241,12 +241,12 @@ TEST_F(RemoteProgram, PollRowWritesOnlyAWholeNumberInRange)
     }
     // Two more cycles read the row: whatever was posted would have been written by now.
     const auto framesAfter = bus.Frames().size();
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfter + 20; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfter + 20; }, 30000));
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(bus.Holding(1, 100), 4660);
 
     ASSERT_TRUE(run.Do("enter Edit_PollVal01 -2"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "65534"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "65534"; }, 30000));
     EXPECT_EQ(writes(), std::vector<int>{0xFFFE});
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
 

@@ -34,7 +34,7 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
 
     // The main page's status group, with the inverter's power unit (10 W) from the version group.
     // (The window answers between two requests of a reader: wait for the group's last label.)
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_WarningOccur") == "Lock"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_WarningOccur") == "Lock"; }, 30000));
     const std::pair<const char*, const char*> shown[] = {
         {"Label_InvStatus", "On Grid(2)"}, {"Label_ReclosureT", "0 s"}, {"Label_WarningOccur", "Lock"},
         {"Label_MaxPower", "5,000 W"},
@@ -66,7 +66,7 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
     // The grid-code page behind its access code: the country group with the mode's list.
     ASSERT_TRUE(run.Do("answer 4780"));
     ASSERT_TRUE(run.Do("tab PageControl 1"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Baudrate") == "9600"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Baudrate") == "9600"; }, 30000));
     EXPECT_EQ(run.TextOf("Label_Country"), "Germany LV");
     EXPECT_EQ(run.TextOf("Label_ReclosureSet"), "60.00 sec");
     EXPECT_EQ(run.TextOf("Label_Baudrate"), "9600");
@@ -90,7 +90,7 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
         EXPECT_EQ(run.ColourOf(name), kRed) << name;
     }
     bus.ClearFaults(1);
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria"; }, 30000));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }

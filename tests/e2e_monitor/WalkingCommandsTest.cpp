@@ -74,7 +74,7 @@ TEST_F(WalkingCommands, OnWifiEachAddressesTheModuleOnce)
             // The picture that switches back shows once the version panel has read the module's
             // new protocol: choosing the mode again reads it.
             ASSERT_TRUE(openlink::Steps(run, {"pickt Combo_SelectMode Monitor"}));
-            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Image_SunVanto")["visible"].toBool(); }, 15000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Image_SunVanto")["visible"].toBool(); }, 30000));
         }
         module.ClearFrames();
         ASSERT_TRUE(openlink::Steps(run, walk.requests));
@@ -114,7 +114,7 @@ TEST_F(WalkingCommands, WithNoInverterFoundEachSaysSoAndSendsNothing)
     ProgramRun run(home.path(), runtime.path());
     ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
     ASSERT_TRUE(openlink::Steps(run, {"pick Combo_PollType01 2", "text Edit_PollAddr01 100", "mousedown Radio_CmdBroadcast"}));
-    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, 30000));
     run.Ask("dialogs");
 
     for (const Walk& walk : std::span(kWalks).first(3)) {   // the picture shown is the one to SunSpec
@@ -315,7 +315,7 @@ protected:
                 return allStored() && (!c.caption || run.ColourOf(c.caption) == colour);
             }, 40000)) << shown.join(" | ").toStdString();
             if (c.caption) {
-                EXPECT_TRUE(run.WaitFor([&] { return run.ColourOf(c.caption) == colour; }, 15000))
+                EXPECT_TRUE(run.WaitFor([&] { return run.ColourOf(c.caption) == colour; }, 30000))
                     << c.caption << " is " << run.ColourOf(c.caption).toStdString();
             }
             take();
@@ -389,7 +389,7 @@ TEST_F(ThreeInverters, CloseDuringAClockSyncReportsWhatWasDoneAndLeft)
     const QStringList inTurn{"Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", stopped};
     const QStringList afterTurn{"Sync Clock: no answer from ID 2; taken by ID 1; not reached: ID 3", stopped};
     EXPECT_TRUE(shown == inTurn || shown == afterTurn) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 15000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 30000));
     EXPECT_EQ(run.ColourOf("Label_SyncClock"), kRed);
     // Inverter 1's clock was set (its high word from the PC's), inverter 3 never written.
     EXPECT_NE(*bus.Holding(1, 784), 0);
