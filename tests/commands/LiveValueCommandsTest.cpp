@@ -32,6 +32,9 @@ protected:
         if (HasFatalFailure())
             return;
         log.bus = &bus;
+        // The pauses run five times faster; each step still waits until the simulator has
+        // answered, so that a busy machine never makes a reply miss the shortened wait.
+        log.settle = SettleOnBus();
         vcl::SetTimeService(&log);
         Prepare();
         // Relay 1's labels on the multi-function relay panel, as its reader shows them.
@@ -51,6 +54,11 @@ protected:
         }
         window->PollCycleCount = 1;
         bus.ClearFrames();
+    }
+    void TearDown() override
+    {
+        log.settle = nullptr;
+        MonitorWindow::TearDown();
     }
     Writes Written() const
     {

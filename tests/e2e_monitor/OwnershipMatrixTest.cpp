@@ -284,8 +284,13 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             ASSERT_TRUE(run.Do("answer " + upload.fileName()));
             ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
         }
-        // Done, or a dump that says it is not whole (the check after the wait names it).
-        ended = [&] { return Shown(run, "Done") || !Dialogs(run).filter("Dump not complete").isEmpty(); };
+        // Done, or a dump that says it is not whole or an upload that says where it stopped (the
+        // check after the wait names it).
+        ended = [&] {
+            const QStringList said = Dialogs(run);
+            return said.contains("Done") || !said.filter("Dump not complete").isEmpty()
+                   || !said.filter("Grid setting upload: stopped").isEmpty();
+        };
         allowedRuns = {{1, 2}};
         break;
     }
