@@ -8,6 +8,7 @@
 #include "design/ModeState.h"
 #include "design/PreviousSet.h"
 #include "support/Paths.h"
+#include "support/PeerProcess.h"
 #include "support/Python.h"
 
 #include <QDirIterator>
@@ -122,7 +123,7 @@ TEST(ShippedProgram, FilesAreTheGeneratorsOutput)
     QProcess gen;
     gen.start(testsupport::kPython,
               {testsupport::SourceDir() + "/resources/gen_program.py", QStringLiteral("--out"), out.path()});
-    ASSERT_TRUE(gen.waitForFinished(30000));
+    ASSERT_TRUE(gen.waitForFinished(testsupport::kEndMs));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().constData();
     QStringList generated, shipped;
     for (QDirIterator it(out.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)

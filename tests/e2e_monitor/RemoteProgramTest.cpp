@@ -286,7 +286,7 @@ TEST(InvsimDemo, ProgramPlaysTheDemonstrationInverter)
     }, 10000));
     link.Com.Close();
     sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(testsupport::kEndMs));
     EXPECT_EQ(sim.exitCode(), 0);
 }
 

@@ -357,7 +357,7 @@ TEST_F(ThreeInverters, SingleSetsTheAddressOfTheChosenInverterAlone)
     EXPECT_EQ(*bus.Holding(2, kAddressRegister), 2);
     EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
 }
 
 // Close while a "Broadcast" clock sync waits on the silent inverter 2: the walk ends before
@@ -396,7 +396,7 @@ TEST_F(ThreeInverters, CloseDuringAClockSyncReportsWhatWasDoneAndLeft)
     EXPECT_EQ(*bus.Holding(3, 784), 0);
     EXPECT_FALSE(clockWriteTo(3));
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(15000));
+    EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
 }
 
 } // namespace

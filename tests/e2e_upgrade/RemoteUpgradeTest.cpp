@@ -147,7 +147,7 @@ TEST_F(RemoteUpgrade, WifiModuleIsProgrammedFromTheUpgradePage)
     EXPECT_EQ(run.process.exitCode(), 0);
     // Every one of the image's 32 blocks reached the module's boot loader.
     module.process.terminate();
-    ASSERT_TRUE(module.process.waitForFinished(5000));
+    ASSERT_TRUE(module.process.waitForFinished(testsupport::kEndMs));
     const QString traffic = QString::fromUtf8(module.process.readAllStandardOutput());
     EXPECT_EQ(traffic.count(QRegularExpression("rx \\S* ?01 00 FF FF 49 20 ")), 32) << traffic.left(2000).toStdString();
 }

@@ -36,7 +36,7 @@ TEST(InvsimProgram, PrintsItsPtyAndStopsOnSignal)
     EXPECT_FALSE(QFileInfo(sim.path).isFile());
     EXPECT_TRUE(QFileInfo::exists(sim.path));
     sim.process.terminate();
-    ASSERT_TRUE(sim.process.waitForFinished(5000));
+    ASSERT_TRUE(sim.process.waitForFinished(testsupport::kEndMs));
     EXPECT_EQ(sim.process.exitCode(), 0);
 }
 
@@ -57,7 +57,7 @@ TEST(InvsimProgram, RefusesABadCommandLine)
     for (const auto& args : bad) {
         QProcess p;
         p.start(testsupport::InvsimBin(), args);
-        ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
+        ASSERT_TRUE(p.waitForFinished(testsupport::kEndMs)) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
         const QByteArray said = p.readAllStandardError();

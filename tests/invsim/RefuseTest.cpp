@@ -39,7 +39,7 @@ TEST(InvsimRefuse, AcknowledgesTheWriteButKeepsTheOldValue)
     for (const QStringList& bad : {QStringList{"--refuse", "3:1024"}, QStringList{"--refuse", "3:1024=70000"}}) {
         QProcess p;
         p.start(testsupport::InvsimBin(), QStringList{"serial", "--id", "3"} + bad);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(testsupport::kEndMs));
         EXPECT_EQ(p.exitCode(), 2) << bad.join(' ').toStdString();
     }
 }

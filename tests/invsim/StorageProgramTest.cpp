@@ -49,7 +49,7 @@ TEST(InvsimStorage, PlaysTheBatteryAndTheMeterAtItsOwnId)
     EXPECT_NE(link.ReplyOk, 1);
     link.Com.Close();
     sim.process.terminate();
-    ASSERT_TRUE(sim.process.waitForFinished(5000));
+    ASSERT_TRUE(sim.process.waitForFinished(testsupport::kEndMs));
     EXPECT_EQ(sim.process.exitCode(), 0);
 }
 
@@ -61,7 +61,7 @@ TEST(InvsimStorage, RefusesIdsOutOfRange)
                                     QStringList{"serial", "--id", "1", "--meter", "x"}}) {
         QProcess p;
         p.start(testsupport::InvsimBin(), args);
-        ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
+        ASSERT_TRUE(p.waitForFinished(testsupport::kEndMs)) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardError().contains("usage: invsim serial"));
     }

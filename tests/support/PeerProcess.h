@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// How long a test waits for a process to end, by itself or when told to: only a hang takes the
+// whole wait, and a sanitizer build on a busy machine takes seconds for its leak check alone.
+constexpr int kEndMs = 60000;
+
 // Whether a started program is ready, and when not, why: how it ended (its exit code or signal)
 // and its own output. It reads as a bool; ASSERT_TRUE(run.Start()) prints the reason.
 class Started : public ::testing::AssertionResult {

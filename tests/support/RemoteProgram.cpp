@@ -1,6 +1,8 @@
 #include "RemoteProgram.h"
 #include "Paths.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -75,13 +77,25 @@ QJsonObject RemoteProgram::Ask(const QString& request)
     socket.write(request.toUtf8() + "\n");
     socket.waitForBytesWritten(5000);
     QByteArray line;
-    const bool answered = QTest::qWaitFor([&] {
-        if (socket.canReadLine() || socket.waitForReadyRead(50))
+    bool gone = false;   // the program has closed its end: no reply will come
+    (void)QTest::qWaitFor([&] {
+        if (socket.canReadLine() || socket.waitForReadyRead(50)) {
             line += socket.readLine();
-        return line.endsWith('\n');
-    }, 10000);
-    if (!answered)
+            if (line.endsWith('\n') && unanswered_ > 0) {
+                // The late reply to a request given up earlier.
+                --unanswered_;
+                line.clear();
+            }
+        }
+        gone = !line.endsWith('\n') && socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0;
+        return line.endsWith('\n') || gone;
+    }, kAnswerMs);
+    if (!line.endsWith('\n')) {
+        if (gone)
+            return QJsonObject{{"ok", false}, {"error", "the program's driver is gone"}};
+        ++unanswered_;
         return QJsonObject{{"ok", false}, {"error", "no answer"}};
+    }
     return QJsonDocument::fromJson(line).object();
 }
 
@@ -115,7 +129,7 @@ QList<QStringList> RemoteProgram::CellsOf(const QString& name)
 
 bool RemoteProgram::WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return condition(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return condition(); }, std::max(timeoutMs, kMinWaitMs));
 }
 
 } // namespace testsupport

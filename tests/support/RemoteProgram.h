@@ -42,8 +42,11 @@ public:
     static constexpr int kStartMs = 60000;
     static constexpr int kFinishMs = 60000;
 
-    // One request and its reply; {"ok": false, "error": "no answer"} after 10 s of silence.
+    // One request and its reply; {"ok": false, "error": "no answer"} after kAnswerMs of silence.
+    // A reply that comes after its request was given up is dropped when it comes, so that every
+    // later request still gets its own reply.
     QJsonObject Ask(const QString& request);
+    static constexpr int kAnswerMs = 30000;
     bool Do(const QString& request) { return Ask(request)["ok"].toBool(); }
     QString TextOf(const QString& name) { return Ask("get " + name)["text"].toString(); }
     bool EnabledOf(const QString& name) { return Ask("get " + name)["enabled"].toBool(); }
@@ -56,12 +59,18 @@ public:
     QStringList LinesOf(const QString& name);
     // A string grid's cells, row by row (its fixed row and column included).
     QList<QStringList> CellsOf(const QString& name);
-    // Asks again and again until the condition holds (the program works meanwhile).
+    // Asks again and again until the condition holds (the program works meanwhile). The deadline
+    // only bounds a failure: on a busy machine (a sanitizer build, other work on the cores) the
+    // program may take many times its usual time, so no deadline is shorter than kMinWaitMs.
     bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+    static constexpr int kMinWaitMs = 30000;
 
     QProcess process;
     QLocalSocket socket;
     QString socketPath;
+
+private:
+    int unanswered_ = 0;   // requests given up whose replies may still come
 };
 
 } // namespace testsupport

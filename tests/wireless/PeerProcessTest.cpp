@@ -111,7 +111,7 @@ TEST_F(PeerProcess, InvsimCommandLinesRefuseBadOptions)
     for (const auto& c : cases) {
         QProcess p;
         p.start(testsupport::InvsimBin(), c.args);
-        ASSERT_TRUE(p.waitForFinished(10000)) << c.args.join(' ').toStdString();
+        ASSERT_TRUE(p.waitForFinished(testsupport::kEndMs)) << c.args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardError().contains("usage:")) << c.args.join(' ').toStdString();
     }
