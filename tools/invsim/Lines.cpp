@@ -1,15 +1,20 @@
 #include "tools/invsim/Lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <pty.h>
 #include <unistd.h>
 
 namespace invsim {
 
 namespace {
+
+// How far ahead of the process's other threads a serving thread asks to run.
+constexpr int kAheadBy = 10;
 
 int BaudOfSpeed(speed_t s)
 {
@@ -36,7 +41,17 @@ bool ServingThread::Start(std::function<void()> serve, std::string* error)
         return false;
     }
     stopping_ = false;
-    thread_ = std::thread(std::move(serve));
+    thread_ = std::thread([serve = std::move(serve)] {
+        // A device answers within the master's wait whatever else the machine runs: the thread
+        // that answers asks to run ahead of other work (it sleeps in poll until a frame comes).
+        // Only a privileged user may; elsewhere it runs as it is.
+        const id_t self = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, self, std::max(nice - kAheadBy, -20));
+        serve();
+    });
     return true;
 }
 
