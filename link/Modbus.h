@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class LinkHost;
 
@@ -209,6 +210,10 @@ public:
     void BuildRadioFrame(int reg, int countOrValue, std::uint8_t fc);
     // One request and reply through the radio adapter (about 1.25 s). 1 on a link failure.
     int TransactRadio();
+    // One radio exchange of the request in Com.TxBuffer: when it brings no good reply, asked once
+    // more on the other of the working and the fallback frequency. missed: the first try brought
+    // no good reply, so the answer to it may still be on the air. 1 on a link failure.
+    int ExchangeRadio(bool& missed);
     // Takes the reply out of the adapter's "radio_rx" line in Com.RxBuffer; RSSI and SNR go to
     // status panels 9 and 10. Returns 0.
     int ParseRadioReply();
@@ -291,6 +296,11 @@ private:
     // The last full settle heard nothing: the inverter is silent, not late. The next settles are
     // then short, and a read answered after one is asked again once the line is quiet.
     bool silentSettle_ = false;
+    // A radio exchange missed a reply, so one may still come in a later window in the shape of
+    // another read's answer: a read's reply is taken only when asked again and it agrees.
+    bool radioUnsure_ = false;
+    // The reply heard in the last radio window, to be told from a late copy of it (empty: none).
+    std::vector<std::uint8_t> radioLastHeard_;
 };
 
 // An operation's hold on the link for the life of the object.

@@ -245,6 +245,9 @@ int upgradeTool::SendReceive(int tries, int waitMs)
     Tcomm& port = Link->Com;
     for (int k = 0; k < tries; ++k) {
         Sleep(30);
+        // Whatever waits on the line now answers no request of this exchange (a stray byte, a
+        // reply that came after its wait): left in, it would be read as this one's answer.
+        port.DiscardInput();
         if (Link->WriteFrame(FrameLength) != 0)
             return 1;
         if (k > 0)
@@ -314,8 +317,8 @@ int upgradeTool::ReadBootVersions()
             continue;
         Link->SetBaudCode(InvBaudIndex[static_cast<std::size_t>(i)]);
         Frame(static_cast<std::uint16_t>(i), kReadBootVersion, {});
-        SendReceive(2, 200);
-        if (Link->Com.RxCount >= 7 && rx[0] == 0xFF && rx[1] == 0xFF && rx[2] == i && rx[4] == 6
+        // Only a reply that passed its check says which loader answers.
+        if (SendReceive(2, 200) == 0 && Link->Com.RxCount >= 7 && rx[0] == 0xFF && rx[1] == 0xFF && rx[2] == i && rx[4] == 6
             && rx[5] == kReadBootVersion)
             InvBootVersion[static_cast<std::size_t>(i)] = rx[6];
     }

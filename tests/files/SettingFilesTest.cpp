@@ -13,12 +13,15 @@
 #include "files/FileText.h"
 #include "tools/invsim/Bus.h"
 #include "tools/invsim/Demo.h"
+#include "tools/invsim/RadioAdapter.h"
 #include "vcl/Kit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -202,35 +205,37 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
 // An inverter whose replies come late, always or now and then: a reply that misses its wait comes
 // while the next request is made, in the shape of that request's own answer. Every row of the
 // dump holds the register's own value or "Error", and the upload's reads decide nothing on
-// another register's value. The delays count on the program's own time, so a busy machine
-// moves no reply into another wait.
+// another register's value, on RS-485 and on the radio link. The delays count on the program's
+// own time, so a busy machine moves no reply into another wait.
 TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
 {
-    constexpr int kFirst = 33530, kCount = 12;
+    constexpr int kFirst = 33530;
     // A tenfold clock: the waits of late replies add up to minutes of the program's time.
     testsupport::HookedScaledTime fast(0.1);
     fast.settle = [this] { bus.WaitIdle(5000); };
     vcl::SetTimeService(&fast);
     bus.SetClock([&fast] { return fast.ProgramUs(); });
+    invsim::RadioAdapter radio;
     struct Restore {
         invsim::Bus& bus;
+        invsim::RadioAdapter& radio;
         vcl::TimeService& time;
-        ~Restore() { bus.SetClock(nullptr); vcl::SetTimeService(&time); }
-    } restore{bus, time};
-    QByteArray list;
-    for (int i = 0; i < kCount; ++i)
-        list += QStringLiteral("Setting_%1,%2,0\r\n").arg(i).arg(kFirst + i).toUtf8();
-    List(list);
-    struct Case { int delayMs; int every; };
-    const Case cases[] = {{100, 1}, {450, 1}, {1000, 1}, {100, 3}, {450, 3}, {1000, 3}, {450, 2}, {1000, 4}};
-    for (const Case& c : cases) {
-        const std::string what = "delay " + std::to_string(c.delayMs) + " ms, every " + std::to_string(c.every);
-        for (int i = 0; i < kCount; ++i)
-            bus.SetHolding(5, kFirst + i, static_cast<std::uint16_t>(1111 + 111 * i));
-        bus.ClearFaults(5);
-        invsim::Fault late{invsim::FaultKind::Delay, c.delayMs};
-        late.every = c.every;
-        bus.AddFault(5, late);
+        ~Restore() { bus.SetClock(nullptr); radio.SetClock(nullptr); vcl::SetTimeService(&time); }
+    } restore{bus, radio, time};
+    // The inverter of the case: its holding registers.
+    struct Device {
+        std::function<void(int, std::uint16_t)> set;
+        std::function<std::optional<std::uint16_t>(int)> holding;
+    };
+    // A dump and an upload of the first `count` registers; the number of "Error" rows of the
+    // dump, and whether the upload said "Done".
+    const auto dumpAndUpload = [&](const std::string& what, int count, const Device& device, int& errors, bool& done) {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += QStringLiteral("Setting_%1,%2,0\r\n").arg(i).arg(kFirst + i).toUtf8();
+        List(list);
+        for (int i = 0; i < count; ++i)
+            device.set(kFirst + i, static_cast<std::uint16_t>(1111 + 111 * i));
         link.ResetLinkCounters();
         QString path;
         files::ConfigLogFileName(path, 5);
@@ -238,11 +243,11 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
         link.SlaveId = 5;
         const int result = files::DumpConfigModel(path, link);
         const QStringList shown = dialogs.TakeShown();
-        int errors = 0;
+        errors = 0;
         if (QFile::exists(path)) {
             const QStringList rows = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
-            ASSERT_EQ(rows.size(), kCount) << what;
-            for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(rows.size(), count) << what;
+            for (int i = 0; i < count; ++i) {
                 const QString own = QStringLiteral("Setting_%1,%2,%3").arg(i).arg(kFirst + i).arg(1111 + 111 * i);
                 const QString error = QStringLiteral("Setting_%1,%2,Error").arg(i).arg(kFirst + i);
                 EXPECT_TRUE(rows[i] == own || rows[i] == error) << what << ": " << rows[i].toStdString();
@@ -251,33 +256,89 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
             EXPECT_EQ(result, errors > 0 ? 1 : 0) << what;
         } else {
             EXPECT_EQ(shown.value(0), "ID 5 was not dumped: no register could be read") << what;
-            errors = kCount;
-        }
-        // A reply within the wait is the register's own; one past it costs only that row.
-        if (c.delayMs == 100) {
-            EXPECT_EQ(errors, 0) << what;
-        } else if (c.every > 1) {
-            EXPECT_EQ(errors, kCount / c.every) << what;
+            errors = count;
         }
 
         // The upload: each register is to take the value its neighbour below holds now, which
         // a read answered by the neighbour's late reply would take for done.
         QByteArray upload;
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < count; ++i)
             upload += QStringLiteral("Setting_%1,%2,%3\r\n").arg(i).arg(kFirst + i).arg(1111 + 111 * (i - 1)).toUtf8();
         found[0] = 1;
         link.ResetLinkCounters();
         Upload(upload);
         const QStringList said = dialogs.TakeShown();
-        if (said == QStringList{"Done"}) {
-            for (int i = 0; i < kCount; ++i)
-                EXPECT_EQ(bus.Holding(5, kFirst + i), 1111 + 111 * (i - 1)) << what << ", register " << kFirst + i;
+        done = said == QStringList{"Done"};
+        if (done) {
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(device.holding(kFirst + i), 1111 + 111 * (i - 1)) << what << ", register " << kFirst + i;
         } else {
             ASSERT_EQ(said.size(), 1) << what;
             EXPECT_TRUE(said[0].startsWith("Error - ID5 Read Address(")) << what << ": " << said[0].toStdString();
         }
+    };
+
+    constexpr int kCount = 12;
+    const Device serial{[this](int reg, std::uint16_t v) { bus.SetHolding(5, reg, v); },
+                        [this](int reg) { return bus.Holding(5, reg); }};
+    struct Case { int delayMs; int every; };
+    const Case cases[] = {{100, 1}, {450, 1}, {1000, 1}, {100, 3}, {450, 3}, {1000, 3}, {450, 2}, {1000, 4}};
+    for (const Case& c : cases) {
+        const std::string what = "delay " + std::to_string(c.delayMs) + " ms, every " + std::to_string(c.every);
+        bus.ClearFaults(5);
+        invsim::Fault late{invsim::FaultKind::Delay, c.delayMs};
+        late.every = c.every;
+        bus.AddFault(5, late);
+        int errors = 0;
+        bool done = false;
+        dumpAndUpload(what, kCount, serial, errors, done);
+        // A reply within the wait is the register's own; one past it costs only that row.
         if (c.delayMs == 100) {
-            EXPECT_EQ(said, QStringList{"Done"}) << what;
+            EXPECT_EQ(errors, 0) << what;
+            EXPECT_TRUE(done) << what;
+        } else if (c.every > 1) {
+            EXPECT_EQ(errors, kCount / c.every) << what;
+        }
+    }
+
+    // The radio link: a reply that misses its window comes in the window of the next request
+    // that asks something else, ahead of that request's own answer. Each exchange takes about
+    // 1.25 s, so the list is short.
+    constexpr int kRadioCount = 6;
+    std::string error;
+    ASSERT_TRUE(radio.Start(&error)) << error;
+    radio.AddInverter(5);
+    radio.SetClock([&fast] { return fast.ProgramUs(); });
+    fast.settle = [&radio] { radio.WaitIdle(5000); };
+    link.Com.Close();
+    ASSERT_EQ(link.OpenCom(QString::fromStdString(radio.Path())), 0);
+    link.LinkType = LinkSub1g;
+    link.SetBaudCode(3);
+    link.RadioConfigure();
+    link.SetRadioFreq(9289);
+    const Device air{[&radio](int reg, std::uint16_t v) { radio.SetHolding(5, reg, v); },
+                     [&radio](int reg) {
+                         std::optional<std::uint16_t> v;
+                         radio.With(5, [&](invsim::Inverter& i) { v = i.Holding(reg); });
+                         return v;
+                     }};
+    for (int every : {0, 1, 2, 3}) {
+        const std::string what = "radio, late every " + std::to_string(every);
+        radio.ClearFaults(5);
+        if (every > 0) {
+            invsim::Fault late{invsim::FaultKind::Late};
+            late.every = every;
+            radio.AddFault(5, late);
+        }
+        int errors = 0;
+        bool done = false;
+        dumpAndUpload(what, kRadioCount, air, errors, done);
+        // An inverter in time loses no row; one late now and then still has rows read.
+        if (every == 0) {
+            EXPECT_EQ(errors, 0) << what;
+            EXPECT_TRUE(done) << what;
+        } else if (every > 2) {
+            EXPECT_LT(errors, kRadioCount) << what;
         }
     }
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace fwtest;
 
 namespace {
@@ -167,6 +170,60 @@ TEST_F(SerialEngineTest, VersionCheckSweepsTheRates)
     EXPECT_EQ(tool.CheckSoftwareVersion(6, 305, 1), 1);
     EXPECT_EQ(bus.Frames().size(), 20u);
     EXPECT_TRUE(view.upgradePane.red.contains("   ID6: Check SV Error"));
+}
+
+// The survey's boot version comes only from the loader's own reply that passed its check: what
+// waits on the line before the request (a stray byte, an earlier reply) is dropped, and a reply
+// with a bad CRC says nothing, whatever version it carries.
+TEST_F(SerialEngineTest, ABootVersionComesOnlyFromItsOwnGoodReply)
+{
+    OpenBus();
+    bus.AddInverter(5, 19200);
+    invsim::Bytes earlier{0xFF, 0xFF, 5, 0, 6, 0x16, 3, 0, 0, 0, 0};   // "version 3", from before
+    invsim::AppendCrc(earlier);
+    struct Case {
+        const char* what;
+        int version;          // the loader's; 2 does not know the request
+        invsim::Bytes before; // on the line before the request
+        int spoiltReplies;    // replies with their CRC spoilt
+        int expected;         // the version the table then holds (2 when unknown)
+        std::size_t requests; // boot-version requests sent
+    };
+    const Case cases[] = {
+        {"its own reply", 3, {}, 0, 3, 1},
+        {"a stray byte waiting, then its own reply", 3, {0x55}, 0, 3, 1},
+        {"an earlier reply waiting and none after", 2, earlier, 0, 2, 2},
+        {"a bad CRC twice", 3, {}, 2, 2, 2},
+        {"a bad CRC, then its own reply", 4, {}, 1, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.InitInverterTable();
+        tool.InvAddress[5] = 5;
+        tool.InvBaudIndex[5] = 2;
+        bus.With(5, [&](invsim::Inverter& inv) {
+            inv.Boot().version = c.version;
+            inv.Boot().spoilCrcOf = 0x16;
+            inv.Boot().spoilCrcTimes = c.spoiltReplies;
+        });
+        link.SetBaudCode(2);
+        ASSERT_TRUE(bus.WaitIdle(5000));
+        link.Com.DiscardInput();
+        if (!c.before.empty()) {
+            bus.SendStray(c.before);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (link.Com.InQueue() < static_cast<int>(c.before.size()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(link.Com.InQueue(), static_cast<int>(c.before.size()));
+        }
+        bus.ClearFrames();
+        EXPECT_EQ(tool.ReadBootVersions(), 0);
+        EXPECT_EQ(tool.InvBootVersion[5], c.expected);
+        std::size_t requests = 0;
+        for (const auto& f : bus.Frames())
+            requests += f.bytes.size() > 5 && f.bytes[2] == 0xFF && f.bytes[5] == 0x16;
+        EXPECT_EQ(requests, c.requests);
+    }
 }
 
 // A raw image goes to slave ID 1 with the fixed parameters, even when no scan found it; the

@@ -82,7 +82,9 @@ std::size_t BootFrameSize(const Bytes& bytes)
     return std::size_t(bytes[4]) + 7;
 }
 
-Bytes BootLoaderAnswer(int id, std::uint32_t productId, BootLoaderState& s, const Bytes& request, Bytes* unsolicited)
+namespace {
+
+Bytes Respond(int id, std::uint32_t productId, BootLoaderState& s, const Bytes& request, Bytes* unsolicited)
 {
     if (!IsBootLoaderFrame(request))
         return {};
@@ -186,6 +188,18 @@ Bytes BootLoaderAnswer(int id, std::uint32_t productId, BootLoaderState& s, cons
     default:
         return Reply(id, static_cast<std::uint8_t>(command | 0x80), {});
     }
+}
+
+} // namespace
+
+Bytes BootLoaderAnswer(int id, std::uint32_t productId, BootLoaderState& s, const Bytes& request, Bytes* unsolicited)
+{
+    Bytes reply = Respond(id, productId, s, request, unsolicited);
+    if (!reply.empty() && s.spoilCrcOf == reply[5] && s.spoilCrcTimes > 0) {
+        --s.spoilCrcTimes;
+        reply.back() ^= 0xFF;
+    }
+    return reply;
 }
 
 } // namespace invsim

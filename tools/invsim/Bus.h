@@ -43,6 +43,10 @@ public:
     std::optional<std::uint16_t> Holding(int id, int reg);
     std::optional<bool> Coil(int id, int reg);
 
+    // Puts the bytes on the line now, unasked, between two exchanges: they lie there unread when
+    // the program makes its next request (a stray byte, a reply that came after its wait).
+    void SendStray(const Bytes& bytes) { Send(bytes); }
+
     // Faults of one inverter's replies, applied in the order added.
     void AddFault(int id, const Fault& fault);
     void ClearFaults(int id);

@@ -64,6 +64,10 @@ struct BootLoaderState {
     // Requests on purpose: commands answered with an error reply, commands not answered at all.
     std::set<int> errorCommands;
     std::set<int> silentCommands;
+    // The reply to the request with this command (-1 none) goes out with its last CRC byte
+    // spoilt, spoilCrcTimes times.
+    int spoilCrcOf = -1;
+    int spoilCrcTimes = 1;
     // After the n-th block of a bank (1-based), a retry request for this address; retryTimes
     // requests in all, each further one retryGap blocks after the one before.
     int retryAfterBlock = 0;
