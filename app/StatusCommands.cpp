@@ -96,7 +96,8 @@ int TForm_Main::RunStatusSequence()
     case CmdBroadcastMaxPower: {
         // Each inverter takes the watts in its own power unit. Its scale descriptor is read for
         // the division only: the window's factors stay those of the current inverter, and an
-        // inverter whose descriptor did not come is left alone.
+        // inverter whose descriptor did not come, or whose unit cannot hold the watts exactly,
+        // is left alone.
         const int watts = static_cast<std::uint16_t>(m.CommandValue);
         const int address = m.CommandAddress;
         const std::uint8_t saved = m.SlaveId;
@@ -117,7 +118,14 @@ int TForm_Main::RunStatusSequence()
             const int mode = groups::Word(m, 0);
             int power = 1;
             DecodeScaleDescriptor(groups::Word(m, 7), &mode, nullptr, &power, nullptr, nullptr, nullptr);
-            const int unit = watts / std::max(power, 1);
+            // Watts between two of the inverter's steps would be stored as the step below, a
+            // value nobody entered: that inverter keeps what it held, and the report names it.
+            const int step = std::max(power, 1);
+            if (watts % step != 0) {
+                report.NotWritten(m.SlaveId, QStringLiteral("steps of %1 W").arg(step));
+                continue;
+            }
+            const int unit = watts / step;
             if (m.Request(address, unit, 6) != 0)
                 report.StoppedAt(m.SlaveId);
             else

@@ -445,6 +445,13 @@ int Modbus::SettleSerial(int budgetMs, bool& heard)
 int Modbus::ExchangeSerial()
 {
     DelayPumped(30);
+    // A stop that came while the request waited for the line (this pause, or the settling after
+    // a miss) ends it here, as it would have before the request began: nothing of it goes out.
+    if (StopsWork()) {
+        ReplyOk = 0;
+        ReplyLength = 0;
+        return 1;
+    }
     // Whatever waits now answers no request of ours (a reply that came after its wait had
     // ended): left in, it would be read as the answer to this one.
     Com.DiscardInput();

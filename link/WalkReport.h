@@ -4,6 +4,7 @@
 //   "Sync Clock: no answer from ID 2; taken by ID 1, 3"
 //   "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3"
 //   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); not reached: ID 3"
+//   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
 #pragma once
 
 #include "link/Modbus.h"
@@ -19,15 +20,21 @@ public:
     void Took(int id, const QString& detail = {}) { took_.emplace_back(id, detail); }
     void Missed(int id) { missed_.push_back(id); }
     void Add(int id, bool taken) { taken ? Took(id) : Missed(id); }
+    // The inverter answered but was left as it was: it could not store the value sent (why,
+    // in brackets after the ID: "steps of 100 W").
+    void NotWritten(int id, const QString& why) { notWritten_.emplace_back(id, why); }
     // The walk ended before this inverter had its turn.
     void NotReached(int id) { notReached_.push_back(id); }
     // The walk ended in this inverter's turn: a step every later one depends on failed there, or
     // Close or a lost link cut the turn short. Said first.
     void StoppedAt(int id) { stoppedAt_ = id; }
     // Whether some inverter did not take it: the walk must not end with "Done" or green.
-    bool AnyMissed() const { return !missed_.empty() || !notReached_.empty() || stoppedAt_ >= 0; }
+    bool AnyMissed() const
+    {
+        return !missed_.empty() || !notWritten_.empty() || !notReached_.empty() || stoppedAt_ >= 0;
+    }
     // Whether the walk came to any inverter at all.
-    bool AnyTried() const { return !took_.empty() || !missed_.empty() || stoppedAt_ >= 0; }
+    bool AnyTried() const { return !took_.empty() || !missed_.empty() || !notWritten_.empty() || stoppedAt_ >= 0; }
 
     // The message of a walk that missed an inverter, the command named first.
     QString Message(const QString& command) const
@@ -37,14 +44,12 @@ public:
             parts << QStringLiteral("stopped at ID %1").arg(stoppedAt_);
         if (!missed_.empty())
             parts << QStringLiteral("no answer from ID ") + Ids(missed_);
-        if (took_.empty()) {
+        if (!notWritten_.empty())
+            parts << QStringLiteral("not written to ID ") + Ids(notWritten_);
+        if (took_.empty())
             parts << QStringLiteral("no inverter took it");
-        } else {
-            QStringList ids;
-            for (const auto& [id, detail] : took_)
-                ids << (detail.isEmpty() ? QString::number(id) : QStringLiteral("%1 (%2)").arg(id).arg(detail));
-            parts << QStringLiteral("taken by ID ") + ids.join(QStringLiteral(", "));
-        }
+        else
+            parts << QStringLiteral("taken by ID ") + Ids(took_);
         if (!notReached_.empty())
             parts << QStringLiteral("not reached: ID ") + Ids(notReached_);
         return command + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
@@ -58,9 +63,18 @@ private:
             list << QString::number(id);
         return list.join(QStringLiteral(", "));
     }
+    // "1 (1 of 40 rows), 3": each ID with its detail, if any, in brackets.
+    static QString Ids(const std::vector<std::pair<int, QString>>& ids)
+    {
+        QStringList list;
+        for (const auto& [id, detail] : ids)
+            list << (detail.isEmpty() ? QString::number(id) : QStringLiteral("%1 (%2)").arg(id).arg(detail));
+        return list.join(QStringLiteral(", "));
+    }
 
     std::vector<std::pair<int, QString>> took_;
     std::vector<int> missed_;
+    std::vector<std::pair<int, QString>> notWritten_;
     std::vector<int> notReached_;
     int stoppedAt_ = -1;
 };

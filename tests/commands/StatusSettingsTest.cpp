@@ -227,6 +227,27 @@ TEST_F(StatusSettings, MaximumPowerBehindTheAccessCodeForOneOrEveryInverter)
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"Please input a whole number 0~65535: under \"Broadcast\" the watts travel "
                                                "to every inverter as one word, whatever its power multiplier"});
     EXPECT_EQ(w.Link.CommandCode, 0);
+    // Watts between two of an inverter's steps would be stored as another value: that inverter
+    // keeps what it held and is named with its step. ID 3 now counts in 1 W, ID 1 in 10 W, ID 12
+    // in 100 W.
+    bus.With(3, [](invsim::Inverter& inv) { inv.SetInput(40995, 2 << 3); });
+    const struct {
+        const char* watts;
+        std::vector<Write> writes;
+        QStringList shown;
+    } steps[] = {
+        {"5005", {{3, 9600, 33595, 5005}},
+         {"Max. Power: not written to ID 1 (steps of 10 W), 12 (steps of 100 W); taken by ID 3"}},
+        {"5010", {{1, 9600, 33595, 501}, {3, 9600, 33595, 5010}},
+         {"Max. Power: not written to ID 12 (steps of 100 W); taken by ID 1, 3"}},
+        {"5100", {{1, 9600, 33595, 510}, {3, 9600, 33595, 5100}, {12, 38400, 33595, 51}}, {}},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.watts);
+        driver->Enter("Edit_MaxPower", c.watts);
+        EXPECT_EQ(Execute(), c.writes);
+        EXPECT_EQ(dialogs.TakeShown(), c.shown);
+    }
 
     // The super-user mode asks for no code.
     w.RememberedPassword.clear();

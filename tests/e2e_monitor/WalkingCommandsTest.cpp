@@ -11,6 +11,7 @@
 #include <QFile>
 #include <array>
 #include <functional>
+#include <map>
 #include <span>
 
 namespace {
@@ -188,8 +189,9 @@ protected:
             bus.SetHolding(id, kAddressRegister, static_cast<std::uint16_t>(id));
             bus.SetHolding(id, kUploadSecondRow, static_cast<std::uint16_t>(10 + id));
         }
-        // Inverter 2 counts its power in 100 W, the others in 10 W.
+        // Inverter 1 counts its power in 10 W, inverter 2 in 100 W, inverter 3 in 1 W.
         bus.SetInput(2, 40995, 4 << 3);
+        bus.SetInput(3, 40995, 2 << 3);
         upload = home.path() + "/upload.csv";
         QFile file(upload);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -231,7 +233,12 @@ protected:
              {"mousedown Check_Relay1AllWarning"}, {kUnchanged, kUnchanged, kUnchanged}, {kBroadcastRefusal}, {},
              nullptr, {}, {}, "Check_Relay1AllWarning"},
             {"the maximum power", 33595, {500, 50, 500}, {}, nullptr, {"answer 2059", "enter Edit_MaxPower 3000"},
-             {300, 30, 300}, {}, missed("Max. Power"), "Label_MaxPower", kBlue, kBlue},
+             {300, 30, 3000}, {}, missed("Max. Power"), "Label_MaxPower", kBlue, kBlue},
+            // Watts between two of inverter 2's steps: it would store the step below, so it keeps
+            // what it held and is named.
+            {"the maximum power between two steps", 33595, {500, 50, 500}, {}, nullptr, {"enter Edit_MaxPower 5010"},
+             {501, kUnchanged, 5010}, {"Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"},
+             missed("Max. Power"), "Label_MaxPower", kBlue, kBlue},
             {"protocol 800", 802, {0, 0, 0}, {}, nullptr, {"click Image_VantoSun"}, {5, 5, 5},
              {"Check Protocol Please"}, missed("Protocol switch"), nullptr, {}, {}},
             // The picture back to the inverter's own protocol shows once inverter 1's version
@@ -360,43 +367,127 @@ TEST_F(ThreeInverters, SingleSetsTheAddressOfTheChosenInverterAlone)
     EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
 }
 
-// Close while a "Broadcast" clock sync waits on the silent inverter 2: the walk ends before
-// inverter 3, and the window says what was done and what was left, then why.
-TEST_F(ThreeInverters, CloseDuringAClockSyncReportsWhatWasDoneAndLeft)
+// Close once a walk has come to inverter 2: the walk ends before inverter 3, and the window says
+// what was done and what was left, then why. Inverter 2 is silent, except for the upload, which
+// would stop there by itself: there the Close comes with inverter 2's first write.
+TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
 {
-    SilenceTwo();
-    for (int id = 1; id <= 3; ++id)
-        bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
-    ProgramRun run(home.path(), runtime.path());
-    ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
-    ASSERT_TRUE(openlink::Steps(run, {"mousedown Radio_CmdBroadcast"}));
-    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
-    run.Ask("dialogs");
-    bus.ClearFrames();
-    ASSERT_TRUE(openlink::Steps(run, {"click Image_SyncClock"}));
-    // The sync has come to inverter 2, which will not answer its four writes.
-    auto clockWriteTo = [&](int id) {
-        for (const auto& f : bus.Frames())
-            if (f.bytes[0] == id && (WriteOf(f, 784) || WriteOf(f, 785)))
-                return true;
-        return false;
+    const QString dump1 = home.path() + "/ConfigLog/Config_ID1.csv";
+    const QString dump3 = home.path() + "/ConfigLog/Config_ID3.csv";
+    struct CloseCase {
+        const char* what;
+        QStringList requests;
+        std::function<bool(const invsim::Frame&)> turnOfTwo;   // a frame to inverter 2 that shows its turn came
+        const char* command;                                  // as the report names it
+        const char* work;                                     // as the stop names it
+        std::vector<int> regs;                                // inverter 1 takes the first, inverter 3 keeps them
+                                                              // (none: the dump, whose files say it)
+        const char* caption = nullptr;                        // never green; red where posted
+        QString colour = {};                                  // the caption's colour (empty: only not green)
+        QStringList upload = {};                              // the upload's own endings (inverter 2 answers)
     };
-    ASSERT_TRUE(run.WaitFor([&] { return clockWriteTo(2); }, 20000));
-    ASSERT_TRUE(run.Do("click ClosePort"));
-    const QString stopped = QStringLiteral("Link closed: the clock synchronisation was stopped before it completed");
-    const QStringList shown = openlink::DialogsUntil(run, stopped);
-    // The Close comes in inverter 2's turn, or (a busy machine) right after it.
-    const QStringList inTurn{"Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", stopped};
-    const QStringList afterTurn{"Sync Clock: no answer from ID 2; taken by ID 1; not reached: ID 3", stopped};
-    EXPECT_TRUE(shown == inTurn || shown == afterTurn) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 30000));
-    EXPECT_EQ(run.ColourOf("Label_SyncClock"), kRed);
-    // Inverter 1's clock was set (its high word from the PC's), inverter 3 never written.
-    EXPECT_NE(*bus.Holding(1, 784), 0);
-    EXPECT_EQ(*bus.Holding(3, 784), 0);
-    EXPECT_FALSE(clockWriteTo(3));
-    EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
+    auto writes = [](int reg) { return [reg](const invsim::Frame& f) { return WriteOf(f, reg); }; };
+    const CloseCase cases[] = {
+        {"a broadcast write", {"enter Edit_PollVal01 7"}, writes(100), "Broadcast write to register 100",
+         "the command", {100}, "Label_PollVal01", kRed},
+        {"the maximum power", {"answer 2059", "enter Edit_MaxPower 3000"},
+         [](const invsim::Frame& f) { return f.bytes[1] == 4 && RegisterOf(f) == 40988; }, "Max. Power", "the command",
+         {33595}, "Label_MaxPower", kRed},
+        {"protocol 800", {"click Image_VantoSun"}, writes(802), "Protocol switch", "the command", {802}},
+        {"the clock synchronisation", {"click Image_SyncClock"},
+         [](const invsim::Frame& f) { return WriteOf(f, 784) || WriteOf(f, 785); }, "Sync Clock",
+         "the clock synchronisation", {784, 785}, "Label_SyncClock", kRed},
+        {"the settings dump", {"answer 2059", "click Image_SaveGridSet"},
+         [](const invsim::Frame& f) { return f.bytes[1] == 3; }, "Grid setting dump", "the grid setting transfer", {},
+         "Label_GridSetLog", {}},
+        {"the settings upload", {"answer 2059", "answer " + upload, "click Image_OpenGridSet"}, writes(33552),
+         "Grid setting upload", "the grid setting transfer", {33552, kUploadSecondRow}, nullptr, {},
+         // Inverter 2 stopped before it read its first row back, or after: then inverter 3's
+         // first read was refused.
+         {"stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3",
+          "stopped at ID 3; taken by ID 1 (1 of 2 rows), 2 (1 of 2 rows)"}},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.ClearFaults(2);
+        if (c.upload.isEmpty())
+            SilenceTwo();
+        QFile::remove(dump1);
+        QFile::remove(dump3);
+        for (int id = 1; id <= 3; ++id) {
+            bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
+            bus.SetHolding(id, 100, static_cast<std::uint16_t>(10 + id));
+            bus.SetHolding(id, 33595, 500);
+            bus.SetHolding(id, 802, 0);
+            bus.SetHolding(id, 33552, static_cast<std::uint16_t>(2640 + id));
+            bus.SetHolding(id, kUploadSecondRow, static_cast<std::uint16_t>(10 + id));
+        }
+        std::map<int, std::uint16_t> held;
+        for (int reg : c.regs)
+            held[reg] = *bus.Holding(3, reg);
+        const std::uint16_t firstHeld = c.regs.empty() ? 0 : *bus.Holding(1, c.regs.front());
+
+        ProgramRun run(home.path(), runtime.path());
+        ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
+        ASSERT_TRUE(openlink::Steps(run, {"pick Combo_PollType01 2", "text Edit_PollAddr01 100",
+                                          "mousedown Radio_CmdBroadcast"}));
+        ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+        run.Ask("dialogs");
+        bus.ClearFrames();
+        ASSERT_TRUE(openlink::Steps(run, c.requests));
+        auto framesTo = [&](int id, const std::function<bool(const invsim::Frame&)>& what) {
+            for (const auto& f : bus.Frames())
+                if (f.bytes[0] == id && what(f))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(run.WaitFor([&] { return framesTo(2, c.turnOfTwo); }, 30000));
+        ASSERT_TRUE(run.Do("click ClosePort"));
+        const QString stopped = QStringLiteral("Link closed: %1 was stopped before it completed").arg(QLatin1String(c.work));
+        QStringList shown = openlink::DialogsUntil(run, stopped, 30000);
+        shown.removeAll("Input Password Please");
+        shown.removeAll("Open");
+        // The Close comes in inverter 2's turn, or (a busy machine) right after it: before inverter
+        // 3's turn, or as its first request waits for the line, before anything of it goes out.
+        const QString command = QLatin1String(c.command) + QStringLiteral(": ");
+        const QString notDumped = QStringLiteral("ID 2 was not dumped: no register could be read");
+        QList<QStringList> endings;
+        for (const QString& report : c.upload)
+            endings.append({command + report, stopped});
+        if (c.upload.isEmpty()) {
+            endings.append({command + "stopped at ID 2; taken by ID 1; not reached: ID 3", stopped});
+            QStringList after{command + "no answer from ID 2; taken by ID 1; not reached: ID 3", stopped};
+            QStringList atThree{command + "stopped at ID 3; no answer from ID 2; taken by ID 1", stopped};
+            if (c.regs.empty()) {   // the dump names an inverter it could not dump
+                after.prepend(notDumped);
+                atThree.prepend(notDumped);
+            }
+            endings.append(after);
+            endings.append(atThree);
+        }
+        EXPECT_TRUE(endings.contains(shown)) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 30000));
+        if (c.caption) {
+            EXPECT_NE(run.ColourOf(c.caption), kGreen) << c.caption;
+            if (!c.colour.isEmpty()) {
+                EXPECT_EQ(run.ColourOf(c.caption), c.colour) << c.caption;
+            }
+        }
+        EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
+        // Inverter 1 took it; inverter 3 was never addressed, and holds what it held.
+        if (c.regs.empty()) {
+            EXPECT_TRUE(QFile::exists(dump1));
+        } else {
+            EXPECT_NE(*bus.Holding(1, c.regs.front()), firstHeld);
+        }
+        EXPECT_FALSE(framesTo(3, [](const invsim::Frame&) { return true; }));
+        for (int reg : c.regs) {
+            EXPECT_EQ(*bus.Holding(3, reg), held[reg]) << "register " << reg;
+        }
+        EXPECT_FALSE(QFile::exists(dump3));
+        EXPECT_TRUE(run.Do("close"));
+        EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
+    }
 }
 
 } // namespace

@@ -501,6 +501,31 @@ TEST_F(LinkOnPty, ARequestInsideARequestIsRefused)
     EXPECT_EQ(bus.Frames().size(), 2u);   // the refused requests sent nothing
 }
 
+// A Close that comes while a request waits for the line (the pause before every request, or the
+// settling after a miss) ends the request there: it fails and nothing of it goes out.
+TEST_F(LinkOnPty, AStopWhileARequestWaitsForTheLineSendsNothing)
+{
+    bus.SetRegister(1, 1, 3);
+    Open();
+    time.factor = 0.1;
+    for (bool afterAMiss : {false, true}) {
+        SCOPED_TRACE(afterAMiss ? "after a miss" : "after a reply");
+        link.ClearStop();
+        if (afterAMiss)
+            bus.AddFault(1, F(FaultKind::Silence, -1, 1));
+        ASSERT_EQ(link.Request(1, 1, 3), 0);
+        ASSERT_EQ(link.ReplyOk, afterAMiss ? 0 : 1);
+        ASSERT_TRUE(bus.WaitIdle(5000));
+        const std::size_t sent = bus.Frames().size();
+        time.onPump = [this] { link.StopAll(LinkStop::LinkClosed); };
+        EXPECT_EQ(link.Request(1, 1, 3), 1);
+        time.onPump = nullptr;
+        EXPECT_EQ(link.ReplyOk, 0);
+        ASSERT_TRUE(bus.WaitIdle(5000));
+        EXPECT_EQ(bus.Frames().size(), sent);
+    }
+}
+
 TEST_F(LinkOnPty, RequestAndReplyLinesOnlyWhileTheDebugPanelIsOpen)
 {
     bus.SetRegister(1, 1, 0x002A);
