@@ -473,8 +473,10 @@ TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
 }
 
 // Images refused before anything is cleared: a pipe and a device named like images, records that
-// disagree about an address, a file that may be cut short and that the user does not load. Each
-// leaves the image, the survey with its ticks and the start as they were, and says why by name.
+// disagree about an address, a file that may be cut short and that the user does not load, a
+// broken record, an image without its meta block or with a bad one, a raw image without its meta
+// block. Each leaves the image, the survey with its ticks and the start as they were, and says
+// why by name.
 TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
 {
     for (int id = 1; id <= 2; ++id)
@@ -497,14 +499,20 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
     cut.close();
     struct Case {
         QString file;
-        QString said;
+        QStringList said;
     };
+    const QString hexError = "Error - Load Hex File: ";
     const Case cases[] = {
-        {hexPipe, "Error - Load Hex File: " + hexPipe + ": not a regular file"},
-        {binPipe, "Error - Load BIN File: " + binPipe + ": not a regular file"},
-        {device, "Error - Load Hex File: " + device + ": not a regular file"},
-        {conflicting.fileName(), "Hex Record Error: two records give address 0x0001FC00 different bytes"},
-        {cut.fileName(), "The file has no end record: it may be cut short. Load it anyway?"},   // answered No
+        {hexPipe, {hexError + hexPipe + ": not a regular file"}},
+        {binPipe, {"Error - Load BIN File: " + binPipe + ": not a regular file"}},
+        {device, {hexError + device + ": not a regular file"}},
+        {conflicting.fileName(), {"Hex Record Error: two records give address 0x0001FC00 different bytes"}},
+        {cut.fileName(), {"The file has no end record: it may be cut short. Load it anyway?"}},   // answered No
+        {kData + "bad_checksum.hex", {hexError + kData + "bad_checksum.hex: CheckSUM Error: FC50 (line 7)"}},
+        {kData + "non_hex.hex", {hexError + kData + "non_hex.hex: Hex Record Error: FC50 (line 7)"}},
+        {kData + "no_meta.hex", {"No Meta Block", hexError + kData + "no_meta.hex: No Meta Block"}},
+        {kData + "processor10.hex", {hexError + kData + "processor10.hex: Meta Block Error: Processor 10"}},
+        {kData + "no_meta.bin", {"No Meta Block", "Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}},
     };
 
     LoadOnThePage("linear32_crlf.hex", 2);
@@ -530,7 +538,7 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
         const auto frames = bus.Frames().size();
         images.answers << c.file;
         driver->Click("Btn_LoadHEX");
-        EXPECT_EQ(images.TakeShown(), QStringList{c.said});
+        EXPECT_EQ(images.TakeShown(), c.said);
         EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
         EXPECT_EQ(driver->Text("Edit_HEXPath"), path);
         EXPECT_EQ(cellsOf(*window->Grid_HEX), image);
