@@ -147,7 +147,9 @@ HexReadResult ReadHexRecords(const QByteArray& text)
     std::uint32_t base = 0;
     const char* p = text.constData();
     const char* end = p + text.size();
+    int lineNumber = 0;
     while (p < end) {
+        ++lineNumber;
         const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const char* lineEnd = nl ? nl : end;
         HexLine line = ParseHexLine(p, static_cast<int>(lineEnd - p));
@@ -158,10 +160,12 @@ HexReadResult ReadHexRecords(const QByteArray& text)
         case HexLineStatus::BadChecksum:
             result.Ok = false;
             result.ErrorLine = QStringLiteral("CheckSUM Error: ") + line.AddressChars;
+            result.ErrorLineNumber = lineNumber;
             return result;
         case HexLineStatus::BadRecord:
             result.Ok = false;
             result.ErrorLine = QStringLiteral("Hex Record Error: ") + line.AddressChars;
+            result.ErrorLineNumber = lineNumber;
             return result;
         case HexLineStatus::Ok:
             break;

@@ -91,6 +91,7 @@ struct HexReadResult {
     HexRecordList Records;
     bool Ok = true;
     QString ErrorLine;              // the log line that tells why, when not Ok
+    int ErrorLineNumber = 0;        // the file's line (from 1) that holds the bad record
     bool EndRecord = false;         // reading stopped at the end record, not at the end of the text
 };
 

@@ -16,12 +16,14 @@ bool TakeMeta(const HexRecordList& records, int index, bool swapped, HexInfo& in
 {
     if (index < 0 || DecodeMetaWindow(records, index, swapped, load.Meta) != 0) {
         load.MessageText = QStringLiteral("No Meta Block");
+        load.Why = load.MessageText;
         return false;
     }
     load.MetaFound = true;
     const QString error = MetaValueError(load.Meta.Info);
     if (!error.isEmpty()) {
         load.UpgradeLines << error;
+        load.Why = error;
         return false;
     }
     ApplyMetaValues(info, load.Meta.Info);
@@ -37,6 +39,8 @@ ImageLoad LoadHexImage(const QByteArray& text, HexInfo& info, bool oldBootLoader
     HexReadResult read = ReadHexRecords(text);
     if (!read.Ok) {
         load.UpgradeLines << read.ErrorLine;
+        load.Why = read.ErrorLine + QStringLiteral(" (line ") + QString::number(read.ErrorLineNumber)
+                   + QLatin1Char(')');
         return load;
     }
     if (!TakeMeta(read.Records, FindMetaBlock(read.Records), false, info, load))
@@ -45,6 +49,7 @@ ImageLoad LoadHexImage(const QByteArray& text, HexInfo& info, bool oldBootLoader
     if (!layout.Ok) {
         load.UpgradeLines << layout.ErrorLine;
         load.MessageText = layout.MessageText;
+        load.Why = layout.ErrorLine;
         ClearHexGrid(grid);
         return load;
     }
@@ -63,6 +68,7 @@ ImageLoad LoadBinImage(const QByteArray& bytes, HexInfo& info, CellGrid& grid)
     if (bytes.size() > MaxImageBytes) {
         load.UpgradeLines << QStringLiteral("Bin File Error: larger than ") + QString::number(MaxImageBytes)
                                  + QStringLiteral(" bytes");
+        load.Why = load.UpgradeLines.last();
         return load;
     }
     WriteBinRows(bytes, grid);

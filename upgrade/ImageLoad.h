@@ -18,6 +18,7 @@ struct ImageLoad {
     MetaReport Meta;
     QString MessageText;            // "No Meta Block", or empty
     QStringList UpgradeLines;
+    QString Why;                    // when not loaded: the reason in a few words, for a refusal
 };
 
 // A HEX image from the text of its file. On success info holds the meta values, the block size

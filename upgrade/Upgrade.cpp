@@ -8,6 +8,23 @@ namespace {
 // A HEX text of an image at the size limit is about three times the image.
 constexpr qint64 MaxHexFileBytes = 4 * MaxImageBytes;
 
+// The grid of an image that is only tried: the layout runs whole, and no cell is kept.
+class DiscardingGrid : public CellGrid {
+public:
+    QString Cell(int, int) const override { return QString(); }
+    void SetCell(int, int, const QString&) override {}
+    int RowCount() const override { return rows_; }
+    int ColCount() const override { return cols_; }
+    void SetRowCount(int rows) override { rows_ = rows; }
+    void SetColCount(int cols) override { cols_ = cols; }
+    void SetColWidth(int, int) override {}
+    void ClearCells() override {}
+
+private:
+    int rows_ = 0;
+    int cols_ = 0;
+};
+
 } // namespace
 
 const QStringList& MetaControlNames()
@@ -100,21 +117,46 @@ bool upgradeTool::AcceptHexText(const QByteArray& text)
            == vcl::IDYES;
 }
 
-int upgradeTool::LoadHexText(const QByteArray& text)
+bool upgradeTool::TryImage(bool bin, const QByteArray& bytes, bool bootVersionsToBeRead, QString* why)
+{
+    DiscardingGrid grid;
+    HexInfo info = FileInfo;
+    const bool oldBootLoader = OldBootLoaderPresent();
+    ImageLoad load = bin ? LoadBinImage(bytes, info, grid) : LoadHexImage(bytes, info, oldBootLoader, grid);
+    if (load.Result != 0 && !bin && bootVersionsToBeRead) {
+        info = FileInfo;
+        if (LoadHexImage(bytes, info, !oldBootLoader, grid).Result == 0)
+            return true;
+    }
+    if (load.Result == 0)
+        return true;
+    load.MetaFound = false;
+    if (View)
+        Show(load);
+    if (why)
+        *why = load.Why;
+    return false;
+}
+
+int upgradeTool::LoadHexText(const QByteArray& text, QString* why)
 {
     if (!View)
         return 1;
     const ImageLoad load = LoadHexImage(text, FileInfo, OldBootLoaderPresent(), View->HexGrid());
     Show(load);
+    if (why)
+        *why = load.Why;
     return load.Result;
 }
 
-int upgradeTool::LoadBinBytes(const QByteArray& bytes)
+int upgradeTool::LoadBinBytes(const QByteArray& bytes, QString* why)
 {
     if (!View)
         return 1;
     const ImageLoad load = LoadBinImage(bytes, FileInfo, View->HexGrid());
     Show(load);
+    if (why)
+        *why = load.Why;
     return load.Result;
 }
 

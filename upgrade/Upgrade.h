@@ -99,10 +99,17 @@ public:
     // Whether a HEX text may be loaded: records that give one address different bytes are
     // refused with the address (log line and message box); a text whose records run to its end
     // with no end record may be a file cut short, and loads only when the user says so. True
-    // when it has its end record (or is broken or empty, which its load will say).
+    // when it has its end record (or is broken or empty, which its load will say: TryImage).
     bool AcceptHexText(const QByteArray& text);
-    int LoadHexText(const QByteArray& text);
-    int LoadBinBytes(const QByteArray& bytes);
+    // Whether an image's bytes would load, tried on the side (a copy of the image's values, a grid
+    // that keeps nothing): nothing loaded changes. A refusal shows the load's message box and log
+    // lines, not its meta-block labels or report (the image shown stays), and puts the reason in
+    // why. bootVersionsToBeRead: the boot-loader versions are read again before the load (which
+    // may then limit the block size), so the image is refused only when it loads with neither.
+    bool TryImage(bool bin, const QByteArray& bytes, bool bootVersionsToBeRead, QString* why = nullptr);
+    // The loads themselves; a failure puts its reason in why.
+    int LoadHexText(const QByteArray& text, QString* why = nullptr);
+    int LoadBinBytes(const QByteArray& bytes, QString* why = nullptr);
 
     // True when a present inverter carries a version-2 boot loader.
     bool OldBootLoaderPresent() const;

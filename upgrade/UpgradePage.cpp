@@ -63,13 +63,18 @@ int UpgradePage::LoadUpgradeFile()
     return 0;
 }
 
+QString UpgradePage::LoadError(bool bin, const QString& path, const QString& why)
+{
+    return (bin ? QStringLiteral("Error - Load BIN File: ") : QStringLiteral("Error - Load Hex File: "))
+           + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
+}
+
 void UpgradePage::Refuse(bool bin, const QString& why)
 {
     // What was loaded stays, and so does its name in the path edit.
     const QString path = view_.HexPath();
     view_.SetHexPath(shownPath_);
-    vcl::MessageBox((bin ? QStringLiteral("Error - Load BIN File: ") : QStringLiteral("Error - Load Hex File: "))
-                    + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why);
+    vcl::MessageBox(LoadError(bin, path, why));
 }
 
 int UpgradePage::Load()
@@ -80,10 +85,11 @@ int UpgradePage::Load()
     }
     const bool bin = IsBinName(view_.HexPath());
     const int link = LinkType ? LinkType() : 0;
-    // The file is read and looked at before anything is cleared: a file that cannot be read (a
-    // pipe or a device, a missing file), records that disagree about an address, or a HEX file
-    // that may be cut short and that the user does not want, leave the image, the inverter grid
-    // with its ticks and the start button as they were.
+    // The file is read and its load tried before anything is cleared: a file that cannot be read
+    // (a pipe or a device, a missing file), records that disagree about an address, a HEX file
+    // that may be cut short and that the user does not want, a broken record, a missing or bad
+    // meta block or an image that cannot be laid out leave the image, the inverter grid with its
+    // ticks and the start button as they were.
     QByteArray bytes;
     if (bin || link != LinkRadio) {
         QString why;
@@ -93,6 +99,11 @@ int UpgradePage::Load()
         }
         if (!bin && !tool_.AcceptHexText(bytes)) {
             view_.SetHexPath(shownPath_);
+            return 0;
+        }
+        const bool surveyFirst = !bin && link == LinkRs485 && BeforeHexLoad;
+        if (!tool_.TryImage(bin, bytes, surveyFirst, &why)) {
+            Refuse(bin, why);
             return 0;
         }
     }
@@ -108,10 +119,11 @@ int UpgradePage::Load()
     view_.SetStatusPanel(9, QString());
     vcl::ProcessMessages();
 
+    QString why;
     if (bin) {
-        if (tool_.LoadBinBytes(bytes) != 0) {
+        if (tool_.LoadBinBytes(bytes, &why) != 0) {
             view_.SetStartEnabled(false);
-            vcl::MessageBox(QStringLiteral("Error - Load BIN File"));
+            vcl::MessageBox(LoadError(true, shownPath_, why));
             return 0;
         }
         imageIsBin_ = true;
@@ -130,9 +142,10 @@ int UpgradePage::Load()
     bool surveyed = true;
     if (link == LinkRs485 && BeforeHexLoad)
         surveyed = BeforeHexLoad();
-    if (tool_.LoadHexText(bytes) != 0) {
+    // Only an image whose block size the boot-loader versions just read decide still fails here.
+    if (tool_.LoadHexText(bytes, &why) != 0) {
         view_.SetStartEnabled(false);
-        vcl::MessageBox(QStringLiteral("Error - Load Hex File"));
+        vcl::MessageBox(LoadError(false, shownPath_, why));
         return 0;
     }
     vcl::ProcessMessages();

@@ -64,6 +64,7 @@ private:
     int Load();
     // A file refused before anything was cleared: the message names the file and why.
     void Refuse(bool bin, const QString& why);
+    static QString LoadError(bool bin, const QString& path, const QString& why);
 
     upgradeTool& tool_;
     UpgradeView& view_;

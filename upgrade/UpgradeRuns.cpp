@@ -182,6 +182,8 @@ void UpgradeRuns::RunWifiUpgrade()
         AppendLogLineNow(view_.UpgradePane(), QStringLiteral("Retry..."));
         vcl::Time().Sleep(2000);
     }
+    if (result != 0 && tool_.Link && tool_.Link->Stopped())
+        AppendLogLineRed(view_.UpgradePane(), ProcedureStopLine(tool_));
     const QString stopped = StoppedLine(result == 0 ? Outcome::Good : Outcome::Failed);
     End();
     WriteLogFile();
@@ -242,13 +244,20 @@ UpgradeRuns::Outcome RunSerialProcedures(upgradeTool& tool)
     HexInfo& info = tool.FileInfo;
     // A closed window stops the run: no further attempt, no pause before one.
     const auto stopped = [&tool] { return tool.Link && tool.Link->Stopped(); };
+    // A procedure that Close or a lost link ended says so in the log, with the cause.
+    const auto failed = [&] {
+        AppendLogLineRed(log, QStringLiteral("Procedure Fail"));
+        if (!stopped())
+            return false;
+        AppendLogLineRed(log, ProcedureStopLine(tool));
+        return true;
+    };
     bool good = true;
     for (int a = 0; a < 3; ++a) {
         info.BlockDelay = info.DelayBase + 20 * a;
         if (tool.BootProcedure() == 0)
             break;
-        AppendLogLineRed(log, QStringLiteral("Procedure Fail"));
-        if (stopped())
+        if (failed())
             return UpgradeRuns::Outcome::Failed;
         vcl::Time().Sleep(20000);
         good = a < 2;
@@ -257,8 +266,7 @@ UpgradeRuns::Outcome RunSerialProcedures(upgradeTool& tool)
         info.BlockDelay = info.DelayBase + 20 * a;
         if (tool.V02Procedure() == 0)
             break;
-        AppendLogLineRed(log, QStringLiteral("Procedure Fail"));
-        good = a < 2 && !stopped();
+        good = !failed() && a < 2;
     }
     for (int r = 0; good && r < 3; ++r) {
         info.BlockDelay = info.DelayBase + 20 * r;

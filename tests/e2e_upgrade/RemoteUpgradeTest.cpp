@@ -90,17 +90,20 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
     EXPECT_EQ(run.TextOf("L_STARTADDR"), "0x0001FC00");
     EXPECT_EQ(run.CellsOf("Grid_HEX"), rows);
 
-    // A broken image through the load button and the open dialog.
+    // A broken image through the load button and the open dialog: refused with the record, and
+    // the image stays.
     ASSERT_TRUE(run.Do("answer " + kData + "bad_checksum.hex"));
     ASSERT_TRUE(run.Do("click Btn_LoadHEX"));
+    const QString broken = "Error - Load Hex File: " + kData + "bad_checksum.hex: CheckSUM Error: FC50 (line 7)";
     QJsonArray shown;
     ASSERT_TRUE(run.WaitFor([&] {
         for (const auto& item : run.Ask("dialogs")["items"].toArray())
             shown.append(item);
-        return shown.contains(QJsonValue("Error - Load Hex File"));
-    }, 10000));
-    EXPECT_FALSE(run.EnabledOf("Btn_UpgradeStart"));
-    EXPECT_EQ(run.TextOf("L_STARTADDR"), QString());
+        return shown.contains(QJsonValue(broken));
+    }, 10000)) << QJsonDocument(shown).toJson().toStdString();
+    EXPECT_TRUE(run.EnabledOf("Btn_UpgradeStart"));
+    EXPECT_EQ(run.TextOf("L_STARTADDR"), "0x0001FC00");
+    EXPECT_EQ(run.CellsOf("Grid_HEX"), rows);
     EXPECT_TRUE(run.LinesOf("List_UpgradeEvent").contains("CheckSUM Error: FC50"));
 
     EXPECT_TRUE(run.Do("close"));

@@ -403,20 +403,23 @@ TEST_F(SerialRunTest, SimulatorProgramTakesTheShippedImage)
     EXPECT_TRUE(log.contains("   ID1: Check SUM CRC& Bank Close OK")) << Joined(log);
 }
 
-// Close at several moments of the survey of three inverters: the start stays disabled, no inverter
-// is ticked, every row shows only what was read of it (no "Normal" taken over from the scan, no
-// "0.00" for a version never asked for), and a later click on the start sends nothing.
+// Close at several moments of the survey of three inverters, or the line lost in it: the start
+// stays disabled, no inverter is ticked, every row shows only what was read of it (no "Normal"
+// taken over from the scan, no "0.00" for a version never asked for), and a later click on the
+// start sends nothing.
 TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
 {
     struct Moment {
         const char* name;
         int id, command;   // Close while this request waits for its reply
         int rowsRead;      // rows read whole before Close
+        bool lost;         // the line goes away at the next request instead
     };
     const Moment moments[] = {
-        {"boot-loader versions", 1, 0x16, 0},
-        {"serial number of ID 2", 2, 0x01, 1},
-        {"hardware version of ID 3", 3, 0x03, 2},
+        {"boot-loader versions", 1, 0x16, 0, false},
+        {"serial number of ID 2", 2, 0x01, 1, false},
+        {"hardware version of ID 3", 3, 0x03, 2, false},
+        {"line lost after the serial number of ID 2", 2, 0x01, 1, true},
     };
     const QStringList read = {" ", "", "Normal", "SV5000TL-E", "SV5K20A123456", "10", "V03", "1.02", "3.03"};
     for (const Moment& m : moments) {
@@ -432,19 +435,29 @@ TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
         for (int id = 1; id <= 3; ++id)
             bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
         bool closed = false;
+        // The bus keeps the frames of the moments before.
+        const int before = Requests(bus, m.id, m.command);
         duringLoad = [&] {
-            if (!closed && Requests(bus, m.id, m.command) > 0) {
+            if (!closed && Requests(bus, m.id, m.command) > before) {
                 closed = true;
-                driver->Click("ClosePort");
+                if (!m.lost) {
+                    driver->Click("ClosePort");
+                    return;
+                }
+                for (int id = 1; id <= 3; ++id)
+                    bus.AddFault(id, invsim::Fault{invsim::FaultKind::Hangup, -1, -1, 1});
             }
         };
         images.TakeShown();
         LoadOnThePage("linear32_crlf.hex", 3);
         duringLoad = nullptr;
         ASSERT_TRUE(closed);
-        EXPECT_EQ(images.TakeShown(), QStringList{"Link closed: the image load was stopped before it completed"});
+        EXPECT_EQ(images.TakeShown(), QStringList{QString(m.lost ? "Link lost" : "Link closed")
+                                                  + ": the image load was stopped before it completed"});
         EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
-        EXPECT_TRUE(window->OpenPort->Enabled());   // the link closed once the load had ended
+        if (!m.lost) {
+            EXPECT_TRUE(window->OpenPort->Enabled());   // the link closed once the load had ended
+        }
         ASSERT_EQ(window->Grid_Dev->RowCount(), 4);
         for (int row = 1; row <= 3; ++row) {
             SCOPED_TRACE(row);
@@ -473,8 +486,10 @@ TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
 }
 
 // Images refused before anything is cleared: a pipe and a device named like images, records that
-// disagree about an address, a file that may be cut short and that the user does not load. Each
-// leaves the image, the survey with its ticks and the start as they were, and says why by name.
+// disagree about an address, a file that may be cut short and that the user does not load, a
+// broken record, an image without its meta block or with a bad one, a raw image without its meta
+// block. Each leaves the image, the survey with its ticks and the start as they were, and says
+// why by name.
 TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
 {
     for (int id = 1; id <= 2; ++id)
@@ -497,14 +512,20 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
     cut.close();
     struct Case {
         QString file;
-        QString said;
+        QStringList said;
     };
+    const QString hexError = "Error - Load Hex File: ";
     const Case cases[] = {
-        {hexPipe, "Error - Load Hex File: " + hexPipe + ": not a regular file"},
-        {binPipe, "Error - Load BIN File: " + binPipe + ": not a regular file"},
-        {device, "Error - Load Hex File: " + device + ": not a regular file"},
-        {conflicting.fileName(), "Hex Record Error: two records give address 0x0001FC00 different bytes"},
-        {cut.fileName(), "The file has no end record: it may be cut short. Load it anyway?"},   // answered No
+        {hexPipe, {hexError + hexPipe + ": not a regular file"}},
+        {binPipe, {"Error - Load BIN File: " + binPipe + ": not a regular file"}},
+        {device, {hexError + device + ": not a regular file"}},
+        {conflicting.fileName(), {"Hex Record Error: two records give address 0x0001FC00 different bytes"}},
+        {cut.fileName(), {"The file has no end record: it may be cut short. Load it anyway?"}},   // answered No
+        {kData + "bad_checksum.hex", {hexError + kData + "bad_checksum.hex: CheckSUM Error: FC50 (line 7)"}},
+        {kData + "non_hex.hex", {hexError + kData + "non_hex.hex: Hex Record Error: FC50 (line 7)"}},
+        {kData + "no_meta.hex", {"No Meta Block", hexError + kData + "no_meta.hex: No Meta Block"}},
+        {kData + "processor10.hex", {hexError + kData + "processor10.hex: Meta Block Error: Processor 10"}},
+        {kData + "no_meta.bin", {"No Meta Block", "Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}},
     };
 
     LoadOnThePage("linear32_crlf.hex", 2);
@@ -530,7 +551,7 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
         const auto frames = bus.Frames().size();
         images.answers << c.file;
         driver->Click("Btn_LoadHEX");
-        EXPECT_EQ(images.TakeShown(), QStringList{c.said});
+        EXPECT_EQ(images.TakeShown(), c.said);
         EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
         EXPECT_EQ(driver->Text("Edit_HEXPath"), path);
         EXPECT_EQ(cellsOf(*window->Grid_HEX), image);
@@ -545,52 +566,81 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
     }
 }
 
-// A raw image loaded after a survey keeps the survey's ticks, and the run's log names whom it will
-// program. Close during its blocks: the message says the run was stopped before the result window
-// comes up, the saved log says why, and the grid shows no hardware version for processor 9, which
-// nothing read.
-TEST_F(SerialRunTest, CloseDuringABinRunIsSaidBeforeTheResult)
+// Close during the blocks of a run: of a HEX image to new-style loaders, of one to an old-style
+// loader, and of a raw image loaded after a survey (which keeps the survey's ticks). The message
+// says the run was stopped, once, before the result window comes up; the log names whom the run
+// was for and, on the disk by then, says why it stopped. After the raw image's run the grid shows
+// no hardware version for processor 9, which nothing read.
+TEST_F(SerialRunTest, CloseDuringARunIsSaidBeforeTheResult)
 {
-    bus.AddInverter(1, 19200);   // the BIN procedure's rate
-    bus.AddInverter(2, 19200);
-    for (int id = 1; id <= 2; ++id)
-        bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
-    LoadOnThePage("linear32_crlf.hex", 2);
-    ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
-    images.answers << kData + "image_1000.bin";
-    driver->Click("Btn_LoadHEX");
-    ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
-    EXPECT_EQ(std::vector<int>({UpgradeEngine().InvSelected[1], UpgradeEngine().InvSelected[2]}),
-              std::vector<int>({1, 1}));
-
-    images.TakeShown();
-    bool closed = false;
-    time.hook = [&] {
-        int blocks = 0;
-        for (const auto& f : bus.Frames())
-            blocks += f.bytes.size() > 6 && f.bytes[1] == 0xE0 && f.bytes[5] == 0x20;
-        if (!closed && blocks >= 3) {
-            closed = true;
-            driver->Click("ClosePort");
-        }
+    struct Case {
+        const char* name;
+        int bootVersion;
+        bool bin;
     };
-    Start();
-    time.hook = nullptr;
-    ASSERT_TRUE(closed);
+    const Case cases[] = {
+        {"HEX image, new-style loaders", 3, false},
+        {"HEX image, old-style loader", 2, false},
+        {"raw image", 3, true},
+    };
     const QString stopped = "Link closed: the programming run was stopped before it completed";
-    EXPECT_EQ(shownLabels, QStringList({"Failed", ""}));
-    EXPECT_EQ(messagesAtResult, QStringList{stopped});
-    EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
-    const QStringList log = Log();
-    const int begin = static_cast<int>(log.indexOf(QRegularExpression("Start Time: .*")));
-    ASSERT_GE(begin, 0) << Joined(log);
-    EXPECT_EQ(log.value(begin + 1), "Inverters to program: ID1, ID2") << Joined(log);
-    EXPECT_TRUE(log.contains("Procedure Stop: Link closed")) << Joined(log);
-    EXPECT_FALSE(log.contains("Procedure Stop")) << Joined(log);
-    EXPECT_TRUE(log.contains(stopped)) << Joined(log);
-    ASSERT_EQ(logsAtResult.size(), 1);
-    EXPECT_TRUE(logsAtResult.first().contains("Procedure Stop: Link closed"));
-    EXPECT_TRUE(logsAtResult.first().contains(stopped));
-    for (int row = 1; row <= 2; ++row)
-        EXPECT_EQ(Row(row).at(9), QString()) << row;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            // Each run on a fresh window, bus and log folder.
+            window.reset();
+            bus.Stop();
+            QDir(home.path() + "/UpgradeLog").removeRecursively();
+            std::string error;
+            ASSERT_TRUE(bus.Start(&error)) << error;
+            OpenWindow();
+        }
+        if (c.bin) {
+            bus.AddInverter(1, 19200);   // the BIN procedure's rate
+            bus.AddInverter(2, 19200);
+        }
+        for (int id = 1; id <= 2; ++id)
+            bus.With(id, [&](invsim::Inverter& inv) { MakeDue(inv, c.bootVersion); });
+        LoadOnThePage("linear32_crlf.hex", 2);
+        ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
+        if (c.bin) {
+            images.answers << kData + "image_1000.bin";
+            driver->Click("Btn_LoadHEX");
+            ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(Log());
+        }
+        EXPECT_EQ(std::vector<int>({UpgradeEngine().InvSelected[1], UpgradeEngine().InvSelected[2]}),
+                  std::vector<int>({1, 1}));
+
+        images.TakeShown();
+        bool closed = false;
+        time.hook = [&] {
+            int blocks = 0;
+            for (const auto& f : bus.Frames())
+                blocks += f.bytes.size() > 6 && f.bytes[1] == 0xE0 && (f.bytes[5] == 0x10 || f.bytes[5] == 0x20);
+            if (!closed && blocks >= 3) {
+                closed = true;
+                driver->Click("ClosePort");
+            }
+        };
+        Start();
+        time.hook = nullptr;
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(shownLabels, QStringList({"Failed", ""}));
+        EXPECT_EQ(messagesAtResult, QStringList{stopped});
+        EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
+        const QStringList log = Log();
+        const int begin = static_cast<int>(log.indexOf(QRegularExpression("Start Time: .*")));
+        ASSERT_GE(begin, 0) << Joined(log);
+        EXPECT_EQ(log.value(begin + 1), "Inverters to program: ID1, ID2") << Joined(log);
+        EXPECT_TRUE(log.contains("Procedure Stop: Link closed")) << Joined(log);
+        EXPECT_FALSE(log.contains("Procedure Stop")) << Joined(log);
+        EXPECT_TRUE(log.contains(stopped)) << Joined(log);
+        ASSERT_EQ(logsAtResult.size(), 1);
+        EXPECT_TRUE(logsAtResult.first().contains("Procedure Stop: Link closed"));
+        EXPECT_TRUE(logsAtResult.first().contains(stopped));
+        if (c.bin) {
+            for (int row = 1; row <= 2; ++row)
+                EXPECT_EQ(Row(row).at(9), QString()) << row;
+        }
+    }
 }

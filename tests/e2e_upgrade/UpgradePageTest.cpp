@@ -123,26 +123,33 @@ TEST_F(UpgradePageTest, LoadButtonFillsTheBlockGridAndTheMetaBlock)
     EXPECT_EQ(UpgradeEngine().FileInfo.Crc10, 0x047C);
     EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
 
-    // A checksum fault: the box, the start disabled, nothing of the previous image left.
-    LoadThroughDialog("bad_checksum.hex");
-    EXPECT_EQ(load.shown, QStringList{"Error - Load Hex File"});
-    EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
-    EXPECT_TRUE(Cell(1, 1).isEmpty());
-    EXPECT_TRUE(Cell(1, 32).isEmpty());
+    // A checksum fault: the box names the file and the record; the image loaded before stays
+    // with its labels, values and start.
+    QStringList labels;
     for (const char* name : kMetaLabels)
-        EXPECT_TRUE(Text(name).isEmpty()) << name;
+        labels << Text(name);
+    LoadThroughDialog("bad_checksum.hex");
+    EXPECT_EQ(load.shown, QStringList{"Error - Load Hex File: " + kData + "bad_checksum.hex: CheckSUM Error: FC50 (line 7)"});
+    EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
+    EXPECT_EQ(Text("Edit_HEXPath"), kData + "linear16_lf.hex");
+    EXPECT_EQ(Cell(1, 1), "0001FC00");
+    EXPECT_EQ(Cell(1, 32), "000203C0");
+    QStringList labelsAfter;
+    for (const char* name : kMetaLabels)
+        labelsAfter << Text(name);
+    EXPECT_EQ(labelsAfter, labels);
     const HexInfo& info = UpgradeEngine().FileInfo;
-    EXPECT_EQ(info.Length10, 0);
-    EXPECT_EQ(info.Crc10, 0);
-    EXPECT_EQ(info.Length20, 0);
-    EXPECT_EQ(info.Crc20, 0);
+    EXPECT_EQ(info.Length10, 2048);
+    EXPECT_EQ(info.Crc10, 0x047C);
+    EXPECT_EQ(info.Length20, 2048);
     EXPECT_TRUE(w.List_UpgradeEvent->Lines()->Text().contains("CheckSUM Error: FC50"));
 
-    // A BIN image without a meta block has its own box.
+    // A BIN image without a meta block has its own box, and the image stays too.
     load.shown.clear();
     LoadThroughDialog("no_meta.bin");
-    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load BIN File"}));
-    EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
+    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}));
+    EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
+    EXPECT_EQ(Cell(1, 1), "0001FC00");
 
     // A good BIN image, then a cancelled dialog: the start goes off again.
     load.shown.clear();
@@ -185,16 +192,17 @@ TEST_F(UpgradePageTest, DroppedImagesReachThePage)
     EXPECT_EQ(productIdRequests, 1);
 
     // A BIN image, a text file and a broken image dropped second are not taken; a broken HEX
-    // dropped first fails like a load through the button.
+    // dropped first is refused like a load through the button, and the image stays.
     for (const QString& ignored : {kData + "image_1000.bin", kData + "expected.txt"}) {
         driver->Drop({ignored});
         EXPECT_EQ(Text("Edit_HEXPath"), upper);
         EXPECT_EQ(Cell(1, 1), "0000F800");
     }
     driver->Drop({kData + "no_meta.hex"});
-    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load Hex File"}));
-    EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
-    EXPECT_TRUE(Cell(1, 1).isEmpty());
+    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"}));
+    EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
+    EXPECT_EQ(Text("Edit_HEXPath"), upper);
+    EXPECT_EQ(Cell(1, 1), "0000F800");
 }
 
 // A drop that arrives while a load is under way (its message box is open) is refused.
@@ -224,8 +232,9 @@ TEST_F(UpgradePageTest, NoSecondLoadWhileOneIsUnderWay)
     driver->Drop({kData + "no_meta.hex"});
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(w.UpgradeLoadBusy());
-    EXPECT_EQ(Text("Edit_HEXPath"), kData + "no_meta.hex");
-    EXPECT_EQ(nested.shown, (QStringList{"Please wait until the image load has ended", "No Meta Block", "Error - Load Hex File"}));
+    EXPECT_EQ(Text("Edit_HEXPath"), QString());   // no image was loaded before
+    EXPECT_EQ(nested.shown, (QStringList{"Please wait until the image load has ended", "No Meta Block",
+                                         "Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"}));
     EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_TRUE(Cell(1, 1).isEmpty());
 }

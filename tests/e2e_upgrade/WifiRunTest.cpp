@@ -73,12 +73,20 @@ protected:
     void Start()
     {
         shownLabels.clear();
+        messagesAtResult.clear();
+        logsAtResult.clear();
         QTimer closer;
         closer.setInterval(10);
         QObject::connect(&closer, &QTimer::timeout, [&] {
             if (result->Visible()) {
                 shownLabels << result->Label1->Caption() << result->Label2->Caption();
                 shownColour = result->Label1->Font()->Color();
+                messagesAtResult = images.shown;
+                logsAtResult.clear();
+                for (const QString& name : LogFiles()) {
+                    QFile file(home.path() + "/UpgradeLog/" + name);
+                    logsAtResult << (file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : "?");
+                }
                 driver->Click("BitBtn1");
             }
         });
@@ -110,6 +118,8 @@ protected:
     std::unique_ptr<TForm_Message> result;
     QStringList shownLabels;
     vcl::TColor shownColour = 0;
+    QStringList messagesAtResult;   // the message boxes shown until the result window
+    QStringList logsAtResult;       // the texts of the log files while it was up
 };
 
 } // namespace
@@ -249,11 +259,13 @@ TEST_F(WifiRunTest, RunRefusesWhatWouldDisturbIt)
 }
 
 // The close button is taken as closing the window is: the run ends at its next frame, says it
-// was stopped, and the link closes once it has ended.
+// was stopped, once and before the result window, its log on the disk says why, and the link
+// closes once it has ended.
 TEST_F(WifiRunTest, CloseEndsTheRunAndSaysSo)
 {
     OpenPageWithImage("linear32_crlf.hex");
     TForm_Main& w = *window;
+    images.TakeShown();
     std::size_t framesAtClose = 0;
     time.hook = [&] {
         if (framesAtClose != 0 || module.Frames().size() < 10)
@@ -266,8 +278,15 @@ TEST_F(WifiRunTest, CloseEndsTheRunAndSaysSo)
     ASSERT_NE(framesAtClose, 0u);
     EXPECT_NE(shownLabels, QStringList({"FIRMWARE UPGRADE", "COMPLETED"}));
     EXPECT_LE(module.Frames().size(), framesAtClose + 1) << "the run went on after Close";
-    EXPECT_TRUE(images.shown.contains("Link closed: the programming run was stopped before it completed"))
-        << images.shown.join(" | ").toStdString();
+    const QString stopped = "Link closed: the programming run was stopped before it completed";
+    EXPECT_EQ(messagesAtResult, QStringList{stopped});
+    EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
+    const QStringList log = Log();
+    EXPECT_TRUE(log.contains("Procedure Stop: Link closed")) << Joined(log);
+    EXPECT_TRUE(log.contains(stopped)) << Joined(log);
+    ASSERT_EQ(logsAtResult.size(), 1);
+    EXPECT_TRUE(logsAtResult.first().contains("Procedure Stop: Link closed"));
+    EXPECT_TRUE(logsAtResult.first().contains(stopped));
     EXPECT_TRUE(w.OpenPort->Enabled());
     EXPECT_FALSE(w.ClosePort->Enabled());
 }

@@ -138,14 +138,21 @@ TEST(KitPage, LoadsAnImageIntoTheWidgets)
     EXPECT_TRUE(p.grid->Cells(1, 100).isEmpty());
     EXPECT_TRUE(p.grid->Cells(2, 100).isEmpty());
 
-    // A failed load: its box, the labels and grid emptied, the start disabled.
+    // A refused load: its boxes say why; the labels, the grid, the start and the path edit keep
+    // the image loaded before.
+    const QString startAddress = p.Label("L_STARTADDR");
+    const QString firstRow = p.grid->Cells(1, 1);
+    ASSERT_FALSE(startAddress.isEmpty());
     p.path->SetText(DataFile("no_meta.hex"));
     p.page->LoadUpgradeFile();
-    EXPECT_FALSE(p.start->Enabled());
-    EXPECT_EQ(p.dialogs.messages, (QStringList{"No Meta Block", "Error - Load Hex File"}));
-    EXPECT_TRUE(p.Label("L_STARTADDR").isEmpty());
-    EXPECT_TRUE(p.grid->Cells(1, 1).isEmpty());
-    EXPECT_EQ(p.tool.FileInfo.Length10, 0);
+    EXPECT_TRUE(p.start->Enabled());
+    EXPECT_EQ(p.dialogs.messages,
+              (QStringList{"No Meta Block", "Error - Load Hex File: " + DataFile("no_meta.hex") + ": No Meta Block"}));
+    EXPECT_EQ(p.Label("L_STARTADDR"), startAddress);
+    EXPECT_EQ(p.grid->Cells(1, 1), firstRow);
+    EXPECT_EQ(p.grid->RowCount(), 34);
+    EXPECT_EQ(p.tool.FileInfo.Length10, 2048);
+    EXPECT_EQ(p.path->Text(), DataFile("linear16_lf.hex"));
 }
 
 TEST(KitPage, DroppedAndChosenFiles)

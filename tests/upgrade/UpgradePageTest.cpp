@@ -85,33 +85,128 @@ TEST(UpgradePage, LoadsByExtensionAndLink)
     }
 }
 
-TEST(UpgradePage, FailedLoadsShowTheirBoxAndDisableTheStart)
+namespace {
+// Everything in a grid, row by row, inside its counts.
+QList<QStringList> PageGridCells(const CellGrid& grid)
 {
+    QList<QStringList> rows;
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < grid.ColCount(); ++col)
+            cells << grid.Cell(col, row);
+        rows << cells;
+    }
+    return rows;
+}
+} // namespace
+
+// An image whose load fails is refused before anything is cleared: a broken record, a missing or
+// bad meta block, an image that cannot be laid out (even one whose layout fails only after its
+// rows were written), a raw image without its meta block. The image loaded before keeps its
+// grid, values, labels and start, no survey runs, and the box names the file and why.
+TEST(UpgradePage, FailedLoadsKeepTheImageAndSayWhy)
+{
+    const auto error = [](const char* file, const QString& why) {
+        return "Error - Load Hex File: " + DataFile(file) + ": " + why;
+    };
     struct Case {
+        const char* before;
         const char* file;
         int link;
         QStringList messages;
+        QString line;   // in the upgrade log
     };
     const Case cases[] = {
-        {"bad_checksum.hex", UpgradePage::LinkRs485, {"Error - Load Hex File"}},
-        {"no_meta.hex", UpgradePage::LinkWifi, {"No Meta Block", "Error - Load Hex File"}},
-        {"processor10.hex", UpgradePage::LinkRs485, {"Error - Load Hex File"}},
-        {"no_meta.bin", UpgradePage::LinkRs485, {"No Meta Block", "Error - Load BIN File"}},
+        {"linear16_lf.hex", "bad_checksum.hex", UpgradePage::LinkRs485,
+         {error("bad_checksum.hex", "CheckSUM Error: FC50 (line 7)")}, "CheckSUM Error: FC50"},
+        {"linear16_lf.hex", "non_hex.hex", UpgradePage::LinkWifi,
+         {error("non_hex.hex", "Hex Record Error: FC50 (line 7)")}, "Hex Record Error: FC50"},
+        {"linear16_lf.hex", "no_meta.hex", UpgradePage::LinkWifi,
+         {"No Meta Block", error("no_meta.hex", "No Meta Block")}, {}},
+        {"segment16.hex", "no_meta.hex", UpgradePage::LinkRs485,
+         {"No Meta Block", error("no_meta.hex", "No Meta Block")}, {}},
+        {"linear16_lf.hex", "processor10.hex", UpgradePage::LinkRs485,
+         {error("processor10.hex", "Meta Block Error: Processor 10")}, "Meta Block Error: Processor 10"},
+        {"image_1000.bin", "baud0.hex", UpgradePage::LinkRs485,
+         {error("baud0.hex", "Meta Block Error: Baud Rate 0")}, "Meta Block Error: Baud Rate 0"},
+        {"linear16_lf.hex", "empty_window.hex", UpgradePage::LinkRs485,
+         {error("empty_window.hex", "Hex Block Error: no data between start and stop address")},
+         "Hex Block Error: no data between start and stop address"},
+        {"linear16_lf.hex", "start_zero.hex", UpgradePage::LinkWifi,
+         {error("start_zero.hex", "Hex Block Error: nothing to program from address 00000000")},
+         "Hex Block Error: nothing to program from address 00000000"},
+        {"linear16_lf.hex", "no_meta.bin", UpgradePage::LinkRs485,
+         {"No Meta Block", "Error - Load BIN File: " + DataFile("no_meta.bin") + ": No Meta Block"}, {}},
+        {"image_1000.bin", "no_meta.bin", UpgradePage::LinkWifi,
+         {"No Meta Block", "Error - Load BIN File: " + DataFile("no_meta.bin") + ": No Meta Block"}, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.file);
         Page p;
         p.linkType = c.link;
-        p.view.path = DataFile("linear16_lf.hex");
+        p.view.path = DataFile(c.before);
         p.page.LoadUpgradeFile();
         ASSERT_TRUE(p.view.start);
+        const bool wasBin = p.page.ImageIsBin();
+        const QList<QStringList> image = PageGridCells(p.view.grid);
+        const QMap<QString, QString> labels = p.view.texts;
+        const HexInfo info = p.tool.FileInfo;
+        const QStringList events = p.view.eventLog;
+        p.view.progress = 40;
         p.calls.clear();
         p.view.path = DataFile(c.file);
         p.page.LoadUpgradeFile();
-        EXPECT_FALSE(p.view.start) << c.file;
-        EXPECT_EQ(p.dialogs.messages, c.messages) << c.file;
-        EXPECT_EQ(p.tool.FileInfo.Length20, 0) << c.file;
-        EXPECT_FALSE(p.calls.contains("after")) << c.file;
+        EXPECT_EQ(p.dialogs.messages, c.messages);
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(p.view.upgradeLog.contains(c.line)) << p.view.upgradeLog.join(" | ").toStdString();
+        }
+        EXPECT_TRUE(p.view.start);
+        EXPECT_EQ(p.page.ImageIsBin(), wasBin);
+        EXPECT_EQ(p.view.path, DataFile(c.before));
+        EXPECT_TRUE(p.calls.isEmpty());   // no survey
+        EXPECT_EQ(PageGridCells(p.view.grid), image);
+        EXPECT_EQ(p.view.texts, labels);
+        EXPECT_EQ(p.view.eventLog, events);   // no report of the refused meta block
+        EXPECT_EQ(p.view.progress, 40);
+        EXPECT_EQ(p.tool.FileInfo.Processor, info.Processor);
+        EXPECT_EQ(p.tool.FileInfo.BlockSize, info.BlockSize);
+        EXPECT_EQ(p.tool.FileInfo.Length10, info.Length10);
+        EXPECT_EQ(p.tool.FileInfo.Crc10, info.Crc10);
+        EXPECT_EQ(p.tool.FileInfo.Length20, info.Length20);
+        EXPECT_EQ(p.tool.FileInfo.Crc20, info.Crc20);
     }
+}
+
+// An image whose program size only a version-2 boot loader makes usable (it then takes 32-byte
+// blocks): on the bus the survey before the image reads the boot loaders, so the image is judged
+// after it and loads when the survey finds one; where no survey runs it is refused up front.
+TEST(UpgradePage, AnImageTheBootLoadersDecideIsJudgedAfterTheSurvey)
+{
+    {
+        Page p;
+        p.page.BeforeHexLoad = [&] {
+            p.tool.InvAddress[7] = 7;
+            p.tool.InvBootVersion[7] = 2;
+            return true;
+        };
+        p.view.path = DataFile("block_overflow.hex");
+        p.page.LoadUpgradeFile();
+        EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join(" | ").toStdString();
+        EXPECT_TRUE(p.view.start);
+        EXPECT_EQ(p.tool.FileInfo.BlockSize, 32);
+    }
+    Page p;
+    p.linkType = UpgradePage::LinkWifi;
+    p.view.path = DataFile("linear16_lf.hex");
+    p.page.LoadUpgradeFile();
+    ASSERT_TRUE(p.view.start);
+    p.view.path = DataFile("block_overflow.hex");
+    p.page.LoadUpgradeFile();
+    EXPECT_EQ(p.dialogs.messages,
+              QStringList{"Error - Load Hex File: " + DataFile("block_overflow.hex") + ": Meta Block Error: Program Size 250"});
+    EXPECT_TRUE(p.view.start);
+    EXPECT_EQ(p.view.grid.RowCount(), 34);
+    EXPECT_EQ(p.tool.FileInfo.Length10, 2048);
 }
 
 TEST(UpgradePage, NoLinkNoLoad)
