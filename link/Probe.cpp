@@ -46,12 +46,14 @@ int Modbus::ScanIds()
     const int first = std::max(ScanFirst, kFirstId);
     const int last = std::min(ScanLast, kLastId);
     // Every probe pumps the window: the stop request is looked at before each one. After Close
-    // (of the link or the window) the probes left count as work left undone.
+    // (of the link or the window) the probes left count as work left undone; so do they after a
+    // line lost under an operation, which no later probe could reach.
     auto probeAll = [&](int code) {
         for (int id = first; id <= last; ++id) {
             if (StopsWork() || ScanStop)
                 return false;
-            ProbeId(id, code);
+            if (ProbeId(id, code) != 0 && Stopped())
+                return false;
         }
         return true;
     };
@@ -123,13 +125,14 @@ int Modbus::ProbeId(int id, int code)
     DelayPumped(50);
     // What waits now (another ID's late answer, noise) answers no probe of ours.
     Com.DiscardInput();
+    // A port that fails (the line gone) is a lost link, not a silent ID.
     if (Com.WriteTx(TxLength) != 0)
-        return 1;
+        return LinkFailedUnderWork();
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
     DelayPumped(200);
     if (Com.ReadAvailable() != 0)
-        return 1;
+        return LinkFailedUnderWork();
 
     // The answer is taken as every reply is (from the probed ID, whole, its CRC right), and
     // must be the product ID's.

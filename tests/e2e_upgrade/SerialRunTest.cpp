@@ -83,6 +83,7 @@ protected:
         ASSERT_EQ(w.PageControl->ActivePage(), w.Tab_Firmware);
         driver->Type("Edit_EndID", QString::number(last));
         images.answers << kData + QLatin1String(file);
+        framesBeforeLoad = bus.Frames().size();
         time.hook = duringLoad;
         driver->Click("Btn_LoadHEX");
         time.hook = nullptr;
@@ -157,15 +158,20 @@ protected:
     QMap<QString, QString> logsAtResult;   // the log files while the result window was up
     QStringList messagesAtResult;          // the message boxes shown until then
     std::function<void()> duringLoad;      // the clock's hook while the load button's work runs
+    std::size_t framesBeforeLoad = 0;      // the bus's frames when the load button was clicked
 };
 
-// Boot-loader requests of command `command` sent to inverter `id` so far.
-int Requests(const invsim::Bus& bus, int id, int command)
+// Boot-loader requests of command `command` sent to inverter `id` so far (after the first
+// `from` frames on the bus).
+int Requests(const invsim::Bus& bus, int id, int command, std::size_t from = 0)
 {
     int n = 0;
-    for (const auto& f : bus.Frames())
+    const auto frames = bus.Frames();
+    for (std::size_t i = from; i < frames.size(); ++i) {
+        const auto& f = frames[i];
         n += f.bytes.size() >= 8 && f.bytes[0] == id && f.bytes[1] == 0x00 && f.bytes[2] == 0xFF && f.bytes[3] == 0xFF
              && f.bytes[5] == command;
+    }
     return n;
 }
 
@@ -403,31 +409,38 @@ TEST_F(SerialRunTest, SimulatorProgramTakesTheShippedImage)
     EXPECT_TRUE(log.contains("   ID1: Check SUM CRC& Bank Close OK")) << Joined(log);
 }
 
-// Close at several moments of the survey of three inverters, or the line lost in it: the start
-// stays disabled, no inverter is ticked, every row shows only what was read of it (no "Normal"
-// taken over from the scan, no "0.00" for a version never asked for), and a later click on the
-// start sends nothing.
+// Close at several moments of the survey of three inverters, or the line lost in it, or either
+// during the rescan of IDs that comes before it: the start stays disabled, no inverter is
+// ticked, every row shows only what was read of it (no "Normal" taken over from the scan, no
+// "0.00" for a version never asked for), and a later click on the start sends nothing.
 TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
 {
     struct Moment {
         const char* name;
-        int id, command;   // Close while this request waits for its reply
+        int id, command;   // Close while this request (of this load) waits for its reply; -1: as the load begins
         int rowsRead;      // rows read whole before Close
         bool lost;         // the line goes away at the next request instead
+        int listed;        // rows in the grid: a rescan cut short keeps the IDs known before (ID 1)
     };
     const Moment moments[] = {
-        {"boot-loader versions", 1, 0x16, 0, false},
-        {"serial number of ID 2", 2, 0x01, 1, false},
-        {"hardware version of ID 3", 3, 0x03, 2, false},
-        {"line lost after the serial number of ID 2", 2, 0x01, 1, true},
+        {"rescan of ID 2", 2, 0x00, 0, false, 1},
+        {"line lost at the rescan's first probe", 1, -1, 0, true, 1},
+        {"line lost in the rescan of ID 2", 2, 0x00, 0, true, 1},
+        {"boot-loader versions", 1, 0x16, 0, false, 3},
+        {"serial number of ID 2", 2, 0x01, 1, false, 3},
+        {"hardware version of ID 3", 3, 0x03, 2, false, 3},
+        {"line lost after the serial number of ID 2", 2, 0x01, 1, true, 3},
     };
     const QStringList read = {" ", "", "Normal", "SV5000TL-E", "SV5K20A123456", "10", "V03", "1.02", "3.03"};
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
         if (&m != moments) {
-            // Each moment on a fresh window and bus.
+            // Each moment on a fresh window and bus, without the hangups the moment before armed
+            // on the inverters the line no longer reached.
             window.reset();
             bus.Stop();
+            for (int id = 1; id <= 3; ++id)
+                bus.ClearFaults(id);
             std::string error;
             ASSERT_TRUE(bus.Start(&error)) << error;
             OpenWindow();
@@ -435,10 +448,9 @@ TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
         for (int id = 1; id <= 3; ++id)
             bus.With(id, [](invsim::Inverter& inv) { MakeDue(inv, 3); });
         bool closed = false;
-        // The bus keeps the frames of the moments before.
-        const int before = Requests(bus, m.id, m.command);
+        // Only this load's requests count: the bus keeps the frames of the moments before.
         duringLoad = [&] {
-            if (!closed && Requests(bus, m.id, m.command) > before) {
+            if (!closed && (m.command < 0 || Requests(bus, m.id, m.command, framesBeforeLoad) > 0)) {
                 closed = true;
                 if (!m.lost) {
                     driver->Click("ClosePort");
@@ -458,8 +470,10 @@ TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
         if (!m.lost) {
             EXPECT_TRUE(window->OpenPort->Enabled());   // the link closed once the load had ended
         }
-        ASSERT_EQ(window->Grid_Dev->RowCount(), 4);
-        for (int row = 1; row <= 3; ++row) {
+        ASSERT_EQ(window->Grid_Dev->RowCount(), m.listed + 1);
+        for (int id = 1; id <= 3; ++id)
+            EXPECT_EQ(UpgradeEngine().InvSelected[static_cast<std::size_t>(id)], 0) << id;
+        for (int row = 1; row <= m.listed; ++row) {
             SCOPED_TRACE(row);
             const QStringList cells = Row(row).mid(2);
             EXPECT_EQ(cells.at(0), " " + QString::number(row));
@@ -476,7 +490,6 @@ TEST_F(SerialRunTest, CloseDuringTheSurveyLeavesNothingToStart)
             if (m.rowsRead == 0) {
                 EXPECT_EQ(cells.mid(2), QStringList(7, QString()));   // not even the mode was read
             }
-            EXPECT_EQ(UpgradeEngine().InvSelected[static_cast<std::size_t>(row)], 0);
         }
         const auto frames = bus.Frames().size();
         EXPECT_ANY_THROW(driver->Click("Btn_UpgradeStart"));   // a disabled button takes no click
