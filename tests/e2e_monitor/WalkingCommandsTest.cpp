@@ -364,7 +364,7 @@ TEST_F(ThreeInverters, SingleSetsTheAddressOfTheChosenInverterAlone)
     EXPECT_EQ(*bus.Holding(2, kAddressRegister), 2);
     EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
     EXPECT_TRUE(run.Do("close"));
-    EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
+    EXPECT_TRUE(run.Finished());
 }
 
 // Close once a walk has come to inverter 2: the walk ends before inverter 3, and the window says
@@ -486,7 +486,7 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
         }
         EXPECT_FALSE(QFile::exists(dump3));
         EXPECT_TRUE(run.Do("close"));
-        EXPECT_TRUE(run.process.waitForFinished(testsupport::kEndMs));
+        EXPECT_TRUE(run.Finished());
     }
 }
 

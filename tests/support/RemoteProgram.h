@@ -40,7 +40,7 @@ public:
     // A program that ends or fails to listen is seen at once; only one that hangs takes the whole
     // wait. The sanitizer build on a loaded 2-core machine may take tens of seconds to start or end.
     static constexpr int kStartMs = 60000;
-    static constexpr int kFinishMs = 60000;
+    static constexpr int kFinishMs = kEndMs;
 
     // One request and its reply; {"ok": false, "error": "no answer"} after kAnswerMs of silence.
     // A reply that comes after its request was given up is dropped when it comes, so that every
