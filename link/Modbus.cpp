@@ -386,63 +386,7 @@ bool Modbus::ReplyBringsData() const
     return !ModbusRequestSent() || Reply[1] == Com.TxBuffer[1];
 }
 
-int Modbus::TransactSerial()
-{
-    // A reply that did not come in its wait may come during the next one, and a reply of the
-    // right shape cannot be told from the next request's own. After a miss the line is left to
-    // fall quiet first: an inverter that answers late has then answered, and its answer is
-    // dropped. Exchanges that follow a good one pay nothing for it.
-    bool unsure = false;
-    if (settleDue_) {
-        bool heard = false;
-        // An inverter found silent by a whole settle is absent rather than late: waiting the whole
-        // time again before every request would only slow the polling of a dead line.
-        if (SettleSerial(silentSettle_ ? 0 : kLateReplyMs, heard) != 0)
-            return 1;
-        if (heard)
-            silentSettle_ = false;
-        else if (!silentSettle_)
-            silentSettle_ = true;
-        else
-            unsure = true;
-    }
-    if (ExchangeSerial() != 0)
-        return 1;
-    const std::uint8_t fc = Com.TxBuffer[1];
-    const bool read = ModbusRequestSent() && (fc == 1 || fc == 3 || fc == 4);
-    if (unsure && read && ReplyLength > 0) {
-        // The first reply after a silent stretch may answer a request before this one that came
-        // back to life late: its data is taken only when asked again after the line fell quiet.
-        bool heard = false;
-        if (SettleSerial(kLateReplyMs, heard) != 0 || ExchangeSerial() != 0)
-            return 1;
-    }
-    settleDue_ = ReplyOk != 1;
-    if (ReplyOk == 1)
-        silentSettle_ = false;
-    return 0;
-}
-
-int Modbus::SettleSerial(int budgetMs, bool& heard)
-{
-    constexpr int kPollMs = 40;
-    heard = false;
-    for (int waited = 0; waited < kSettleMaxMs;) {
-        if (!heard && waited >= budgetMs && waited > 0)
-            return 0;
-        DelayPumped(kPollMs);
-        waited += kPollMs;
-        if (Com.ReadAvailable() != 0)
-            return 1;
-        if (Com.RxCount > 0)
-            heard = true;
-        else if (heard)
-            return 0;   // what came has been followed by a quiet poll
-    }
-    return 0;
-}
-
-int Modbus::ExchangeSerial()
+int Modbus::SendSerial()
 {
     DelayPumped(30);
     // A stop that came while the request waited for the line (this pause, or the settling after
@@ -461,6 +405,13 @@ int Modbus::ExchangeSerial()
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
     ClearReply();
+    return 0;
+}
+
+int Modbus::ExchangeSerial()
+{
+    if (SendSerial() != 0)
+        return 1;
 
     const std::uint8_t fc = Com.TxBuffer[1];
     const int count = Com.TxBuffer[5];
@@ -557,8 +508,7 @@ int Modbus::CheckReplyCrc() const
 int Modbus::OpenCom(const QString& name)
 {
     PortName = name;
-    settleDue_ = false;
-    silentSettle_ = false;
+    ForgetLateReplies();
     radioUnsure_ = false;
     radioLastHeard_.clear();
     if (Com.Open(name) != 0)

@@ -185,10 +185,24 @@ public:
     void ResetLinkCounters();
     // After a serial exchange whose reply did not come (or was refused), its reply may still be
     // on its way: before the next request the line is left to fall quiet, and what comes is
-    // dropped. The reply is awaited this long after the missed exchange's own wait.
+    // dropped. The reply is awaited this long after the missed exchange's own wait, or as long
+    // as the inverter has been heard to answer late, up to kLearnedSettleMaxMs.
     static constexpr int kLateReplyMs = 1200;
+    static constexpr int kLearnedSettleMaxMs = 4000;
     // A line that keeps talking is given up on after this long (the next request goes out).
     static constexpr int kSettleMaxMs = 3000;
+    // How long a resynchronising request waits for its answer from an inverter already found
+    // silent (the scan's probe wait).
+    static constexpr int kResyncWaitMs = 200;
+    // Whether an inverter's replies may still answer an earlier request (see LateReplies.cpp):
+    // until it has answered a request of a shape no data reply has, nothing is asked of it.
+    bool InDoubt(int id) const { return id >= 0 && id < kIdCount && inDoubt_[static_cast<std::size_t>(id)]; }
+    // How long the line is now left to settle after a miss.
+    int SettleMs() const { return settleMs_; }
+    // Whether n received bytes hold, anywhere, a whole answer to the request whose first
+    // askedLength bytes are given (a Modbus request, an STX request, or the boot loader's
+    // product-ID request), by the one rule of ReplyFits.
+    static bool HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n);
 
     // Communication-log lines (only while the debug panel is open).
     int LogTx();
@@ -241,6 +255,9 @@ public:
     std::int32_t KnownIdBaudCode(int id) const;
     // Probes one slave ID; records it with the rate code when it answered. 0 answered, 1 not.
     int ProbeId(int id, int code);
+    // The boot loader's product-ID request to id in Com.TxBuffer (TxLength := 8): the scan's
+    // probe, which every inverter the scan finds answers, running or in boot mode.
+    void BuildProductIdFrame(std::uint8_t id);
     // ---- end slave-ID probe and scan ----
 
 private:
@@ -263,10 +280,35 @@ private:
     bool ModbusRequestSent() const;
     // One request and reply on the serial port, without the settling. 1 on a link failure.
     int ExchangeSerial();
-    // Waits in polls of 40 ms, dropping what arrives, until what came has been followed by a
-    // quiet poll or, when nothing came, until budgetMs have passed (never past kSettleMaxMs).
-    // heard: something came. 1 on a failed port.
-    int SettleSerial(int budgetMs, bool& heard);
+    // After the pause before every serial request (nothing goes out once the link is stopped),
+    // drops what waits on the line and writes the request in Com.TxBuffer. 1 on a link failure.
+    int SendSerial();
+    // What a wait on the serial line heard: the bytes (at most kHeardMax, the latest kept), when
+    // the answer looked for was first there (-1: never), and how long the wait lasted.
+    struct Heard {
+        static constexpr std::size_t kHeardMax = 4096;
+        std::vector<std::uint8_t> bytes;
+        int answerAtMs = -1;
+        int alsoAtMs = -1;   // when the answer to `also` was first there
+        int waitedMs = 0;
+    };
+    // Waits in polls of 40 ms, taking what arrives off the line and looking in it for an answer
+    // to the request head `asked` (askedLength bytes; none when 0). A settle (untilAnswer false)
+    // ends when what came has been followed by a quiet poll or, when nothing came, when budgetMs
+    // have passed; a resynchronisation (untilAnswer true) ends at the answer, or once budgetMs
+    // have passed with the line quiet. Never past a line that keeps talking. 1 on a failed port.
+    // Also notes when an answer to `also` (alsoLength bytes) was first there.
+    int ListenSerial(int budgetMs, const std::uint8_t* asked, int askedLength, bool untilAnswer, Heard& heard,
+                     const std::uint8_t* also = nullptr, int alsoLength = 0);
+    // Asks inverter id for its product ID (the scan's probe, whose answer no Modbus or STX
+    // reply resembles) and listens up to budgetMs for the answer; when it comes, everything the
+    // inverter was asked before has been answered or lost, and its replies are trusted again.
+    // The request in Com.TxBuffer is kept. 1 on a link failure.
+    int Resync(std::uint8_t id, int budgetMs);
+    // After an exchange that brought no good reply: what its answer looks like, for the settle.
+    void NoteMissed(bool answeredInWindow);
+    // A new line: nothing asked on it yet, nothing in doubt, the settle as at the start.
+    void ForgetLateReplies();
     // Counts the exchange; countTotals false when the transport counted NoReplyCount and
     // CrcErrors itself (the Wi-Fi exchange, so that each failure counts once).
     void CountResult(bool countTotals = true);
@@ -293,9 +335,23 @@ private:
     bool refusedInside_ = false;    // a nested request was refused during the current one
     // The last serial exchange brought no reply it could account for: its reply may still come.
     bool settleDue_ = false;
-    // The last full settle heard nothing: the inverter is silent, not late. The next settles are
-    // then short, and a read answered after one is asked again once the line is quiet.
+    // The last settle heard nothing: the inverter is silent, not late. The next settles are then
+    // short.
     bool silentSettle_ = false;
+    // The request of the missed exchange (its first bytes), whose late answer the settle looks
+    // for, and whether its own inverter answered it in its wait, though not usably.
+    std::uint8_t missedHead_[9]{};
+    int missedLength_ = 0;
+    bool missedAnswered_ = false;
+    // Program time waited since the missed exchange's wait ended, up to the settle's end.
+    int sinceMissMs_ = 0;
+    // Inverters whose replies may still answer an earlier request (indexed by slave ID).
+    bool inDoubt_[kIdCount]{};
+    // Devices heard answering the product-ID request on this line.
+    bool answersProductId_[kIdCount]{};
+    // How long the line is left to settle after a miss: kLateReplyMs, or longer once an
+    // inverter was heard answering later than that.
+    int settleMs_ = kLateReplyMs;
     // A radio exchange missed a reply, so one may still come in a later window in the shape of
     // another read's answer: a read's reply is taken only when asked again and it agrees.
     bool radioUnsure_ = false;

@@ -88,6 +88,21 @@ std::int32_t Modbus::KnownIdBaudCode(int id) const
     return beforeScan_ ? beforeScan_->baudCode[id] : IdBaudCode[id];
 }
 
+void Modbus::BuildProductIdFrame(std::uint8_t id)
+{
+    std::uint8_t* f = Com.TxBuffer;
+    f[0] = id;
+    f[1] = 0x00;
+    f[2] = 0xFF;
+    f[3] = 0xFF;
+    f[4] = 0x01;
+    f[5] = kBootReadProductId;
+    const std::uint16_t crc = Crc16Modbus(f, 6);
+    f[6] = static_cast<std::uint8_t>(crc & 0xFF);
+    f[7] = static_cast<std::uint8_t>(crc >> 8);
+    TxLength = 8;
+}
+
 int Modbus::ProbeId(int id, int code)
 {
     if (id < 0 || id >= kIdCount)
@@ -110,17 +125,7 @@ int Modbus::ProbeId(int id, int code)
 
     // The boot loader's product-ID request, sent beside the transaction driver: it counts no
     // failure, writes no log line and never marks values stale or reopens the port.
-    std::uint8_t* f = Com.TxBuffer;
-    f[0] = static_cast<std::uint8_t>(id);
-    f[1] = 0x00;
-    f[2] = 0xFF;
-    f[3] = 0xFF;
-    f[4] = 0x01;
-    f[5] = kBootReadProductId;
-    const std::uint16_t crc = Crc16Modbus(f, 6);
-    f[6] = static_cast<std::uint8_t>(crc & 0xFF);
-    f[7] = static_cast<std::uint8_t>(crc >> 8);
-    TxLength = 8;
+    BuildProductIdFrame(static_cast<std::uint8_t>(id));
 
     DelayPumped(50);
     // What waits now (another ID's late answer, noise) answers no probe of ours.

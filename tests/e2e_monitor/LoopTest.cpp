@@ -132,14 +132,17 @@ TEST_F(MonitorWindow, ScaleFactorsAreAskedOnceACycleUntilTheInverterAnswers)
     noType.reg = 25338;
     bus.AddFault(1, noType);
     window->SignedValues = 1;
+    // After a miss the unanswered reply may still come, in the shape of the next one: the
+    // inverter (which answers its product ID, 0xFFFF on the wire) is asked for it first, and the
+    // identity block only then.
+    constexpr std::pair<int, int> kProductId{0, 0x10000};
     for (int silent = 0; silent < 2; ++silent) {
-        EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}})) << silent;
+        const Asked expected = silent == 0 ? Asked{{4, 40963}} : Asked{kProductId, {4, 40963}};
+        EXPECT_EQ(AskedInACycle(), expected) << silent;
         EXPECT_FALSE(window->ScaleFactorsKnown);
         EXPECT_EQ(Text("Label_PacR"), "??");
     }
-    // The first answer after a silent stretch may be a late one to an earlier request: the
-    // identity block is asked again once the line has fallen quiet before its data is taken.
-    EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}, {4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
+    EXPECT_EQ(AskedInACycle(), (Asked{kProductId, {4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
     EXPECT_TRUE(window->ScaleFactorsKnown);
     EXPECT_EQ(window->SignedValues, 0);
     EXPECT_EQ(window->PowerMultiplier, 10);

@@ -69,6 +69,7 @@ protected:
         link.SetBaudCode(1);
         link.ResetLinkCounters();
         link.SlaveId = 1;
+        link.IdFound[1] = 1;   // as the scan left it: the inverter answers its product ID
         UseClock(1.0);
     }
     void TearDown() override

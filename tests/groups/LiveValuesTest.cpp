@@ -266,8 +266,12 @@ TEST_F(LiveOnPty, AdcPagesInOrderAndOnlyAfterAnAnsweredSelect)
         Page(page, {}, {static_cast<std::uint16_t>(page + 1000), 2, 3, 4});
     AddFaults({{invsim::FaultKind::BadCrc, -1}});   // the select of page 0
     ASSERT_EQ(groups::ReadAdcCount(link, ctx, live, 0), 0);
-    const auto requests = Requests();
-    ASSERT_EQ(requests.size(), 28u);
+    auto requests = Requests();
+    // The spoilt reply may have been another request's: the inverter's product ID is asked
+    // before it is asked anything more.
+    ASSERT_EQ(requests.size(), 29u);
+    EXPECT_EQ(requests[1], (std::array<int, 3>{0, 0x10000, 0x0100}));
+    requests.erase(requests.begin() + 1);
     const int pages[] = {0, 1, 2, 16, 17, 18, 48, 49, 50, 51, 52, 53, 64, 65};
     const int counts[] = {4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 1, 1};
     for (int i = 0; i < 14; ++i) {

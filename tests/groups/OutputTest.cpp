@@ -131,15 +131,11 @@ TEST_F(GroupsOnPty, RejectedBlockLeavesEveryLabel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The coil's reply passes; the block's reply carries the fault.
-        invsim::Fault pass;
-        pass.kind = invsim::FaultKind::Delay;
-        pass.param = 0;
-        pass.times = 1;
         invsim::Fault f;
         f.kind = c.kind;
         f.param = c.param;
         f.times = 1;
-        bus.AddFault(1, pass);
+        f.reg = 49152;
         bus.AddFault(1, f);
         ASSERT_EQ(groups::ReadOutput(link, ctx, output, 0), 0);
         EXPECT_EQ(Text("Label_PacS"), "2 W");

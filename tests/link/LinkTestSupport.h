@@ -134,6 +134,7 @@ protected:
         link.SetBaudCode(code);
         link.ResetLinkCounters();
         link.SlaveId = id;
+        link.IdFound[id] = id;   // as the scan left it: the inverter answers its product ID
     }
     // Silent transactions run on a fast clock: nothing answers, only the count of waits matters.
     void Silent(int n, std::uint8_t fc = 6)

@@ -76,10 +76,8 @@ TEST_F(LinkOnPty, SlaveZeroSendsNothingAndCountsNothing)
     EXPECT_FALSE(bus.WaitForFrames(1, 50));
 }
 
-// Each wait step is 10 ms: 3 for the pause before the write, then 4 per poll of the queue. A
-// request after one that went unanswered first lets the line fall quiet (the unanswered reply
-// may still come): the whole late-reply wait the first time, one poll once the inverter has
-// shown itself silent rather than late. Status panel 5 counts the exchange just made.
+// Each wait step is 10 ms: 3 for the pause before the write, then 4 per poll of the queue, by
+// the length the request awaits. Status panel 5 counts the exchange just made.
 TEST_F(LinkOnPty, PollsOfASilentInverter)
 {
     struct Case { int reg; int value; std::uint8_t fc; int polls; };
@@ -93,19 +91,76 @@ TEST_F(LinkOnPty, PollsOfASilentInverter)
         {1, 7, 6, 4},     // the 8-byte echo of a write
     };
     bus.AddFault(1, F(FaultKind::Silence));
-    Open();
     time.factor = 0.1;
-    int n = 0;
     for (const auto& c : cases) {
+        Open();
         time.steps = 0;
         ASSERT_EQ(link.Request(c.reg, c.value, c.fc), 0);
-        const int settle = n == 0 ? 0 : (n == 1 ? Modbus::kLateReplyMs / 10 : 4);
-        EXPECT_EQ(time.steps, settle + 3 + 4 * c.polls) << "function " << int(c.fc) << " count " << c.value;
+        EXPECT_EQ(time.steps, 3 + 4 * c.polls) << "function " << int(c.fc) << " count " << c.value;
         EXPECT_EQ(link.ReplyLength, 0);
-        ++n;
-        EXPECT_EQ(host.panels[5], QStringLiteral("NoRx/Error:%1/0").arg(n));
+        EXPECT_EQ(host.panels[5], "NoRx/Error:1/0");
     }
-    EXPECT_EQ(link.NoReplyCount, 7);
+}
+
+// After a miss the unanswered reply may still come: the line is left to fall quiet for the whole
+// late-reply wait, and, nothing heard, the inverter is asked for its product ID (whose answer no
+// data reply resembles) as long again before anything else is asked of it. Once it has shown
+// itself silent, each request costs a poll of settling and the short wait for the product ID;
+// the requests themselves are not sent until it answers, and each counts as unanswered.
+TEST_F(LinkOnPty, ASilentInverterIsAskedOnlyForItsProductIdUntilItAnswers)
+{
+    bus.SetRegister(1, 100, 0x0102);
+    bus.AddFault(1, F(FaultKind::Silence));
+    Open();
+    time.factor = 0.1;
+    const int probe = 3 + 4;   // the pause before the write, a poll of 40 ms
+    const int expected[] = {3 + 4 * 4, Modbus::kLateReplyMs / 10 + 3 + Modbus::kLateReplyMs / 10,
+                            4 + 3 + Modbus::kResyncWaitMs / 10, 4 + 3 + Modbus::kResyncWaitMs / 10};
+    for (int n = 0; n < 4; ++n) {
+        time.steps = 0;
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        EXPECT_EQ(time.steps, expected[n]) << "request " << n;
+        EXPECT_EQ(link.ReplyLength, 0);
+        EXPECT_EQ(host.panels[5], QStringLiteral("NoRx/Error:%1/0").arg(n + 1));
+        EXPECT_EQ(link.InDoubt(1), n > 0);
+    }
+    const auto frames = bus.Frames();
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].bytes[1], 0x03);
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(Bytes(frames[i].bytes.begin(), frames[i].bytes.begin() + 6), (Bytes{0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00}));
+    // It answers again: its product ID first, then the request, whose reply is taken.
+    bus.ClearFaults(1);
+    time.steps = 0;
+    ASSERT_EQ(link.Request(100, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(ReplyBytes(link), (Bytes{0x01, 0x03, 0x02, 0x01, 0x02, 0x38, 0x15}));
+    EXPECT_FALSE(link.InDoubt(1));
+    EXPECT_LE(time.steps, 4 + probe + 3 + 4 * 4);
+    EXPECT_EQ(bus.Frames().size(), 6u);
+    EXPECT_EQ(link.TxCounter, 6);
+}
+
+// A device no scan found (the power meter at its own address) may not know the product-ID
+// request: after a miss it is asked again once the line has settled, and the reply of a meter
+// that answers again is taken.
+TEST_F(LinkOnPty, ADeviceTheScanDidNotFindIsAskedAgainAfterTheSettle)
+{
+    bus.AddInverter(9, 9600);
+    bus.SetRegister(9, 100, 0x0207);
+    Open();
+    link.AddressOverride = 9;
+    time.factor = 0.1;
+    Fault silence = F(FaultKind::Silence, -1, 1);
+    bus.AddFault(9, silence);
+    ASSERT_EQ(link.Request(100, 1, 3), 0);
+    EXPECT_EQ(link.ReplyLength, 0);
+    ASSERT_EQ(link.Request(100, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(ReplyBytes(link)[4], 0x07);
+    for (const auto& f : bus.Frames())
+        EXPECT_EQ(f.bytes[1], 3);   // no product-ID request
+    EXPECT_FALSE(link.InDoubt(9));
 }
 
 TEST_F(LinkOnPty, WaitEndsEarlyForAFullReplyOrTwoFiveBytePolls)
@@ -261,6 +316,64 @@ TEST_F(LinkOnPty, ALateReplyIsDroppedBeforeTheNextRequest)
     EXPECT_GE(bus.BytesSent(), 14u);   // the late reply did go out on the line
 }
 
+// An inverter whose replies come late, always or now and then, at lateness below, near and past
+// each wait and settle of the link (docs/late-replies.md). Reads of one and of two registers, all
+// values different, as a dump and a poll cycle ask them: a reply taken holds the registers' own
+// values, whatever the lateness; an inverter that answers in time is never asked anything else;
+// one late one time in three still has most of its reads answered; and once the inverter
+// answers in time again, its replies are taken again within a few requests.
+TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
+{
+    struct Row { const char* fault; int minGood; };
+    constexpr int kReads = 30;
+    const Row rows[] = {
+        {"delay:100", kReads},   // within the wait: every read answered, nothing else asked
+        {"delay:450", 0}, {"delay:1000", 0}, {"delay:1450", 0}, {"delay:1500", 0},
+        {"delay:1600", 0}, {"delay:2000", 0}, {"delay:3000", 0},
+        {"delay:450%2", 0}, {"delay:1500%2", 0},
+        {"delay:450%3", kReads / 2}, {"delay:1500%3", kReads / 2},
+    };
+    constexpr int kRegisters = 15;
+    for (int r = 1; r <= kRegisters + 1; ++r)
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(1000 + 37 * r));
+    Open();
+    time.factor = 0.02;
+    const auto read = [this](int i) {
+        const int reg = 1 + i % kRegisters;
+        const int count = i % 5 == 4 ? 2 : 1;
+        EXPECT_EQ(link.Request(reg, count, 3), 0);
+        if (link.ReplyOk != 1 || link.Reply[1] != 3)
+            return false;
+        EXPECT_EQ(link.ReplyLength, 2 * count + 5);
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(link.Reply[3 + 2 * k] << 8 | link.Reply[4 + 2 * k], 1000 + 37 * (reg + k))
+                << "read " << i << " of register " << reg + k << " took another register's value";
+        return true;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(row.fault, fault));
+        bus.AddFault(1, fault);
+        bus.ClearFrames();
+        int good = 0;
+        for (int i = 0; i < kReads; ++i)
+            good += read(i) ? 1 : 0;
+        EXPECT_GE(good, row.minGood);
+        if (row.minGood == kReads) {
+            EXPECT_EQ(bus.Frames().size(), static_cast<std::size_t>(kReads));
+        }
+        // In time again: what is still on its way is drained, and the replies are taken.
+        bus.ClearFaults(1);
+        int first = 0;
+        while (first < 8 && !read(first))
+            ++first;
+        EXPECT_LT(first, 8) << "no reply taken after the inverter answered in time again";
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_TRUE(read(first + i)) << "read " << i << " after the first taken";
+    }
+}
+
 // Replies that carry nothing for the request (another slave's, one that fails its check, an
 // exception, another function's, one that comes too late) count towards the streak that marks
 // the values stale, as silence does, and in the status bar; the next good reply recovers.
@@ -320,7 +433,11 @@ TEST_F(LinkOnPty, TheReplyMustComeFromTheAddressAsked)
     EXPECT_EQ(link.ReplyOk, 0);
     EXPECT_EQ(link.CrcErrors, 1);
     EXPECT_EQ(link.FailStreak, 1);
-    bus.AddFault(1, F(FaultKind::Exception, 2, 1));
+    // The exception answers the read itself (the product-ID request that puts the link back in
+    // step with the inverter goes first and is answered).
+    Fault exception = F(FaultKind::Exception, 2, 1);
+    exception.reg = 1;
+    bus.AddFault(1, exception);
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     EXPECT_EQ(ReplyBytes(link).size(), 5u);
     EXPECT_EQ(link.Reply[1], 0x83);
