@@ -5,6 +5,7 @@
 #include "app/Formwait.h"
 #include "app/Main.h"
 #include "app/JapanSettings.h"
+#include "app/ReadModifyWrite.h"
 #include "link/WalkReport.h"
 
 using namespace vcl;
@@ -29,15 +30,43 @@ LinkWork WorkOfCommand(int code)
 }
 
 // A post meant for one inverter that finds "Broadcast" chosen when its turn comes (the choice
-// was changed after the click) is dropped with the reason, never sent to every inverter.
+// was changed after the click) is dropped with the reason, never sent to every inverter nor,
+// unsaid, to the inverter shown alone.
 bool OneInverterOnly(int code, int address)
 {
     QString why;
-    if (code == CmdWriteRegisterCurrentId)
+    switch (code) {
+    case CmdWriteRegisterCurrentId:
+    case CmdWriteRegisterPair:
+    case CmdConstVoltOn:
+    case CmdResetEnergy:
+    case CmdClearCloudRegisters:
+    case CmdPowerLimitPreset:
+    case CmdGridUnlock:
+    case CmdWriteEnergyHistory:
+    case CmdDryContactTestOn:
+    case CmdDryContactTestOff:
+    case CmdGainSelectInput:
+    case CmdGainLowVoltage:
+    case CmdGainLowCurrent:
+    case CmdGainLowPower:
+    case CmdGainHighVoltage:
+    case CmdGainHighCurrent:
+    case CmdGainHighPower:
+    case CmdEnableStringCurrentDc12:
         why = settings::kShownInverterRefusal;
-    else if (code == CmdWriteRegister && address == settings::kInverterAddressRegister)
-        why = settings::kAddressBroadcastRefusal;
-    else
+        break;
+    case CmdSetRunStateMode:
+        why = settings::kBroadcastRefusal;
+        break;
+    case CmdWriteRegister:
+        if (address == settings::kInverterAddressRegister)
+            why = settings::kAddressBroadcastRefusal;
+        break;
+    default:
+        break;
+    }
+    if (why.isEmpty())
         return false;
     MessageBox(why);
     return true;

@@ -84,7 +84,7 @@ std::vector<Binding> MakeRows()
         Binding("Btn_CountSpeedup").Coil(24609).Constant(kOn),
         Binding("Btn_LedTestON").Coil(24713).Constant(kOn),
         Binding("Btn_LedTestOFF").Coil(24713).Constant(0),
-        Binding("Btn_EnergyResetJapan").Code(CmdResetEnergy).NoValue(),
+        Binding("Btn_EnergyResetJapan").Code(CmdResetEnergy).NoValue().OneInverter(kShownInverterRefusal),
         Binding("Btn_EventResetJapan").Coil(24624).Constant(kOn),
         // Arrival inspection.
         Binding("Radio_LEDTestON").Coil(24627).Constant(kOn),
@@ -93,7 +93,7 @@ std::vector<Binding> MakeRows()
         Binding("Btn_LEDTest2").Register(811).Constant(2),
         Binding("Btn_LEDAllOFF").Register(811).Constant(0),
         Binding("Btn_ReclosureTime30Sec").Register(48154).Constant(3000),
-        Binding("Btn_EnergyResetShip").Code(CmdResetEnergy).NoValue(),
+        Binding("Btn_EnergyResetShip").Code(CmdResetEnergy).NoValue().OneInverter(kShownInverterRefusal),
         Binding("Btn_EventResetShip").Coil(24624).Constant(kOn),
         // Remote control: a fixed list, so no typed text can post an index of no item.
         Binding("Combo_Japan_RemoteCtrlMode").Register(25409).Index().Paint("Label_Japan_RemoteCtrlMode"),

@@ -56,6 +56,11 @@ void TForm_Main::Btn_WriteEnergyClick(TObject*)
 {
     if (RefusedWhileLinkHeld())
         return;
+    // The history goes into the inverter shown alone.
+    if (Radio_CmdBroadcast->Checked()) {
+        MessageBox(settings::kShownInverterRefusal);
+        return;
+    }
     ClaimCommand(CmdWriteEnergyHistory);
     Btn_ReadEnergy->SetEnabled(false);
     Btn_WriteEnergy->SetEnabled(false);

@@ -46,8 +46,8 @@ const QString kAddressBroadcastRefusal = QStringLiteral(
     "Not sent: the inverter's address is set one inverter at a time. Under \"Broadcast\" every inverter "
     "would take the same address, and the bus could no longer tell them apart. Choose \"Single\" to set it.");
 const QString kShownInverterRefusal = QStringLiteral(
-    "Not sent: this setting is written to the inverter shown only, and \"Broadcast\" is chosen. "
-    "Choose \"Single\" to set it.");
+    "Not sent: this command goes to the inverter shown only, and \"Broadcast\" is chosen. "
+    "Choose \"Single\" to send it.");
 
 bool BroadcastChosen(const Context& ctx)
 {

@@ -233,7 +233,8 @@ bool BroadcastChosen(const Context& ctx);
 
 // Why a setting for one inverter is refused under "Broadcast": the inverter's own Modbus
 // address (every inverter would take it, and the bus could no longer tell them apart), and a
-// setting written to the inverter shown only.
+// command that goes to the inverter shown only (a window pair, a fixed sequence, the gain
+// calibration, a test, the energy clone's write, a word for the current inverter).
 extern const QString kAddressBroadcastRefusal;
 extern const QString kShownInverterRefusal;
 constexpr int kInverterAddressRegister = 48163;

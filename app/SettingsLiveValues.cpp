@@ -19,10 +19,13 @@ bool PaintPowerProduction(const Context& ctx, Post&)
 
 std::vector<Binding> LiveValueBindings()
 {
+    // The relay test and the string-current configuration go to the inverter shown alone.
     return {
-        Binding("Btn_DryContactTest3PON").Code(CmdDryContactTestOn).NoValue().Paint("Label_MultiRelay1").Adjust(PaintPowerProduction),
-        Binding("Btn_DryContactTest3POFF").Code(CmdDryContactTestOff).NoValue().Paint("Label_MultiRelay1").Adjust(PaintPowerProduction),
-        Binding("Btn_StrCurrentEnableDC12").Code(CmdEnableStringCurrentDc12).NoValue(),
+        Binding("Btn_DryContactTest3PON").Code(CmdDryContactTestOn).NoValue().OneInverter(kShownInverterRefusal)
+            .Paint("Label_MultiRelay1").Adjust(PaintPowerProduction),
+        Binding("Btn_DryContactTest3POFF").Code(CmdDryContactTestOff).NoValue().OneInverter(kShownInverterRefusal)
+            .Paint("Label_MultiRelay1").Adjust(PaintPowerProduction),
+        Binding("Btn_StrCurrentEnableDC12").Code(CmdEnableStringCurrentDc12).NoValue().OneInverter(kShownInverterRefusal),
     };
 }
 

@@ -21,12 +21,14 @@ constexpr int kFanDutyMax = 255;   // the duty is the low byte; bit 15 carries t
 // The rows that read as plain sentences; the window's own rules follow in SetUpStatusFamily.
 std::vector<Binding> settings::StatusBindings()
 {
+    // The fixed sequences and the calibration go to the inverter shown alone.
+    const QString& shownOnly = settings::kShownInverterRefusal;
     std::vector<Binding> rows = {
         // Status
         Binding("Radio_RemoteON").Coil(24576).Constant(kOn),
         Binding("Radio_RemoteOFF").Coil(24576).Constant(0),
-        Binding("Btn_Unlock").Code(CmdGridUnlock).NoValue(),
-        Binding("Btn_Japan3P_GridUnlock").Code(CmdGridUnlock).NoValue(),
+        Binding("Btn_Unlock").Code(CmdGridUnlock).NoValue().OneInverter(shownOnly),
+        Binding("Btn_Japan3P_GridUnlock").Code(CmdGridUnlock).NoValue().OneInverter(shownOnly),
         Binding("Edit_ConstVolt").Register(829).Decimal(10).Paint("Label_ConstVolt"),
         // Night mode: the flag word names bit 6 and carries the new state in bit 15.
         Binding("Radio_NightModeON").Register(48158).Constant(0x8040),
@@ -40,10 +42,10 @@ std::vector<Binding> settings::StatusBindings()
         Binding("Combo_Baudrate").Register(33821).Index(2).Paint("Label_Baudrate"),
         // Factory
         Binding("Btn_SaveData").Register(24665).Constant(0x55AA).Paint("Label_SaveData"),
-        Binding("Btn_ClearEnergy").Code(CmdResetEnergy).NoValue(),
+        Binding("Btn_ClearEnergy").Code(CmdResetEnergy).NoValue().OneInverter(shownOnly),
         Binding("Btn_ClearEvent").Coil(24624).Constant(kOn),
-        Binding("Btn_ClearCloudRegister").Code(CmdClearCloudRegisters).NoValue(),
-        Binding("Btn_PowerLimit2500").Code(CmdPowerLimitPreset).NoValue(),
+        Binding("Btn_ClearCloudRegister").Code(CmdClearCloudRegisters).NoValue().OneInverter(shownOnly),
+        Binding("Btn_PowerLimit2500").Code(CmdPowerLimitPreset).NoValue().OneInverter(shownOnly),
         Binding("Label_GridLockON").Register(48158).Constant(0x8002),
         Binding("Label_GridLockOFF").Register(48158).Constant(0x0002),
         Binding("Radio_RepairON").Coil(24609).Constant(kOn),
@@ -68,13 +70,13 @@ std::vector<Binding> settings::StatusBindings()
         Binding("Edit_EUShadowInterval").Register(48433).Tolerant().Paint("Label_EUShadowInterval"),
         // Input gain calibration: the executor reads the counts and writes the gains; it takes
         // the reference value as a signed word.
-        Binding("Combo_GainSelect").Code(CmdGainSelectInput).Index(),
-        Binding("Edit_GainCaliVdcLow").Code(CmdGainLowVoltage).Decimal(10).Signed(),
-        Binding("Edit_GainCaliIdcLow").Code(CmdGainLowCurrent).Decimal(100).Signed(),
-        Binding("Edit_GainCaliPdcLow").Code(CmdGainLowPower).Decimal(1).Signed(),
-        Binding("Edit_GainCaliVdcHigh").Code(CmdGainHighVoltage).Decimal(10).Signed(),
-        Binding("Edit_GainCaliIdcHigh").Code(CmdGainHighCurrent).Decimal(100).Signed(),
-        Binding("Edit_GainCaliPdcHigh").Code(CmdGainHighPower).Decimal(1).Signed(),
+        Binding("Combo_GainSelect").Code(CmdGainSelectInput).Index().OneInverter(shownOnly),
+        Binding("Edit_GainCaliVdcLow").Code(CmdGainLowVoltage).Decimal(10).Signed().OneInverter(shownOnly),
+        Binding("Edit_GainCaliIdcLow").Code(CmdGainLowCurrent).Decimal(100).Signed().OneInverter(shownOnly),
+        Binding("Edit_GainCaliPdcLow").Code(CmdGainLowPower).Decimal(1).Signed().OneInverter(shownOnly),
+        Binding("Edit_GainCaliVdcHigh").Code(CmdGainHighVoltage).Decimal(10).Signed().OneInverter(shownOnly),
+        Binding("Edit_GainCaliIdcHigh").Code(CmdGainHighCurrent).Decimal(100).Signed().OneInverter(shownOnly),
+        Binding("Edit_GainCaliPdcHigh").Code(CmdGainHighPower).Decimal(1).Signed().OneInverter(shownOnly),
     };
     // MPPT switches 1 to 6: coils 24578 to 24583.
     for (int k = 1; k <= groups::kMpptSwitches; ++k) {
@@ -150,8 +152,9 @@ std::vector<Binding> TForm_Main::WindowStatusBindings()
                 return true;
             }),
         // Constant voltage: a press on the checked box switches it off (825 := 0xFFFF), on an
-        // unchecked one the sequence switches it on.
-        Binding("Check_ConstVolt").Register(825).Constant(0xFFFF)
+        // unchecked one the sequence switches it on. The box shows the inverter shown, so both
+        // presses are for that inverter alone.
+        Binding("Check_ConstVolt").Register(825).Constant(0xFFFF).OneInverter(settings::kShownInverterRefusal)
             .Adjust([](const settings::Context& ctx, settings::Post& p) {
                 auto* box = dynamic_cast<TCheckBox*>(ctx.form->FindComponent(QStringLiteral("Check_ConstVolt")));
                 if (box && !box->Checked())

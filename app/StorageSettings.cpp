@@ -8,8 +8,9 @@ namespace settings {
 
 namespace {
 
-// A window's pair of registers gets its start and its stop at once. The start goes out as the
-// post's value, the stop as the mailbox's second value; both labels turn red.
+// A window's pair of registers gets its start and its stop at once, in the inverter shown alone.
+// The start goes out as the post's value, the stop as the mailbox's second value; both labels
+// turn red.
 Binding Window(const char* button, int reg, const char* labels, const char* lists, bool clear)
 {
     const QString start = QLatin1String(labels) + QStringLiteral("Start");
@@ -20,6 +21,7 @@ Binding Window(const char* button, int reg, const char* labels, const char* list
         .Code(CmdWriteRegisterPair)
         .Constant(kClearedWindow)
         .Paint(start)
+        .OneInverter(kShownInverterRefusal)
         .Adjust([stop, listName, clear](const Context& ctx, Post& post) {
             if (!ctx.form)
                 return false;

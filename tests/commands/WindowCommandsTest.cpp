@@ -3,6 +3,8 @@
 // (replacement, write lock, broadcast, pauses).
 #include "CommandsWindow.h"
 
+#include "app/ReadModifyWrite.h"
+
 namespace {
 
 using namespace monitortest;
@@ -418,15 +420,31 @@ TEST_F(CommandsWindow, BroadcastWritesEveryInverterFoundAndPollingResumesOnTheCu
     EXPECT_EQ(w.ExecutePendingCommand(), 0);
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"Broadcast write to register 100: no answer from ID 1, 3, 12; no inverter took it"});
 
-    // Code 6500 is for the current inverter only: under "Broadcast" it sends nothing, and says why.
+    // A command for the current inverter only, posted under "Single" and finding "Broadcast"
+    // chosen when its turn comes, sends nothing and says why: a word for it (6500), a window
+    // pair, the fixed sequences, the energy clone's write, the relay and string-current tests,
+    // the gain calibration and the run state read from it.
     bus.ClearFrames();
-    w.Link.CommandCode = 6500;
-    w.Link.CommandAddress = 100;
-    w.Link.CommandValue = 9;
-    EXPECT_EQ(w.ExecutePendingCommand(), 0);
-    EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(w.Link.CommandCode, 0);
-    EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kShownInverterRefusal});
+    const std::pair<int, QString> forOne[] = {
+        {6500, settings::kShownInverterRefusal}, {36, settings::kShownInverterRefusal},
+        {10, settings::kShownInverterRefusal},   {40, settings::kShownInverterRefusal},
+        {41, settings::kShownInverterRefusal},   {42, settings::kShownInverterRefusal},
+        {166, settings::kShownInverterRefusal},  {411, settings::kShownInverterRefusal},
+        {417, settings::kShownInverterRefusal},  {418, settings::kShownInverterRefusal},
+        {1000, settings::kShownInverterRefusal}, {1001, settings::kShownInverterRefusal},
+        {1007, settings::kShownInverterRefusal}, {1931, settings::kShownInverterRefusal},
+        {648, settings::kBroadcastRefusal},
+    };
+    for (const auto& [code, why] : forOne) {
+        SCOPED_TRACE(code);
+        w.Link.CommandCode = code;
+        w.Link.CommandAddress = 100;
+        w.Link.CommandValue = 9;
+        EXPECT_EQ(w.ExecutePendingCommand(), 0);
+        EXPECT_TRUE(bus.Frames().empty());
+        EXPECT_EQ(w.Link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{why});
+    }
     // Nor does the inverter's address posted under "Single" go to every inverter when
     // "Broadcast" was chosen before its turn came.
     w.Link.CommandCode = 6;

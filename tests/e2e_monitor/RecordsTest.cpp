@@ -260,6 +260,19 @@ TEST_F(RecordsWindow, EnergyCloneReadsAndWritesTheWholeHistory)
     EXPECT_EQ(writes.size(), 732u + 13 + 2 + 11 + 1 + 2 + 240 + 6);
     EXPECT_TRUE(driver->Enabled("Btn_WriteEnergy"));
 
+    // Under "Broadcast" nothing is written, since the history goes into the inverter shown alone;
+    // the buttons stay as they were.
+    driver->MouseDown("Radio_CmdBroadcast");
+    bus.ClearFrames();
+    driver->Click("Btn_WriteEnergy");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{settings::kShownInverterRefusal});
+    EXPECT_TRUE(driver->Enabled("Btn_ReadEnergy"));
+    EXPECT_TRUE(driver->Enabled("Btn_WriteEnergy"));
+    ASSERT_EQ(w.PollCycle(), 0);
+    const auto broadcast = Writes();
+    EXPECT_EQ(std::count_if(broadcast.begin(), broadcast.end(), [](const auto& rv) { return rv.first == 24665; }), 0);
+    driver->MouseDown("Radio_SendSingle");
+
     // A day word the inverter refuses on the retry too: the user is told the transfer is
     // incomplete, and the inverter never gets the closing word that would make it take the
     // history over.

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+// Its own namespace: the test program compiles several test files as one.
+namespace remoteband {
 namespace {
 
 using namespace monitortest;
@@ -75,3 +77,4 @@ TEST_F(RemoteMonitor, ProtocolSwitchThereAndBackAndTheServiceCode)
 }
 
 } // namespace
+} // namespace remoteband
