@@ -185,26 +185,29 @@ protected:
 
 } // namespace
 
-// The line goes away at moments of a programming run where different exchanges notice it first
-// (a handshake's read, the first read of the block step after the pause that follows Select
-// Bank, a block's write), and in the middle of the page's "Scan ID"; Close during that scan is
-// the last case. Each is told once, as on the main pages: the message (before the result window
+// The line goes away in the survey of a load, at moments of a programming run where different
+// exchanges notice it first (a handshake's read, the first read of the block step after the
+// pause that follows Select Bank, a block's write), and in the middle of the page's "Scan ID";
+// Close during that scan is the last case. Each is told once, as on the main pages: the message (before the result window
 // of a run), "Procedure Stop: Link lost" in the log and in the saved log, status panel 4 showing
 // the port closed, and "Upgrade" disabled until a survey on a link opened again.
 TEST_F(LostLineTest, ALostLineIsToldWhereverItIsLost)
 {
-    enum class Does { Run, Scan, CloseScan };
+    enum class Does { Load, Run, Scan, CloseScan };
     struct Case {
         const char* name;
         int bootVersion;   // 3: the broadcast run; 2: the run of one old-style loader
         Does does;
         std::function<bool(std::size_t from)> moment;   // when the line goes (or Close comes)
     };
-    const auto logHas = [this](const char* line) { return [this, line](std::size_t) { return UpgradeLog().contains(line); }; };
+    const auto logHas = [this](const char* line) {
+        return [this, line](std::size_t) { return UpgradeLog().contains(line); };
+    };
     const auto sent = [this](int id, int command) {
         return [this, id, command](std::size_t from) { return BootRequests(bus, id, command, from) > 0; };
     };
     const Case cases[] = {
+        {"survey, serial number's reply", 3, Does::Load, sent(1, 0x01)},
         {"boot-mode handshake's reply", 3, Does::Run, sent(1, 0x05)},
         {"Select Bank's reply", 3, Does::Run, sent(1, 0x12)},
         {"pause after Select Bank", 3, Does::Run, logHas("   ID1: Bank select OK")},
@@ -219,19 +222,26 @@ TEST_F(LostLineTest, ALostLineIsToldWhereverItIsLost)
             Again();
         DueForTheImage(bus, 1, c.bootVersion);
         OpenPage();
+        const auto arm = [&] {
+            images.TakeShown();
+            const std::size_t from = bus.Frames().size();
+            ActWhen([&c, from] { return c.moment(from); }, [&] {
+                if (c.does == Does::CloseScan)
+                    driver->Click("ClosePort");
+                else
+                    bus.Stop();   // the line goes away under the program
+            });
+        };
+        if (c.does == Does::Load)
+            arm();
         Load("linear32_crlf.hex");
-        ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(UpgradeLog());
-        images.TakeShown();
-        const std::size_t from = bus.Frames().size();
-        ActWhen([&] { return c.moment(from); }, [&] {
-            if (c.does == Does::CloseScan)
-                driver->Click("ClosePort");
-            else
-                bus.Stop();   // the line goes away under the program
-        });
+        if (c.does != Does::Load) {
+            ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(UpgradeLog());
+            arm();
+        }
         if (c.does == Does::Run) {
             StartRun();
-        } else {
+        } else if (c.does != Does::Load) {
             driver->Type("Edit_StartID", "1");
             driver->Type("Edit_EndID", "3");
             driver->Click("Btn_ScanID");
@@ -239,8 +249,10 @@ TEST_F(LostLineTest, ALostLineIsToldWhereverItIsLost)
         StopActing();
         ASSERT_TRUE(acted);
         const QString cause = c.does == Does::CloseScan ? "Link closed" : "Link lost";
-        const QString stopped = cause + ": " + (c.does == Does::Run ? "the programming run" : "the scan")
-                                + " was stopped before it completed";
+        const char* work = c.does == Does::Load  ? "the image load"
+                           : c.does == Does::Run ? "the programming run"
+                                                 : "the scan";
+        const QString stopped = cause + ": " + work + " was stopped before it completed";
         EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
         EXPECT_EQ(driver->Status(4), "COM Close");
         EXPECT_TRUE(window->OpenPort->Enabled());
