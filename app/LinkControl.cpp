@@ -123,6 +123,10 @@ int TForm_Main::CloseLink()
     EndDataLog();
     OpenPort->SetEnabled(true);
     ClosePort->SetEnabled(false);
+    // What the upgrade page read, it read over this link: nothing starts until a load on a link
+    // opened again has surveyed the bus.
+    if (Btn_UpgradeStart)
+        Btn_UpgradeStart->SetEnabled(false);
     if (Link.LinkType == LinkWifi) {
         Link.Tcp.CloseSlots();
         Link.Tcp.Cleanup();   // also closes the link's own connection

@@ -224,8 +224,13 @@ void TForm_Main::RunDeferredActions()
 {
     if (LinkHeld())
         return;
-    if (deferredClose_) {
-        // Close came while the upgrade page's operation held the link: nothing else runs.
+    // A line lost under the upgrade page's operation (which has said what it left undone) closes
+    // the link, as the loop's end does on the main pages.
+    const bool lost =
+        FirmwarePageFlag == 1 && !PollRunning && !OpenPort->Enabled() && Link.StopCause() == LinkStop::LinkLost;
+    if (deferredClose_ || lost) {
+        // Close came, or the line was lost, while the upgrade page's operation held the link:
+        // nothing else runs.
         deferredMode_.clear();
         deferredDrop_.clear();
         deferredLoad_ = false;

@@ -78,9 +78,19 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         return true;
     };
     if (FirmwarePageFlag == 1) {
-        // The upgrade page holds the open link: scan at once.
-        if (takeRange())
+        // The upgrade page has the link to itself: scan at once, holding it as every operation
+        // does, so that Close or a line lost in the middle ends the scan and is told.
+        if (OpenPort->Enabled()) {
+            MessageBox(QStringLiteral("Please Connect to Inverters first"));
+            return;
+        }
+        if (!takeRange())
+            return;
+        {
+            const LinkHold hold(Link, LinkWork::Scan);
             RebuildTree();
+        }
+        RunDeferredActions();
         return;
     }
     if (StopRequest == 1 || !PollRunning) {

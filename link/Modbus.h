@@ -151,6 +151,9 @@ public:
     // 1 when the write failed (the link is then lost for the operation that holds it), and after
     // StopAll, when nothing is written.
     int WriteFrame(int length) { return StopsWork() ? 1 : Com.WriteTx(length) != 0 ? LinkFailedUnderWork() : 0; }
+    // Reads what waits on the serial port into Com.RxBuffer (a boot loader's reply). 1 when the
+    // read failed: the link is then lost for the operation that holds it, as after a failed write.
+    int ReadFrame() { return Com.ReadAvailable() != 0 ? LinkFailedUnderWork() : 0; }
     // Sends the frame in Com.TxBuffer on the current link and judges the reply. 1 on a link failure.
     int Transact();
     // One request and reply on the serial port. 1 on a link failure.

@@ -45,14 +45,14 @@ int Modbus::ScanIds()
     // The range is held to the IDs the tables and the bus know, whatever the edits said.
     const int first = std::max(ScanFirst, kFirstId);
     const int last = std::min(ScanLast, kLastId);
-    // Every probe pumps the window: the stop request is looked at before each one. After Close
+    // Every probe pumps the window: the stop is looked at before and after each one. After Close
     // (of the link or the window) the probes left count as work left undone; so do they after a
     // line lost under an operation, which no later probe could reach.
     auto probeAll = [&](int code) {
         for (int id = first; id <= last; ++id) {
             if (StopsWork() || ScanStop)
                 return false;
-            if (ProbeId(id, code) != 0 && Stopped())
+            if (ProbeId(id, code) != 0 && StopsWork())
                 return false;
         }
         return true;
@@ -136,8 +136,8 @@ int Modbus::ProbeId(int id, int code)
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
     DelayPumped(200);
-    if (Com.ReadAvailable() != 0)
-        return LinkFailedUnderWork();
+    if (ReadFrame() != 0)
+        return 1;
 
     // The answer is taken as every reply is (from the probed ID, whole, its CRC right), and
     // must be the product ID's.

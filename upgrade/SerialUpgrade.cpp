@@ -130,7 +130,7 @@ void upgradeTool::Frame(std::uint16_t destination, std::uint8_t command, const s
     FrameLength = static_cast<std::int32_t>(f.size());
 }
 
-int upgradeTool::DrainPort() { return Link->Com.ReadAvailable(); }
+int upgradeTool::DrainPort() { return Link->ReadFrame(); }
 
 int upgradeTool::WriteReadDump(int waitBefore, int waitAfter)
 {
@@ -139,7 +139,7 @@ int upgradeTool::WriteReadDump(int waitBefore, int waitAfter)
     if (Link->WriteFrame(FrameLength) != 0)
         return 1;
     Sleep(waitAfter);
-    if (Link->Com.ReadAvailable() != 0)
+    if (Link->ReadFrame() != 0)
         return 1;
     AppendRxHexLine(Log(), Link->Com.RxBuffer, Link->Com.RxCount);
     return 0;
@@ -176,7 +176,7 @@ void upgradeTool::SetDevCell(int i, int col, const QString& text)
 
 // The inverter table follows what the steps did, so that the grid the run ends with shows it:
 // an inverter whose processor was selected is in its boot loader with no software; one that
-// finished runs the image's version.
+// finished runs the image's version (the raw image's run knows no version: none is shown).
 void upgradeTool::MarkInBootLoader(int i, int processor)
 {
     const auto k = static_cast<std::size_t>(i);
@@ -195,8 +195,13 @@ void upgradeTool::MarkProgrammed(int i)
     InvMode[k] = 1;
     InvKnown[k] |= KnownMode;
     const auto p = static_cast<std::size_t>(std::clamp(FileInfo.Processor, 0, 9));
-    InvSwVersion[k][p] = {FileInfo.SwMajor, FileInfo.SwMinor};
-    InvVersionKnown[k][p] |= KnownSw;
+    if (rawImageParameters_) {
+        InvSwVersion[k][p] = {};
+        InvVersionKnown[k][p] &= static_cast<std::uint8_t>(~KnownSw);
+    } else {
+        InvSwVersion[k][p] = {FileInfo.SwMajor, FileInfo.SwMinor};
+        InvVersionKnown[k][p] |= KnownSw;
+    }
     SetDevCell(i, 10, QStringLiteral("Done"));
     SetDevCell(i, 4, QStringLiteral("Normal"));
 }
@@ -253,8 +258,8 @@ int upgradeTool::SendReceive(int tries, int waitMs)
         if (k > 0)
             Sleep(50 * k);
         Sleep(120);
-        if (port.ReadAvailable() != 0)
-            return Link->LinkFailedUnderWork();
+        if (Link->ReadFrame() != 0)
+            return 1;
         AppendRxHexLine(Log(), port.RxBuffer, port.RxCount);
         if (port.RxCount < 6)
             continue;
@@ -327,10 +332,16 @@ int upgradeTool::ReadBootVersions()
             continue;
         Link->SetBaudCode(InvBaudIndex[static_cast<std::size_t>(i)]);
         Link->SlaveId = static_cast<std::uint8_t>(i);
-        if (Link->Request(802, 1, 3) != 0)
-            return 1;
         // An answer to a register read means the application runs; silence, only the boot loader.
-        InvMode[static_cast<std::size_t>(i)] = (Link->Reply[1] == 3 && Link->ReplyOk == 1) ? 1 : 0;
+        // The mode decides how the inverter is programmed: one missed reply does not make it
+        // "Boot", the register is asked for again first.
+        bool running = false;
+        for (int attempt = 0; attempt < 2 && !running; ++attempt) {
+            if (Link->Request(802, 1, 3) != 0)
+                return 1;
+            running = Link->Reply[1] == 3 && Link->ReplyOk == 1;
+        }
+        InvMode[static_cast<std::size_t>(i)] = running ? 1 : 0;
         InvKnown[static_cast<std::size_t>(i)] |= KnownMode | KnownBoot;
     }
     return 0;
@@ -362,8 +373,9 @@ int upgradeTool::GetDeviceInfo()
     for (int i = 1; i <= 253; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (InvAddress[k] == i) {
-            // After Close or a lost link no inverter is asked (or said to be).
-            if (Link->Stopped())
+            // After Close or a lost link no inverter is asked (or said to be): the inverters left
+            // count as work left undone.
+            if (Link->StopsWork())
                 return 1;
             Link->SetBaudCode(InvBaudIndex[k]);
             AppendLogLineNow(Log(), QStringLiteral("ID") + QString::number(i) + QStringLiteral(": Getting Information"));
@@ -516,7 +528,7 @@ int EnterBootMode(upgradeTool& tool, Modbus& link, int i, std::uint8_t command, 
     if (link.WriteFrame(tool.FrameLength) != 0)
         return 2;
     Sleep(120);
-    if (link.Com.ReadAvailable() != 0)
+    if (link.ReadFrame() != 0)
         return 2;
     LogPane& log = tool.View->UpgradePane();
     AppendRxHexLine(log, link.Com.RxBuffer, link.Com.RxCount);
@@ -851,7 +863,7 @@ int upgradeTool::ParseRetryRequests(int mode)
 int upgradeTool::ProgramBlocks(int mode)
 {
     Tcomm& port = Link->Com;
-    if (port.ReadAvailable() != 0)
+    if (Link->ReadFrame() != 0)
         return 1;
     const int count = std::max(FileInfo.BlockSize, 32);
     int inverters = 0;
@@ -876,7 +888,7 @@ int upgradeTool::ProgramBlocks(int mode)
     GridBlock block;
     for (;;) {
         if (port.InQueue() >= threshold) {
-            if (port.ReadAvailable() != 0)
+            if (Link->ReadFrame() != 0)
                 return 1;
             const int r = ParseRetryRequests(mode);
             if (r < 0) {
@@ -894,7 +906,7 @@ int upgradeTool::ProgramBlocks(int mode)
             Sleep(5000);
             if (port.InQueue() < 12)
                 break;
-            if (port.ReadAvailable() != 0)
+            if (Link->ReadFrame() != 0)
                 return 1;
             const int r = ParseRetryRequests(mode);
             if (r < 1)
@@ -926,7 +938,7 @@ int upgradeTool::ProgramBlocks(int mode)
             while (row < rows && grid.Cell(0, row).isEmpty() && !grid.Cell(1, row).isEmpty())
                 ++row;
         if (++sinceDrain >= 9) {
-            if (port.ReadAvailable() != 0)
+            if (Link->ReadFrame() != 0)
                 return 1;
             sinceDrain = 0;
         }
@@ -1055,6 +1067,7 @@ int upgradeTool::V03Procedure()
 
 int upgradeTool::BinProcedure()
 {
+    rawImageParameters_ = true;
     InvSelected[1] = 1;
     InvAddress[1] = 1;
     InvBootVersion[1] = 3;
@@ -1090,7 +1103,7 @@ int upgradeTool::CheckSoftwareVersion(int i, int expected, int processor)
         if (Link->WriteFrame(FrameLength) != 0)
             return 1;
         Sleep(200);
-        if (port.ReadAvailable() != 0)
+        if (Link->ReadFrame() != 0)
             return 1;
         AppendRxHexLine(Log(), rx, port.RxCount);
         if (port.RxCount >= 9 && rx[0] == 0xFF && rx[1] == 0xFF && rx[4] == 4 && rx[5] == kReadSoftwareVersion

@@ -142,6 +142,7 @@ int upgradeTool::LoadHexText(const QByteArray& text, QString* why)
 {
     if (!View)
         return 1;
+    rawImageParameters_ = false;
     const ImageLoad load = LoadHexImage(text, FileInfo, OldBootLoaderPresent(), View->HexGrid());
     Show(load);
     if (why)
@@ -153,6 +154,7 @@ int upgradeTool::LoadBinBytes(const QByteArray& bytes, QString* why)
 {
     if (!View)
         return 1;
+    rawImageParameters_ = false;
     const ImageLoad load = LoadBinImage(bytes, FileInfo, View->HexGrid());
     Show(load);
     if (why)

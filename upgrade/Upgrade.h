@@ -231,6 +231,10 @@ private:
                      int seconds, bool logRx);
     bool WifiAccepted(int index, int length, std::uint8_t command, bool anySource = false) const;
     int WifiReconnect(const char* failureLine);
+    // FileInfo holds the raw image's run parameters (BinProcedure) until the next load: that run
+    // programs processor 9 whatever the meta block names, so the meta block's version is not
+    // known to be what a programmed inverter now runs.
+    bool rawImageParameters_ = false;
     std::vector<std::uint8_t> wifiTx_;
     std::string wifiHost_;
     std::string wifiPort_;

@@ -35,6 +35,9 @@ void UpgradePage::Btn_LoadHEXClick()
         view_.SetStartEnabled(false);
         return;
     }
+    // With no link open nothing is rescanned or surveyed: the load is refused for that alone.
+    if (RefusedWithoutLink())
+        return;
     const QString path = dialog.FileName();
     view_.SetHexPath(path);
     busy_ = true;
@@ -77,10 +80,19 @@ void UpgradePage::Refuse(bool bin, const QString& why)
     vcl::MessageBox(LoadError(bin, path, why));
 }
 
+bool UpgradePage::RefusedWithoutLink()
+{
+    if (LinkOpen && LinkOpen())
+        return false;
+    vcl::MessageBox(QStringLiteral("Please Connect to Inverters first"));
+    return true;
+}
+
 int UpgradePage::Load()
 {
-    if (!LinkOpen || !LinkOpen()) {
-        vcl::MessageBox(QStringLiteral("Please Connect to Inverters first"));
+    if (RefusedWithoutLink()) {
+        // The path edit names the image the page shows, not the file refused.
+        view_.SetHexPath(shownPath_);
         return 0;
     }
     const bool bin = IsBinName(view_.HexPath());

@@ -62,6 +62,8 @@ public:
 
 private:
     int Load();
+    // "Please Connect to Inverters first" when no link is open: true when refused.
+    bool RefusedWithoutLink();
     // A file refused before anything was cleared: the message names the file and why.
     void Refuse(bool bin, const QString& why);
     static QString LoadError(bool bin, const QString& path, const QString& why);

@@ -312,12 +312,10 @@ TEST_F(SerialRunTest, LowerCaseBinImageRunsTheBinProcedure)
     EXPECT_EQ(images.TakeShown(), QStringList());
     for (int i = 0; i < window->List_UpgradeEvent->Lines()->Count(); ++i)
         EXPECT_NE(window->List_UpgradeEvent->Lines()->ColorOf(i), vcl::clRed) << Log().value(i).toStdString();
-    // The programmed inverter runs the image's version.
-    const HexInfo& info = UpgradeEngine().FileInfo;
-    const QString version = QString::number(info.SwMajor) + "." + QString::number(info.SwMinor / 10)
-                            + QString::number(info.SwMinor % 10);
+    // The programmed inverter runs again; no software version was read back, and none is shown
+    // (the image's own is not known to be what it runs).
     EXPECT_EQ(Row(1).mid(2, 3), (QStringList{" 1", "", "Normal"}));
-    EXPECT_EQ(Row(1).at(10), version);
+    EXPECT_EQ(Row(1).at(10), QString());
     EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
     invsim::Bytes image;
     int processor = -1;
