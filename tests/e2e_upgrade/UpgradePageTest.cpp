@@ -144,10 +144,10 @@ TEST_F(UpgradePageTest, LoadButtonFillsTheBlockGridAndTheMetaBlock)
     EXPECT_EQ(info.Length20, 2048);
     EXPECT_TRUE(w.List_UpgradeEvent->Lines()->Text().contains("CheckSUM Error: FC50"));
 
-    // A BIN image without a meta block has its own box, and the image stays too.
+    // A BIN image without a meta block: one box names it and says why, and the image stays too.
     load.shown.clear();
     LoadThroughDialog("no_meta.bin");
-    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}));
+    EXPECT_EQ(load.shown, QStringList{"Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"});
     EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_EQ(Cell(1, 1), "0001FC00");
 
