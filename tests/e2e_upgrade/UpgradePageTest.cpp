@@ -199,7 +199,7 @@ TEST_F(UpgradePageTest, DroppedImagesReachThePage)
         EXPECT_EQ(Cell(1, 1), "0000F800");
     }
     driver->Drop({kData + "no_meta.hex"});
-    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"}));
+    EXPECT_EQ(load.shown, QStringList{"Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"});
     EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_EQ(Text("Edit_HEXPath"), upper);
     EXPECT_EQ(Cell(1, 1), "0000F800");
@@ -233,7 +233,7 @@ TEST_F(UpgradePageTest, NoSecondLoadWhileOneIsUnderWay)
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(w.UpgradeLoadBusy());
     EXPECT_EQ(Text("Edit_HEXPath"), QString());   // no image was loaded before
-    EXPECT_EQ(nested.shown, (QStringList{"Please wait until the image load has ended", "No Meta Block",
+    EXPECT_EQ(nested.shown, (QStringList{"Please wait until the image load has ended",
                                          "Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"}));
     EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_TRUE(Cell(1, 1).isEmpty());
