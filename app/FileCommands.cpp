@@ -262,7 +262,7 @@ int TForm_Main::RunGridSettingsCommand()
         // An inverter missed is said where it happens, naming the file or the inverter and why,
         // and again at the end: "Done" and the green caption only when every dump is whole.
         QStringList missed;
-        WalkReport report;
+        WalkReport report(WalkReport::Kind::Reads);
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
             QString path, problem;

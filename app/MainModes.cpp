@@ -185,8 +185,8 @@ void TForm_Main::Combo_SelectModeChange(TObject*)
     }
 
     CurrentModeFolder = design::ModeFolderPath(ProgramFolder(), modeName);
-    if (design::LoadMonitorSet(design::ModeSettingsPath(CurrentModeFolder), ModeFile) == 1)
-        vcl::MessageBox(design::kMsgNoSettingFile1);
+    if (const QString settings = design::ModeSettingsPath(CurrentModeFolder); design::LoadMonitorSet(settings, ModeFile) == 1)
+        vcl::MessageBox(design::SettingFileMessage(design::kMsgNoSettingFile1, settings));
     else {
         design::ApplyPollsAndTitles(*this, ModeFile, [this](const QString& english) { return CaptionInLanguage(english); });
         static_cast<design::ModeOptions&>(*this) = ModeFile;

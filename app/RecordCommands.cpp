@@ -118,20 +118,27 @@ int TForm_Main::RunSyncClock()
         const std::uint8_t saved = m.SlaveId;
         const int count = TargetCount();
         WalkReport report;
+        bool cut = false;
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectFoundEntry(k);
-            const int result = energy::SyncClock(m);
+            bool setBefore = false;
+            const int result = energy::SyncClock(m, &setBefore);
             // A turn cut off by the stop is not the inverter's failure: the walk stopped there,
-            // and the stop says why.
-            if (result == energy::kLinkFailed)
+            // and the stop says why. An inverter that had echoed both words before the stop
+            // holds the time: only the repeat was cut off.
+            cut = cut || result == energy::kLinkFailed;
+            if (result == energy::kLinkFailed && !setBefore)
                 report.StoppedAt(m.SlaveId);
             else
-                report.Add(m.SlaveId, result == energy::kDone);
+                report.Add(m.SlaveId, result == energy::kDone || setBefore);
             wrote = true;
         }
         RestoreSelection(saved);
-        SayWalkReport(report, QStringLiteral("Sync Clock"));
-        missed = report.AnyMissed();
+        // A stop after every clock was set still cut the walk short: no "Done", but what was
+        // set is said before the stop.
+        if (!SayWalkReport(report, QStringLiteral("Sync Clock")) && cut && report.AnyTried())
+            Link.Host().ShowMessage(report.Message(QStringLiteral("Sync Clock")));
+        missed = report.AnyMissed() || cut;
     } else if (m.LinkType == LinkWifi) {
         const int result = energy::SyncClock(m);
         if (result != energy::kDone && !m.Stopped())

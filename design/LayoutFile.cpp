@@ -52,7 +52,7 @@ int LoadPageDesign(const QString& path, PanelStates& panels)
 int SavePageDesign(const QString& path, const PanelStates& panels, int page)
 {
     if (!QFileInfo(path).isFile()) {
-        vcl::MessageBox(kMsgNoSettingFileSave);
+        vcl::MessageBox(SettingFileMessage(kMsgNoSettingFileSave, path));
         return 1;
     }
     vcl::TIniFile ini(path);

@@ -92,7 +92,7 @@ int LoadMonitorSet(const QString& path, ModeSettings& s)
 int SaveMonitorSet(const QString& path, const ModeSettings& s, std::uint8_t superUserMode)
 {
     if (!QFileInfo(path).isFile()) {
-        vcl::MessageBox(kMsgNoSettingFileSave);
+        vcl::MessageBox(SettingFileMessage(kMsgNoSettingFileSave, path));
         return 1;
     }
     if (superUserMode != 1)

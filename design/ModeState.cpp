@@ -3,6 +3,7 @@
 #include "common/Myfunc.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace design {
 
@@ -87,6 +88,14 @@ QStringList OfferedModeNames(const QString& programFolder)
         if (IsOfferedModeName(name))
             offered << name;
     return offered;
+}
+
+QString SettingFileMessage(const QString& message, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return message;
+    return message + QStringLiteral(": ") + QDir::toNativeSeparators(path) + QStringLiteral(": not a regular file");
 }
 
 } // namespace design

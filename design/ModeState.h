@@ -29,6 +29,12 @@ inline const QString kMsgLoadDirectoryError = QStringLiteral("Load Directory of 
 inline const QString kPasswordCaption = QStringLiteral("Input Password Please");
 inline const QString kPasswordInitial = QStringLiteral("Password");
 
+// What a settings or layout file that cannot be used is told with: the message alone when nothing
+// is at the path; when something other than a regular file is there (a pipe, a folder, a device),
+// the message, the path and why ("No Found Setting File2: <path>: not a regular file"). Looks at
+// the file system.
+QString SettingFileMessage(const QString& message, const QString& path);
+
 // --- Paths (every one starts at the program folder) ---
 QString ModeFolderPath(const QString& programFolder, const QString& modeName);
 QString ModeSettingsPath(const QString& modeFolder);                 // modeFolder/MonitorSet.RQX

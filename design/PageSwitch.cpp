@@ -45,7 +45,7 @@ int ShowPageDesign(vcl::TComponent& form, const QString& path, int selectedTab)
     if (!PageBox(form, selectedTab))
         return 0;
     if (LoadPageDesign(form, path) != 0) {
-        vcl::MessageBox(kMsgNoSettingFile2);
+        vcl::MessageBox(SettingFileMessage(kMsgNoSettingFile2, path));
         return 0;
     }
     PlaceExpandedPanels(form, selectedTab);

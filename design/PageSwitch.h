@@ -30,7 +30,8 @@ int SaveCurrentPageDesign(vcl::TComponent& form, const QString& programFolder, b
                           bool superUserMode, int currentPageIndex);
 
 // Loads the layout at `path` and puts it on page `selectedTab` (0..6): a missing file shows
-// "No Found Setting File2" and changes nothing. A tab without a page box (the upgrade tab) takes
+// "No Found Setting File2" and changes nothing; a pipe or a folder in its place is named too,
+// with why (SettingFileMessage). A tab without a page box (the upgrade tab) takes
 // no layout. Returns 0.
 int ShowPageDesign(vcl::TComponent& form, const QString& path, int selectedTab);
 

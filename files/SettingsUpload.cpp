@@ -102,6 +102,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     for (int k = 1; k <= count; ++k)
         ids[static_cast<size_t>(k)] = found[k] & 0xFF;
     int stoppedAt = 0;
+    // The stopped entry echoed its write, but its read-back never came.
+    bool unconfirmed = false;
     const int result = [&] {
         for (const Setting& s : settings) {
             for (int k = 1; k <= count; ++k) {
@@ -127,9 +129,12 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                     const std::uint16_t word = s.bitCheck ? WithTestedBit(s.value, content) : s.value;
                     if (link.Request(s.reg, word, 6) != 0)
                         return 1;
+                    const bool echoed = WriteTaken(link, s.reg, word, 6);
                     vcl::Time().Sleep(kReadBackPauseMs);
-                    if (!ReadRegister(link, s.reg, content, linkFailed))
+                    if (!ReadRegister(link, s.reg, content, linkFailed)) {
+                        unconfirmed = echoed;
                         return linkFailed ? 1 : noReply();
+                    }
                     if (!Matches(s, content)) {
                         vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose +
                                         QStringLiteral(" is illegal , Please check upload excel file at ") + kOpen +
@@ -155,6 +160,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 report->Took(id, QString::number(n) + rows);
             else if (k != stoppedAt)
                 report->NotReached(id);
+            if (k == stoppedAt && unconfirmed)
+                report->WrittenNotConfirmed(id, QStringLiteral("1 row"));
         }
     }
     if (result == 0)

@@ -25,7 +25,8 @@ using SelectEntry = std::function<void(int k)>;
 // 0 every row applied; 1 refused, rejected, stopped or the link failed (no message for that).
 // select defaults to the link's slave ID and the entry's rate code. report, when given, gets
 // what the walk did once it has begun: the inverter it stopped at, the rows each inverter holds
-// as the file gives them ("3 of 40 rows") and the inverters it never reached.
+// as the file gives them ("3 of 40 rows"), a row the inverter it stopped at echoed but never read
+// back (written, not confirmed) and the inverters it never reached.
 int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const QString& fileName,
                       const SelectEntry& select = {}, WalkReport* report = nullptr);
 

@@ -134,20 +134,25 @@ std::uint32_t LocalClockSeconds(std::int64_t utcSeconds)
     return static_cast<std::uint32_t>(utcSeconds + local.tm_gmtoff);
 }
 
-int SyncClock(Modbus& link)
+int SyncClock(Modbus& link, bool* setBefore)
 {
     const LinkTargetPin pin(link);
     const std::uint32_t local = LocalClockSeconds(static_cast<std::int64_t>(std::time(nullptr)));
     const int words[2][2] = {{kClockLow, static_cast<int>(local & 0xFFFF)}, {kClockHigh, static_cast<int>(local >> 16)}};
     // The clock counts as set only when the inverter took both words (echoed them) in a pass.
     bool set = false;
+    if (setBefore)
+        *setBefore = false;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1)
             vcl::Time().Sleep(500);
         bool echoed = true;
         for (const auto& [reg, value] : words) {
-            if (link.Request(reg, value, 6))
+            if (link.Request(reg, value, 6)) {
+                if (setBefore)
+                    *setBefore = set;
                 return kLinkFailed;
+            }
             echoed = echoed && link.Reply[1] == 6 && link.ReplyOk == 1 && link.Reply[2] * 256 + link.Reply[3] + 1 == reg &&
                      link.Reply[4] * 256 + link.Reply[5] == value;
         }

@@ -21,8 +21,10 @@ constexpr int kIncomplete = 2;
 std::uint32_t LocalClockSeconds(std::int64_t utcSeconds);
 
 // Writes the computer's local time into 785 (low) and 784 (high), twice, 500 ms apart: done
-// when the inverter echoed both words in a pass, incomplete when it never did.
-int SyncClock(Modbus& link);
+// when the inverter echoed both words in a pass, incomplete when it never did. When the link
+// fails (or the work is stopped) in the second pass, *setBefore (when given) tells whether the
+// first pass had already set the clock.
+int SyncClock(Modbus& link, bool* setBefore = nullptr);
 
 // Progress of a transfer: the text for the panel's progress label ("Day: 12").
 using Progress = std::function<void(const QString&)>;

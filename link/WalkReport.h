@@ -4,6 +4,9 @@
 //   "Sync Clock: no answer from ID 2; taken by ID 1, 3"
 //   "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3"
 //   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); not reached: ID 3"
+//   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); written to ID 2, not confirmed (1 row);
+//    not reached: ID 3"
+//   "Dump: stopped at ID 2; dumped: ID 1; not reached: ID 3" (a walk that reads)
 //   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
 #pragma once
 
@@ -16,6 +19,10 @@
 
 class WalkReport {
 public:
+    // A walk that reads (a dump) says what it read: "dumped: ID 1", "no inverter dumped".
+    enum class Kind { Writes, Reads };
+    explicit WalkReport(Kind kind = Kind::Writes) : kind_(kind) {}
+
     // detail, when given, follows the ID in brackets ("1 of 40 rows").
     void Took(int id, const QString& detail = {}) { took_.emplace_back(id, detail); }
     void Missed(int id) { missed_.push_back(id); }
@@ -23,6 +30,9 @@ public:
     // The inverter answered but was left as it was: it could not store the value sent (why,
     // in brackets after the ID: "steps of 100 W").
     void NotWritten(int id, const QString& why) { notWritten_.emplace_back(id, why); }
+    // The inverter echoed a write whose read-back never came (no reply, Close, a lost link):
+    // it may hold the value, but nobody saw it there (what, in brackets: "1 row").
+    void WrittenNotConfirmed(int id, const QString& what) { unconfirmed_.emplace_back(id, what); }
     // The walk ended before this inverter had its turn.
     void NotReached(int id) { notReached_.push_back(id); }
     // The walk ended in this inverter's turn: a step every later one depends on failed there, or
@@ -31,10 +41,14 @@ public:
     // Whether some inverter did not take it: the walk must not end with "Done" or green.
     bool AnyMissed() const
     {
-        return !missed_.empty() || !notWritten_.empty() || !notReached_.empty() || stoppedAt_ >= 0;
+        return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !notReached_.empty() ||
+               stoppedAt_ >= 0;
     }
     // Whether the walk came to any inverter at all.
-    bool AnyTried() const { return !took_.empty() || !missed_.empty() || !notWritten_.empty() || stoppedAt_ >= 0; }
+    bool AnyTried() const
+    {
+        return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || stoppedAt_ >= 0;
+    }
 
     // The message of a walk that missed an inverter, the command named first.
     QString Message(const QString& command) const
@@ -46,10 +60,14 @@ public:
             parts << QStringLiteral("no answer from ID ") + Ids(missed_);
         if (!notWritten_.empty())
             parts << QStringLiteral("not written to ID ") + Ids(notWritten_);
-        if (took_.empty())
-            parts << QStringLiteral("no inverter took it");
-        else
-            parts << QStringLiteral("taken by ID ") + Ids(took_);
+        const bool reads = kind_ == Kind::Reads;
+        // A write that may have been taken rules out "no inverter took it".
+        if (!took_.empty())
+            parts << (reads ? QStringLiteral("dumped: ID ") : QStringLiteral("taken by ID ")) + Ids(took_);
+        else if (unconfirmed_.empty())
+            parts << (reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
+        for (const auto& [id, what] : unconfirmed_)
+            parts << QStringLiteral("written to ID %1, not confirmed (%2)").arg(id).arg(what);
         if (!notReached_.empty())
             parts << QStringLiteral("not reached: ID ") + Ids(notReached_);
         return command + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
@@ -75,8 +93,10 @@ private:
     std::vector<std::pair<int, QString>> took_;
     std::vector<int> missed_;
     std::vector<std::pair<int, QString>> notWritten_;
+    std::vector<std::pair<int, QString>> unconfirmed_;
     std::vector<int> notReached_;
     int stoppedAt_ = -1;
+    Kind kind_ = Kind::Writes;
 };
 
 // Whether the inverter took a single coil or register write: its reply echoes the function

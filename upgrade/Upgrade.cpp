@@ -63,7 +63,7 @@ bool upgradeTool::OldBootLoaderPresent() const
     return false;
 }
 
-void upgradeTool::Show(const ImageLoad& load)
+void upgradeTool::Show(const ImageLoad& load, bool withMessageBox)
 {
     if (load.MetaFound) {
         for (const MetaLabelText& l : load.Meta.Labels)
@@ -71,7 +71,7 @@ void upgradeTool::Show(const ImageLoad& load)
         for (const QString& line : load.Meta.Lines)
             View->EventLog(line);
     }
-    if (!load.MessageText.isEmpty())
+    if (withMessageBox && !load.MessageText.isEmpty())
         vcl::MessageBox(load.MessageText);
     for (const QString& line : load.UpgradeLines)
         View->UpgradeLog(line);
@@ -96,7 +96,7 @@ bool upgradeTool::ReadImageFile(bool hex, QByteArray& bytes, QString* why)
     return false;
 }
 
-bool upgradeTool::AcceptHexText(const QByteArray& text)
+bool upgradeTool::AcceptHexText(const QByteArray& text, QString* why)
 {
     const HexReadResult read = ReadHexRecords(text);
     if (!read.Ok || read.Records.empty())
@@ -107,7 +107,10 @@ bool upgradeTool::AcceptHexText(const QByteArray& text)
     if (!agree.Ok) {
         if (View)
             View->UpgradeLog(agree.ErrorLine);
-        vcl::MessageBox(agree.MessageText);
+        if (why)
+            *why = agree.MessageText;
+        else
+            vcl::MessageBox(agree.MessageText);
         return false;
     }
     if (read.EndRecord)
@@ -132,7 +135,7 @@ bool upgradeTool::TryImage(bool bin, const QByteArray& bytes, bool bootVersionsT
         return true;
     load.MetaFound = false;
     if (View)
-        Show(load);
+        Show(load, why == nullptr);
     if (why)
         *why = load.Why;
     return false;
@@ -144,7 +147,7 @@ int upgradeTool::LoadHexText(const QByteArray& text, QString* why)
         return 1;
     rawImageParameters_ = false;
     const ImageLoad load = LoadHexImage(text, FileInfo, OldBootLoaderPresent(), View->HexGrid());
-    Show(load);
+    Show(load, why == nullptr);
     if (why)
         *why = load.Why;
     return load.Result;
@@ -156,7 +159,7 @@ int upgradeTool::LoadBinBytes(const QByteArray& bytes, QString* why)
         return 1;
     rawImageParameters_ = false;
     const ImageLoad load = LoadBinImage(bytes, FileInfo, View->HexGrid());
-    Show(load);
+    Show(load, why == nullptr);
     if (why)
         *why = load.Why;
     return load.Result;

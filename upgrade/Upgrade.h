@@ -97,17 +97,20 @@ public:
     // put in why, and it returns false.
     bool ReadImageFile(bool hex, QByteArray& bytes, QString* why = nullptr);
     // Whether a HEX text may be loaded: records that give one address different bytes are
-    // refused with the address (log line and message box); a text whose records run to its end
-    // with no end record may be a file cut short, and loads only when the user says so. True
-    // when it has its end record (or is broken or empty, which its load will say: TryImage).
-    bool AcceptHexText(const QByteArray& text);
+    // refused with the address (log line; the message box when no why is given, else the reason
+    // in why for a caller that says it with the file's name); a text whose records run to its
+    // end with no end record may be a file cut short, and loads only when the user says so (why
+    // then stays empty). True when it has its end record (or is broken or empty, which its load
+    // will say: TryImage).
+    bool AcceptHexText(const QByteArray& text, QString* why = nullptr);
     // Whether an image's bytes would load, tried on the side (a copy of the image's values, a grid
-    // that keeps nothing): nothing loaded changes. A refusal shows the load's message box and log
-    // lines, not its meta-block labels or report (the image shown stays), and puts the reason in
-    // why. bootVersionsToBeRead: the boot-loader versions are read again before the load (which
-    // may then limit the block size), so the image is refused only when it loads with neither.
+    // that keeps nothing): nothing loaded changes. A refusal shows the load's log lines, not its
+    // meta-block labels or report (the image shown stays). bootVersionsToBeRead: the boot-loader
+    // versions are read again before the load (which may then limit the block size), so the
+    // image is refused only when it loads with neither.
     bool TryImage(bool bin, const QByteArray& bytes, bool bootVersionsToBeRead, QString* why = nullptr);
-    // The loads themselves; a failure puts its reason in why.
+    // The loads themselves. A failure puts its reason in why, and the caller says it (naming the
+    // file) once; without why the load's own message box says it.
     int LoadHexText(const QByteArray& text, QString* why = nullptr);
     int LoadBinBytes(const QByteArray& bytes, QString* why = nullptr);
 
@@ -202,8 +205,8 @@ public:
     int WifiReadProgress(int index, int& percent);
 
 private:
-    // Shows what a load found: labels, report, message box, log lines.
-    void Show(const ImageLoad& load);
+    // Shows what a load found: labels, report, message box (when asked), log lines.
+    void Show(const ImageLoad& load, bool withMessageBox);
 
     // Serial helpers (upgrade/SerialUpgrade.cpp).
     LogPane& Log();

@@ -109,8 +109,12 @@ int UpgradePage::Load()
             Refuse(bin, why);
             return 0;
         }
-        if (!bin && !tool_.AcceptHexText(bytes)) {
-            view_.SetHexPath(shownPath_);
+        if (!bin && !tool_.AcceptHexText(bytes, &why)) {
+            // Declined by the user (nothing to say), or refused with the file's name.
+            if (why.isEmpty())
+                view_.SetHexPath(shownPath_);
+            else
+                Refuse(bin, why);
             return 0;
         }
         const bool surveyFirst = !bin && link == LinkRs485 && BeforeHexLoad;

@@ -15,10 +15,12 @@
 #include "design/ModeState.h"
 #include "vcl/IniFile.h"
 
+#include <QDir>
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <sys/stat.h>
 
 using namespace vcl;
 
@@ -288,13 +290,47 @@ TEST_F(WindowTest, ReadOnlyDesignerLayoutIsReportedAndThePageStillShows)
     EXPECT_EQ(Sorted(PanelsOnPage(w, 1)), Sorted(PanelsOfLayout(w, design::LayoutPath(Home("SuperHero"), 1))));
 }
 
+// A mode whose settings or first layout has gone since the program started says so; a pipe or a
+// folder in its place is named with why, and is never waited on. A missing layout leaves the
+// page empty.
 TEST_F(WindowTest, MissingLayoutLeavesThePanelsAndSaysSo)
 {
+    enum Kind { Missing, Pipe, Folder };
+    struct Case {
+        const char* mode;   // a copy of the storage mode
+        bool layout;        // the first page's layout, else the mode's settings
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"Storage", true, Missing}, {"LayoutPipe", true, Pipe},   {"LayoutFolder", true, Folder},
+        {"NoSettings", false, Missing}, {"SettingsPipe", false, Pipe}, {"SettingsFolder", false, Folder},
+    };
+    for (const Case& c : cases) {
+        const QString folder = Home(QLatin1String(c.mode));
+        ASSERT_TRUE(QDir(folder).exists() || testsupport::CopyTree(Home("Storage"), folder));
+    }
+    // The files are changed once the mode list was made: a folder with no settings file is not
+    // offered as a mode.
     TForm_Main& w = Open();
-    QFile::remove(design::LayoutPath(Home("Storage"), 0));
-    driver->PickText("Combo_SelectMode", "Storage");
-    EXPECT_EQ(dialogs.shown, QStringList{"No Found Setting File2"});
-    EXPECT_TRUE(PanelsOnPage(w, 0).isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = Home(QLatin1String(c.mode));
+        const QString path = c.layout ? design::LayoutPath(folder, 0) : design::ModeSettingsPath(folder);
+        ASSERT_TRUE(QFile::remove(path));
+        if (c.kind == Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        if (c.kind == Folder) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        }
+        const QString message = c.layout ? "No Found Setting File2" : "No Found Setting File1";
+        dialogs.shown.clear();
+        driver->PickText("Combo_SelectMode", QLatin1String(c.mode));
+        EXPECT_EQ(dialogs.shown, QStringList{c.kind == Missing ? message : message + ": " + path + ": not a regular file"});
+        if (c.layout) {
+            EXPECT_TRUE(PanelsOnPage(w, 0).isEmpty());
+        }
+    }
 }
 
 TEST_F(WindowTest, FoldingTheHeaderBandAndTheLeftPane)

@@ -9,8 +9,12 @@
 #include "vcl/StdCtrls.h"
 
 #include "support/QtApp.h"
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -224,6 +228,8 @@ TEST_F(PanelsOnForm, PageLeftIsSavedOnlyInTheSuperUserMode)
     EXPECT_FALSE(QFile::exists(SuperUserLayoutPath(program, 2)));
 }
 
+// A layout that is missing says so; a pipe or a folder in its place is named with why (a pipe
+// with no writer is never waited on). Nothing on the page changes.
 TEST_F(PanelsOnForm, MissingLayoutOnShowIsReported)
 {
     P("Group_Status")->SetBounds(20, 30, 300, 230);
@@ -231,10 +237,24 @@ TEST_F(PanelsOnForm, MissingLayoutOnShowIsReported)
     // A tab without a page box (the upgrade tab) takes no layout and reports nothing.
     EXPECT_EQ(ShowPageDesign(*form, Path("MonitorSet0.RQX"), 7), 0);
     EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_EQ(ShowPageDesign(*form, Path("MonitorSet0.RQX"), 0), 0);
-    EXPECT_EQ(dialogs.shown, QStringList{"No Found Setting File2"});
-    EXPECT_EQ(P("Group_Status")->Parent(), PageBox(*form, 1));
-    EXPECT_TRUE(P("Group_Status")->Visible());
+
+    const QString pipe = Path("MonitorSet1.RQX");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = Path("MonitorSet2.RQX");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const std::pair<QString, QString> cases[] = {
+        {Path("MonitorSet0.RQX"), "No Found Setting File2"},
+        {pipe, "No Found Setting File2: " + pipe + ": not a regular file"},
+        {folder, "No Found Setting File2: " + folder + ": not a regular file"},
+    };
+    for (const auto& [path, said] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.shown.clear();
+        EXPECT_EQ(ShowPageDesign(*form, path, 0), 0);
+        EXPECT_EQ(dialogs.shown, QStringList{said});
+        EXPECT_EQ(P("Group_Status")->Parent(), PageBox(*form, 1));
+        EXPECT_TRUE(P("Group_Status")->Visible());
+    }
 }
 
 } // namespace

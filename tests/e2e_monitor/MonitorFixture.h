@@ -92,8 +92,13 @@ protected:
         ASSERT_TRUE(bus.Start(&error)) << error;
         time.settle = SettleOnBus();
         bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        BeforeWindow();
+        if (HasFatalFailure())
+            return;
         OpenWindow();
     }
+    // What a test prepares before the window starts (the program folder, the bus's inverters).
+    virtual void BeforeWindow() {}
     void TearDown() override
     {
         time.hook = nullptr;

@@ -402,9 +402,10 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
          "Label_GridSetLog", {}},
         {"the settings upload", {"answer 2059", "answer " + upload, "click Image_OpenGridSet"}, writes(33552),
          "Grid setting upload", "the grid setting transfer", {33552, kUploadSecondRow}, nullptr, {},
-         // Inverter 2 stopped before it read its first row back, or after: then inverter 3's
-         // first read was refused.
+         // Inverter 2 stopped before its write went out, before it read its first row back (the
+         // write echoed, not confirmed), or after: then inverter 3's first read was refused.
          {"stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3",
+          "stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not confirmed (1 row); not reached: ID 3",
           "stopped at ID 3; taken by ID 1 (1 of 2 rows), 2 (1 of 2 rows)"}},
     };
     for (const CloseCase& c : cases) {
@@ -455,9 +456,11 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
         for (const QString& report : c.upload)
             endings.append({command + report, stopped});
         if (c.upload.isEmpty()) {
-            endings.append({command + "stopped at ID 2; taken by ID 1; not reached: ID 3", stopped});
-            QStringList after{command + "no answer from ID 2; taken by ID 1; not reached: ID 3", stopped};
-            QStringList atThree{command + "stopped at ID 3; no answer from ID 2; taken by ID 1", stopped};
+            // A dump says what it read.
+            const QString took = c.regs.empty() ? QStringLiteral("dumped: ID 1") : QStringLiteral("taken by ID 1");
+            endings.append({command + "stopped at ID 2; " + took + "; not reached: ID 3", stopped});
+            QStringList after{command + "no answer from ID 2; " + took + "; not reached: ID 3", stopped};
+            QStringList atThree{command + "stopped at ID 3; no answer from ID 2; " + took, stopped};
             if (c.regs.empty()) {   // the dump names an inverter it could not dump
                 after.prepend(notDumped);
                 atThree.prepend(notDumped);

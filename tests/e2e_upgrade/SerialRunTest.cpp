@@ -530,13 +530,14 @@ TEST_F(SerialRunTest, RefusedLoadsKeepTheImageAndTheSurvey)
         {hexPipe, {hexError + hexPipe + ": not a regular file"}},
         {binPipe, {"Error - Load BIN File: " + binPipe + ": not a regular file"}},
         {device, {hexError + device + ": not a regular file"}},
-        {conflicting.fileName(), {"Hex Record Error: two records give address 0x0001FC00 different bytes"}},
+        {conflicting.fileName(),
+         {hexError + conflicting.fileName() + ": Hex Record Error: two records give address 0x0001FC00 different bytes"}},
         {cut.fileName(), {"The file has no end record: it may be cut short. Load it anyway?"}},   // answered No
         {kData + "bad_checksum.hex", {hexError + kData + "bad_checksum.hex: CheckSUM Error: FC50 (line 7)"}},
         {kData + "non_hex.hex", {hexError + kData + "non_hex.hex: Hex Record Error: FC50 (line 7)"}},
-        {kData + "no_meta.hex", {"No Meta Block", hexError + kData + "no_meta.hex: No Meta Block"}},
+        {kData + "no_meta.hex", {hexError + kData + "no_meta.hex: No Meta Block"}},
         {kData + "processor10.hex", {hexError + kData + "processor10.hex: Meta Block Error: Processor 10"}},
-        {kData + "no_meta.bin", {"No Meta Block", "Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}},
+        {kData + "no_meta.bin", {"Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}},
     };
 
     LoadOnThePage("linear32_crlf.hex", 2);

@@ -144,10 +144,10 @@ TEST_F(UpgradePageTest, LoadButtonFillsTheBlockGridAndTheMetaBlock)
     EXPECT_EQ(info.Length20, 2048);
     EXPECT_TRUE(w.List_UpgradeEvent->Lines()->Text().contains("CheckSUM Error: FC50"));
 
-    // A BIN image without a meta block has its own box, and the image stays too.
+    // A BIN image without a meta block: one box names it and says why, and the image stays too.
     load.shown.clear();
     LoadThroughDialog("no_meta.bin");
-    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"}));
+    EXPECT_EQ(load.shown, QStringList{"Error - Load BIN File: " + kData + "no_meta.bin: No Meta Block"});
     EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_EQ(Cell(1, 1), "0001FC00");
 
@@ -199,7 +199,7 @@ TEST_F(UpgradePageTest, DroppedImagesReachThePage)
         EXPECT_EQ(Cell(1, 1), "0000F800");
     }
     driver->Drop({kData + "no_meta.hex"});
-    EXPECT_EQ(load.shown, (QStringList{"No Meta Block", "Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"}));
+    EXPECT_EQ(load.shown, QStringList{"Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"});
     EXPECT_TRUE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_EQ(Text("Edit_HEXPath"), upper);
     EXPECT_EQ(Cell(1, 1), "0000F800");
@@ -233,7 +233,7 @@ TEST_F(UpgradePageTest, NoSecondLoadWhileOneIsUnderWay)
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(w.UpgradeLoadBusy());
     EXPECT_EQ(Text("Edit_HEXPath"), QString());   // no image was loaded before
-    EXPECT_EQ(nested.shown, (QStringList{"Please wait until the image load has ended", "No Meta Block",
+    EXPECT_EQ(nested.shown, (QStringList{"Please wait until the image load has ended",
                                          "Error - Load Hex File: " + kData + "no_meta.hex: No Meta Block"}));
     EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
     EXPECT_TRUE(Cell(1, 1).isEmpty());

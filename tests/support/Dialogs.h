@@ -1,6 +1,6 @@
 // Dialogs answered by the test: message boxes are recorded and answered OK; prompts are
 // recorded ("caption|value") and take the next queued answer ("Cancel" when none is queued);
-// open dialogs are cancelled.
+// open dialogs take the next queued file and are cancelled when none is queued.
 #pragma once
 
 #include "vcl/Services.h"
@@ -26,7 +26,14 @@ public:
         answers.pop_front();
         return a;
     }
-    QString OpenFile(const QString&, const QString&, const QString&) override { return QString(); }
+    QString OpenFile(const QString&, const QString&, const QString&) override
+    {
+        if (files.empty())
+            return QString();
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
     // The message boxes shown since the last call.
     QStringList TakeShown()
     {
@@ -38,6 +45,7 @@ public:
     QStringList shown;
     QStringList prompts;
     std::deque<QString> answers;
+    std::deque<QString> files;
 };
 
 } // namespace testsupport

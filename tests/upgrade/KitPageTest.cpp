@@ -147,7 +147,7 @@ TEST(KitPage, LoadsAnImageIntoTheWidgets)
     p.page->LoadUpgradeFile();
     EXPECT_TRUE(p.start->Enabled());
     EXPECT_EQ(p.dialogs.messages,
-              (QStringList{"No Meta Block", "Error - Load Hex File: " + DataFile("no_meta.hex") + ": No Meta Block"}));
+              QStringList{"Error - Load Hex File: " + DataFile("no_meta.hex") + ": No Meta Block"});
     EXPECT_EQ(p.Label("L_STARTADDR"), startAddress);
     EXPECT_EQ(p.grid->Cells(1, 1), firstRow);
     EXPECT_EQ(p.grid->RowCount(), 34);

@@ -122,9 +122,9 @@ TEST(UpgradePage, FailedLoadsKeepTheImageAndSayWhy)
         {"linear16_lf.hex", "non_hex.hex", UpgradePage::LinkWifi,
          {error("non_hex.hex", "Hex Record Error: FC50 (line 7)")}, "Hex Record Error: FC50"},
         {"linear16_lf.hex", "no_meta.hex", UpgradePage::LinkWifi,
-         {"No Meta Block", error("no_meta.hex", "No Meta Block")}, {}},
+         {error("no_meta.hex", "No Meta Block")}, {}},
         {"segment16.hex", "no_meta.hex", UpgradePage::LinkRs485,
-         {"No Meta Block", error("no_meta.hex", "No Meta Block")}, {}},
+         {error("no_meta.hex", "No Meta Block")}, {}},
         {"linear16_lf.hex", "processor10.hex", UpgradePage::LinkRs485,
          {error("processor10.hex", "Meta Block Error: Processor 10")}, "Meta Block Error: Processor 10"},
         {"image_1000.bin", "baud0.hex", UpgradePage::LinkRs485,
@@ -136,9 +136,9 @@ TEST(UpgradePage, FailedLoadsKeepTheImageAndSayWhy)
          {error("start_zero.hex", "Hex Block Error: nothing to program from address 00000000")},
          "Hex Block Error: nothing to program from address 00000000"},
         {"linear16_lf.hex", "no_meta.bin", UpgradePage::LinkRs485,
-         {"No Meta Block", "Error - Load BIN File: " + DataFile("no_meta.bin") + ": No Meta Block"}, {}},
+         {"Error - Load BIN File: " + DataFile("no_meta.bin") + ": No Meta Block"}, {}},
         {"image_1000.bin", "no_meta.bin", UpgradePage::LinkWifi,
-         {"No Meta Block", "Error - Load BIN File: " + DataFile("no_meta.bin") + ": No Meta Block"}, {}},
+         {"Error - Load BIN File: " + DataFile("no_meta.bin") + ": No Meta Block"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " then " + c.file);
@@ -371,7 +371,7 @@ TEST(UpgradePage, AFileWithoutItsEndRecordLoadsOnlyAfterTheUserConfirms)
 }
 
 // Two records that give one address different bytes leave the image in doubt: the load is refused
-// with the address, before anything is cleared, so the image loaded before stays with its survey
+// with the file's name and the address, before anything is cleared, so the image loaded before stays with its survey
 // and start. A record repeated with the same bytes is harmless. Records that differ in one byte
 // only, the last they share, are caught as well as records that differ in all.
 TEST(UpgradePage, RecordsThatDisagreeAboutAnAddressAreRefused)
@@ -433,7 +433,7 @@ TEST(UpgradePage, RecordsThatDisagreeAboutAnAddressAreRefused)
             EXPECT_EQ(p.view.grid.Cell(1, 1), "0001FC00");
             continue;
         }
-        EXPECT_EQ(p.dialogs.messages, QStringList{c.why});
+        EXPECT_EQ(p.dialogs.messages, QStringList{"Error - Load Hex File: " + c.file + ": " + c.why});
         EXPECT_TRUE(p.view.upgradeLog.contains(c.why));
         EXPECT_TRUE(p.calls.isEmpty());   // no survey, nothing cleared
         EXPECT_EQ(p.view.path, DataFile("segment16.hex"));

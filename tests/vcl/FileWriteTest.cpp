@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -195,7 +196,9 @@ TEST(FileWrite, EveryWriteIsFlushedBeforeItCounts)
 }
 
 // A program killed while it wrote leaves its new file beside the file: the next write of that
-// file takes it away. A user's own hidden file, and another file's leftover, stay.
+// file takes it away, and every other name the writer could have left for it ("." + the name +
+// "." + one to seven of 0-9 and a-z + ".sunvane"). A user's own hidden file, another file's
+// leftover and every name the writer never makes stay.
 TEST(FileWrite, AWriteKilledHalfWayLeavesNothingAfterTheNextWrite)
 {
     QTemporaryDir dir;
@@ -216,13 +219,35 @@ TEST(FileWrite, AWriteKilledHalfWayLeavesNothingAfterTheNextWrite)
     ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
     EXPECT_EQ(testsupport::FileBytes(path), "old\r\n");
 
-    testsupport::LayFile(dir.filePath(".Config_ID5.csv.bak"), "the user's");
-    testsupport::LayFile(dir.filePath(".Config_ID7.csv.k2x9q1.sunvane"), "another file's");
+    // (name, whether it is a leftover of this file's writes)
+    const std::pair<const char*, bool> names[] = {
+        {".Config_ID5.csv.0.sunvane", true},          // one character, the shortest word
+        {".Config_ID5.csv.1z141z3.sunvane", true},    // 2^32 - 1 in base 36
+        {".Config_ID5.csv.zzzzzzz.sunvane", true},    // seven characters, the longest word
+        {".Config_ID5.csv.09az.sunvane", true},       // the ends of both ranges
+        {".Config_ID5.csv..sunvane", false},          // no word
+        {".Config_ID5.csv.00000000.sunvane", false},  // eight characters
+        {".Config_ID5.csv.k2x:q1.sunvane", false},    // ':' follows '9'
+        {".Config_ID5.csv.k2x`q1.sunvane", false},    // '`' comes before 'a'
+        {".Config_ID5.csv.k2x{q1.sunvane", false},    // '{' follows 'z'
+        {".Config_ID5.csv.k2X9q1.sunvane", false},    // upper case
+        {".Config_ID5.csv.k2x9q1.sunvan", false},
+        {".Config_ID5.csvk2x9q1.sunvane", false},
+        {"Config_ID5.csv.k2x9q1.sunvane", false},
+        {".Config_ID5.csv.bak", false},               // the user's own
+        {".Config_ID7.csv.k2x9q1.sunvane", false},    // another file's
+    };
+    QStringList kept{"Config_ID5.csv"};
+    for (const auto& [name, leftover] : names) {
+        testsupport::LayFile(dir.filePath(QString::fromLatin1(name)), "left");
+        if (!leftover)
+            kept << QString::fromLatin1(name);
+    }
+    kept.sort();
     QString error;
     ASSERT_TRUE(vcl::WriteFileWhole(path, "newer\r\n", &error)) << error.toStdString();
     EXPECT_EQ(testsupport::FileBytes(path), "newer\r\n");
-    EXPECT_EQ(Listing(dir.path()),
-              (QStringList{".Config_ID5.csv.bak", ".Config_ID7.csv.k2x9q1.sunvane", "Config_ID5.csv"}));
+    EXPECT_EQ(Listing(dir.path()), kept);
 }
 
 // A write of the same file that starts while another is under way (from inside its flush) leaves

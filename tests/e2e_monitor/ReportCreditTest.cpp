@@ -1,0 +1,211 @@
+// The real main window (offscreen) with three simulated inverters on one bus: what the clock
+// synchronisation, the settings dump and the settings upload report when Close comes at an exact
+// moment of a walk (set from the clock's hook as the moment's request reaches the simulator), or
+// when an inverter takes an upload's write and leaves its read-back unanswered. The report
+// credits what each inverter was seen to do, and nothing else.
+#include "MonitorFixture.h"
+
+#include <QFile>
+#include <array>
+#include <functional>
+
+namespace {
+
+using namespace monitortest;
+
+constexpr int kClockLow = 785;    // written first
+constexpr int kClockHigh = 784;   // then this: the clock is set once both were echoed
+constexpr int kFirstRow = 33552;
+constexpr int kSecondRow = 33553;
+const QString kCode = QStringLiteral("4780");
+
+int RegOf(const invsim::Frame& f) { return (f.bytes[2] << 8 | f.bytes[3]) + 1; }
+bool IsWrite(const invsim::Frame& f, int reg) { return f.bytes.size() == 8 && f.bytes[1] == 6 && RegOf(f) == reg; }
+bool IsRead(const invsim::Frame& f, int reg) { return f.bytes.size() == 8 && f.bytes[1] == 3 && RegOf(f) == reg; }
+
+class ReportCredit : public MonitorWindow {
+protected:
+    void BeforeWindow() override
+    {
+        const QString previous = home.path() + "/profile/PreviousSet.RQX";
+        ASSERT_TRUE(ReplaceInFile(previous, "\nID2=0", "\nID2=1"));
+        ASSERT_TRUE(ReplaceInFile(previous, "\nID3=0", "\nID3=1"));
+        // A short register list for the dump.
+        WriteText(home.path() + "/profile/ConfigModel.csv",
+                  "Name,Address,Default\r\nVac_High_Off,33552,2645\r\nVac_High_Off_Time,33553,20\r\n");
+        // The upload file as a dump leaves it: a header row and a row naming no register come
+        // before the two settings.
+        upload = home.path() + "/upload.csv";
+        WriteText(upload, "Name,Address,Default\r\n\"Voltage protection\",0,-\r\nVac_High_Off,33552,2655\r\n"
+                          "Vac_High_Off_Time,33553,77\r\n");
+        for (int id : {1, 2, 3}) {
+            bus.With(id, [](invsim::Inverter& inv) {
+                invsim::LoadDemoInverter(inv);
+                inv.SetClock(0, false);
+            });
+            bus.SetHolding(id, kFirstRow, static_cast<std::uint16_t>(2640 + id));
+            bus.SetHolding(id, kSecondRow, static_cast<std::uint16_t>(10 + id));
+        }
+    }
+    void SetUp() override
+    {
+        MonitorWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        Prepare();
+    }
+    static void WriteText(const QString& path, const char* text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    // Opens the link; once the loop has polled, start() gives the command. Close is clicked as
+    // soon as closeAt says so, from inside the wait in which it first does (the request it
+    // looks for has been answered by then, and the program has not yet read the reply).
+    void Run(const std::function<void()>& start, const std::function<bool()>& closeAt)
+    {
+        enum { Polling, Running, Closed } stage = Polling;
+        time.hook = [&] {
+            if (stage == Polling && window->PollCycleCount >= 1) {
+                bus.ClearFrames();
+                dialogs.shown.clear();
+                stage = Running;
+                start();
+            } else if (stage == Running && closeAt()) {
+                stage = Closed;
+                driver->Click("ClosePort");
+            }
+        };
+        driver->Click("OpenPort");
+        time.hook = nullptr;
+        EXPECT_EQ(stage, Closed);
+        EXPECT_TRUE(window->OpenPort->Enabled());
+    }
+    // A request to inverter id that what picks out has reached the bus.
+    std::function<bool()> Sent(int id, std::function<bool(const invsim::Frame&)> what) const
+    {
+        return [this, id, what] {
+            for (const auto& f : bus.Frames())
+                if (f.bytes[0] == id && what(f))
+                    return true;
+            return false;
+        };
+    }
+
+    QString upload;
+};
+
+// Close in each turn of the clock synchronisation, just after an inverter has echoed the low word
+// or both words: one that echoed both holds the computer's time and is credited, the turn cut
+// after the low word is where the walk stopped, and "no inverter took it" is said only when none
+// did. The caption never turns green.
+TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWords)
+{
+    struct Moment {
+        int id;     // whose turn
+        int reg;    // the word just echoed
+        QString report;
+        int set;    // inverters 1..set hold the new time
+    };
+    const QString stopped = QStringLiteral("Link closed: the clock synchronisation was stopped before it completed");
+    const Moment moments[] = {
+        {1, kClockLow, "Sync Clock: stopped at ID 1; no inverter took it; not reached: ID 2, 3", 0},
+        {1, kClockHigh, "Sync Clock: taken by ID 1; not reached: ID 2, 3", 1},
+        {2, kClockLow, "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", 1},
+        {2, kClockHigh, "Sync Clock: taken by ID 1, 2; not reached: ID 3", 2},
+        // Every clock set, the repeat cut short: what was set is said, never "Done".
+        {3, kClockHigh, "Sync Clock: taken by ID 1, 2, 3", 3},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(QStringLiteral("ID %1, register %2").arg(m.id).arg(m.reg).toStdString());
+        for (int id : {1, 2, 3})
+            bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
+        Run([&] { driver->Click("Image_SyncClock"); },
+            Sent(m.id, [&](const invsim::Frame& f) { return IsWrite(f, m.reg); }));
+        EXPECT_EQ(dialogs.shown, (QStringList{m.report, stopped}));
+        for (int id : {1, 2, 3}) {
+            EXPECT_EQ(*bus.Holding(id, kClockHigh) != 0, id <= m.set) << "inverter " << id;
+        }
+        EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clRed);
+    }
+}
+
+// Close in a dump's turn: the report says which inverters were dumped, not who "took" a read.
+// Close in the upload, before an inverter's write and after its echo; an unanswered read-back
+// with no Close. A write echoed but not read back is credited as written, not confirmed (never as
+// not taken); "of N rows" counts the file's settings, not its header or its other lines.
+TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
+{
+    const QString transfer = QStringLiteral("Link closed: the grid setting transfer was stopped before it completed");
+    const QString readBackMissed = QStringLiteral("Error - ID2 Read Address(33552), upload stopped");
+    struct Case {
+        const char* what;
+        bool dump;
+        int id;                    // the inverter whose turn it is
+        std::function<bool(const invsim::Frame&)> moment;   // Close once this request was answered;
+                                                            // none: no Close, ID 2's read-back is silent
+        QStringList shown;
+        std::array<int, 3> firstRow;   // what each inverter holds in the first row's register after
+    };
+    auto firstRead = [](const invsim::Frame& f) { return IsRead(f, kFirstRow); };
+    auto firstWrite = [](const invsim::Frame& f) { return IsWrite(f, kFirstRow); };
+    const Case cases[] = {
+        {"the dump at ID 1", true, 1, firstRead,
+         {"Grid setting dump: stopped at ID 1; no inverter dumped; not reached: ID 2, 3", transfer}, {2641, 2642, 2643}},
+        {"the dump at ID 2", true, 2, firstRead,
+         {"Grid setting dump: stopped at ID 2; dumped: ID 1; not reached: ID 3", transfer}, {2641, 2642, 2643}},
+        {"the upload at ID 2's first read", false, 2, firstRead,
+         {"Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3", transfer},
+         {2655, 2642, 2643}},
+        {"the upload after ID 1's write", false, 1, firstWrite,
+         {"Grid setting upload: stopped at ID 1; written to ID 1, not confirmed (1 row); not reached: ID 2, 3",
+          transfer},
+         {2655, 2642, 2643}},
+        {"the upload after ID 2's write", false, 2, firstWrite,
+         {"Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not confirmed "
+          "(1 row); not reached: ID 3",
+          transfer},
+         {2655, 2655, 2643}},
+        {"ID 2's read-back unanswered", false, 2, nullptr,
+         {readBackMissed, "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not "
+                          "confirmed (1 row); not reached: ID 3"},
+         {2655, 2655, 2643}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int id : {1, 2, 3}) {
+            bus.SetHolding(id, kFirstRow, static_cast<std::uint16_t>(2640 + id));
+            bus.ClearFaults(id);
+        }
+        if (!c.moment) {
+            // Inverter 2 answers the first read and the write of the first row, not the read-back.
+            invsim::Fault readBack{invsim::FaultKind::Silence};
+            readBack.reg = kFirstRow;
+            readBack.every = 3;
+            readBack.times = 1;
+            bus.AddFault(2, readBack);
+        }
+        auto start = [&] {
+            dialogs.answers.push_back(kCode);
+            if (c.dump) {
+                driver->Click("Image_SaveGridSet");
+            } else {
+                dialogs.files.push_back(upload);
+                driver->Click("Image_OpenGridSet");
+            }
+        };
+        // Without a Close, the link is closed once the upload has reported.
+        const auto reported = [&] { return !dialogs.shown.filter("Grid setting upload: ").isEmpty(); };
+        Run(start, c.moment ? Sent(c.id, c.moment) : std::function<bool()>(reported));
+        EXPECT_EQ(dialogs.shown, c.shown);
+        for (int id : {1, 2, 3}) {
+            EXPECT_EQ(*bus.Holding(id, kFirstRow), c.firstRow[static_cast<size_t>(id - 1)]) << "inverter " << id;
+            EXPECT_EQ(*bus.Holding(id, kSecondRow), 10 + id) << "inverter " << id;
+        }
+        EXPECT_NE(driver->Color("Label_GridSetLog"), vcl::clGreen);
+    }
+}
+
+} // namespace
