@@ -337,7 +337,7 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
             EXPECT_EQ(errors, 0) << what;
             EXPECT_TRUE(done) << what;
         } else if (every > 2) {
-            EXPECT_LT(errors, kRadioCount) << what;
+            EXPECT_LE(2 * errors, kRadioCount) << what;   // at least half the rows read
         }
     }
 }

@@ -158,3 +158,81 @@ std::string LateRowName(const ::testing::TestParamInfo<LateRow>& info) { return 
 INSTANTIATE_TEST_SUITE_P(Table, RadioLate, ::testing::ValuesIn(kLateRows), LateRowName);
 
 } // namespace
+
+#include "e2e_monitor/MonitorFixture.h"
+#include "tools/invsim/Demo.h"
+
+namespace {
+
+using namespace wireless;
+
+// The window over the radio link with an inverter whose answer comes a window late one time in
+// three: the output panel shows the inverter's own values within a few poll cycles, and the
+// scale factors are read.
+class RadioLateWindow : public monitortest::MonitorHomeWindow {
+protected:
+    void SetUp() override
+    {
+        MonitorHomeWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string error;
+        ASSERT_TRUE(adapter.Start(&error)) << error;
+        adapter.AddInverter(1);
+        adapter.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        adapter.SetReplyDelayMs(100);
+        invsim::Fault late = F(FaultKind::Late);
+        late.every = 3;
+        adapter.AddFault(1, late);
+        time = std::make_unique<testsupport::HookedScaledTime>(0.05);
+        adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
+        time->settle = [this] { adapter.WaitIdle(5000); };
+        vcl::SetTimeService(time.get());
+        OpenWindow();
+        if (HasFatalFailure())
+            return;
+        driver->PickText("Combo_SelectMode", "Monitor");
+        window->Radio_ComSub1g->SetVisible(true);   // offered in the super-user mode only
+        driver->MouseDown("Radio_ComSub1g");
+        driver->Type("Combo_COM", QString::fromStdString(adapter.Path()));
+        for (vcl::TPanel* p : window->GroupPanels)
+            p->SetVisible(false);
+        window->GroupPanel(QStringLiteral("Group_GetAC1"))->SetVisible(true);
+    }
+    void TearDown() override
+    {
+        if (time) {
+            time->hook = nullptr;
+            time->settle = nullptr;
+        }
+        window.reset();
+        adapter.Stop();
+        MonitorHomeWindow::TearDown();
+    }
+    std::unique_ptr<testsupport::HookedScaledTime> time;
+    invsim::RadioAdapter adapter;
+};
+
+TEST_F(RadioLateWindow, TheOutputPanelFillsWithTheInvertersOwnValues)
+{
+    TForm_Main& w = *window;
+    const char* labels[] = {"Label_PacR", "Label_VacR_Grid", "Label_FacR", "Label_IacR"};
+    QStringList seen;   // every text the power label showed in normal colour
+    time->hook = [&] {
+        const QString power = driver->Text(QStringLiteral("Label_PacR"));
+        if (power != "??" && driver->Color(QStringLiteral("Label_PacR")) == vcl::clBlue && !seen.contains(power))
+            seen << power;
+        if (w.PollCycleCount >= 4 && w.StopRequest == 0 && !w.OpenPort->Enabled())
+            driver->Click("ClosePort");
+    };
+    driver->Click("OpenPort");
+    time->hook = nullptr;
+    EXPECT_EQ(seen, QStringList{"2800 W"});
+    for (const char* name : labels) {
+        EXPECT_NE(driver->Text(QString::fromLatin1(name)), "??") << name;
+        EXPECT_EQ(driver->Color(QString::fromLatin1(name)), vcl::clBlue) << name;
+    }
+    EXPECT_FALSE(driver->Status(6).startsWith("Scale factors cannot be read")) << driver->Status(6).toStdString();
+}
+
+} // namespace
