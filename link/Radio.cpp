@@ -241,8 +241,8 @@ int Modbus::RadioConfigure()
 // - before a request whose answer an owed request's could look like, a read of another shape is
 //   made (the probe register every inverter holds): its answer settles everything before it, so
 //   the request's own answer can be told. When its line cannot be told, the request is asked
-//   again (a few times at most), and once more when it goes unanswered right after the inverter
-//   answered (most likely late rather than gone).
+//   again (a few times at most), and a read once more when it goes unanswered right after the
+//   inverter answered (most likely late rather than gone).
 // An inverter that answers in time owes nothing and pays nothing. What no rule can tell: a device
 // that answers a request with the previous request's answer (a repeated line in a window whose
 // own answer never comes). Owed requests are kept up to kMaxOwed; more are forgotten oldest
@@ -385,8 +385,10 @@ int Modbus::TransactRadioInOrder()
 {
     if (FailStreak % 20 == 19)
         RadioConfigure();
-    // An inverter that has just answered and now says nothing is more likely late than gone.
-    const bool answering = radio_.answering;
+    // An inverter that has just answered and now says nothing is more likely late than gone: a
+    // read is asked once more (a write goes out no more often than the frequency retry sends it).
+    const std::uint8_t fc = Com.TxBuffer[1];
+    const bool answering = radio_.answering && (fc == 1 || fc == 3 || fc == 4);
     for (int asking = 1;; ++asking) {
         bool heard = false;
         if (SettleRadio() != 0 || ExchangeRadio(heard) != 0)
