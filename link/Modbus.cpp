@@ -246,48 +246,10 @@ int Modbus::Transact()
         // The exchange counted its own failures; only the silent streak is left to count.
         CountResult(false);
         return 0;
-    case LinkSub1g: {
-        const auto good = [this] { return ReplyLength > 0 && ReplyOk == 1; };
-        if (FailStreak % 20 == 19)
-            RadioConfigure();
-        // A reply that missed its window may come in any later one, and a read's reply cannot be
-        // told from another read's of the same shape. After a miss a read is asked again and its
-        // reply taken only when both answers agree: the second asking of the same request is
-        // answered by that request alone. The link is trusted again only once both askings were
-        // answered in their own windows with a reply other than the one heard last (which is
-        // what a late copy of it would carry). An inverter that answers in time pays nothing.
-        const bool unsure = radioUnsure_;
-        const std::vector<std::uint8_t> heardBefore = radioLastHeard_;
-        const auto heard = [&] {
-            radioLastHeard_.clear();
-            if (good())
-                radioLastHeard_.assign(Reply, Reply + ReplyLength);
-        };
-        bool missed = false;
-        if (ExchangeRadio(missed) != 0)
+    case LinkSub1g:
+        if (TransactRadioInOrder() != 0)
             return 1;
-        heard();
-        const std::uint8_t fc = Com.TxBuffer[1];
-        const bool read = fc == 1 || fc == 3 || fc == 4;
-        bool trusted = !unsure && !missed;
-        if (unsure && read && good()) {
-            const std::vector<std::uint8_t> first(Reply, Reply + ReplyLength);
-            bool missedAgain = false;
-            if (ExchangeRadio(missedAgain) != 0)
-                return 1;
-            heard();
-            const bool agree = radioLastHeard_ == first;
-            if (!agree) {
-                // Either answer may be another request's: the first stays as a refused reply.
-                std::memcpy(Reply, first.data(), first.size());
-                ReplyLength = static_cast<std::int32_t>(first.size());
-                ReplyOk = 0;
-            }
-            trusted = agree && !missed && !missedAgain && !heardBefore.empty() && first != heardBefore;
-        }
-        radioUnsure_ = !trusted;
         break;
-    }
     // ---- end Wi-Fi module and radio adapter ----
     default:
         return 0;
@@ -437,36 +399,6 @@ int Modbus::ExchangeSerial()
     return 0;
 }
 
-int Modbus::ExchangeRadio(bool& missed)
-{
-    const auto good = [this] { return ReplyLength > 0 && ReplyOk == 1; };
-    if (TransactRadio() != 0)
-        return 1;
-    missed = !good();
-    if (!missed) {
-        TuneRadio(RadioFreq);
-        return 0;
-    }
-    // No answer: try the other of the working and the fallback frequency once. A spoilt reply
-    // heard first stays the exchange's reply when the retry hears nothing.
-    const std::int32_t firstLength = ReplyLength;
-    std::uint8_t first[64];
-    const bool keepFirst = firstLength > 0 && firstLength <= static_cast<std::int32_t>(sizeof first);
-    if (keepFirst)
-        std::memcpy(first, Reply, static_cast<std::size_t>(firstLength));
-    TuneRadio(RadioFreqCurrent == RadioFreq ? RadioFreqDefault : RadioFreq);
-    if (TransactRadio() != 0)
-        return 1;
-    if (good() && RadioFreqCurrent == RadioFreqDefault)
-        TuneRadio(RadioFreq);
-    if (ReplyLength == 0 && keepFirst) {
-        std::memcpy(Reply, first, static_cast<std::size_t>(firstLength));
-        ReplyLength = firstLength;
-        ReplyOk = 0;
-    }
-    return 0;
-}
-
 int Modbus::ReadStxTail()
 {
     // An STX reply says its own length in its fourth byte: wait for that many, a poll at a time.
@@ -509,8 +441,7 @@ int Modbus::OpenCom(const QString& name)
 {
     PortName = name;
     ForgetLateReplies();
-    radioUnsure_ = false;
-    radioLastHeard_.clear();
+    radio_ = RadioAir{};
     if (Com.Open(name) != 0)
         return 1;
     Host().SetStatusPanel(4, QStringLiteral("COM Open"));

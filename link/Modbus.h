@@ -7,6 +7,7 @@
 #include "link/Rs232.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -227,10 +228,17 @@ public:
     void BuildRadioFrame(int reg, int countOrValue, std::uint8_t fc);
     // One request and reply through the radio adapter (about 1.25 s). 1 on a link failure.
     int TransactRadio();
-    // One radio exchange of the request in Com.TxBuffer: when it brings no good reply, asked once
-    // more on the other of the working and the fallback frequency. missed: the first try brought
-    // no good reply, so the answer to it may still be on the air. 1 on a link failure.
-    int ExchangeRadio(bool& missed);
+    // One radio exchange of the request in Com.TxBuffer: when no line of the request's shape is
+    // heard, asked once more on the other of the working and the fallback frequency. heard: a
+    // line of the request's shape came (its own answer or maybe an earlier request's). 1 on a
+    // link failure.
+    int ExchangeRadio(bool& heard);
+    // The radio branch of Transact: the adapter reconfigured after a long silence, then the
+    // request asked until a line is heard that can only be its own answer (a few times at most;
+    // an inverter that answers in time is asked once). 1 on a link failure.
+    int TransactRadioInOrder();
+    // The input register every inverter on the air holds: the scan's probe reads it.
+    static constexpr int kRadioProbeRegister = 40963;
     // Takes the reply out of the adapter's "radio_rx" line in Com.RxBuffer; RSSI and SNR go to
     // status panels 9 and 10. Returns 0.
     int ParseRadioReply();
@@ -355,11 +363,30 @@ private:
     // How long the line is left to settle after a miss: kLateReplyMs, or longer once an
     // inverter was heard answering later than that.
     int settleMs_ = kLateReplyMs;
-    // A radio exchange missed a reply, so one may still come in a later window in the shape of
-    // another read's answer: a read's reply is taken only when asked again and it agrees.
-    bool radioUnsure_ = false;
-    // The reply heard in the last radio window, to be told from a late copy of it (empty: none).
-    std::vector<std::uint8_t> radioLastHeard_;
+
+    // ---- radio adapter (Radio.cpp) ----
+    // What the radio link knows of the answers still on the air: every request sent whose own
+    // answer was not heard is owed (oldest first, with the frequency it went out on).
+    using RadioHead = std::array<std::uint8_t, 6>;
+    struct RadioAir {
+        struct Asked {
+            RadioHead head{};
+            std::int32_t hz = 0;
+        };
+        std::vector<Asked> owed;
+        std::vector<std::vector<std::uint8_t>> window;   // good-CRC lines of the window being judged
+        bool fits = false;        // a line of the current request's shape was heard in the last exchange
+        bool answering = false;   // the last request's answer was taken
+    };
+    // Judges the lines of the window just closed (TransactRadio) by what is owed: Reply and
+    // ReplyOk 1 only for a line that can answer no earlier request but the current one.
+    void JudgeRadioWindow();
+    // Before the request in Com.TxBuffer, when an owed request's answer could look like its own:
+    // one exchange of the probe read, whose answer settles everything asked before it. 1 on a
+    // link failure.
+    int SettleRadio();
+    RadioAir radio_;
+    // ---- end radio adapter ----
 };
 
 // An operation's hold on the link for the life of the object.

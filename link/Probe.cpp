@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kFirstId = 1;
 constexpr int kLastId = 254;
-constexpr int kRadioProbeRegister = 40963;   // one input register, 0xA003 on the wire
 constexpr std::uint8_t kBootReadProductId = 0x00;
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "link/Crc.h"
 #include "link/LinkHost.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +83,7 @@ void Modbus::BuildRadioFrame(int reg, int countOrValue, std::uint8_t fc)
 
 int Modbus::TransactRadio()
 {
+    radio_.window.clear();
     DelayPumped(200);
     if (Com.WriteText() != 0)
         return 1;
@@ -113,6 +116,7 @@ int Modbus::TransactRadio()
     if (Com.ReadAvailable() != 0)
         return 1;
     LogRxText();
+    JudgeRadioWindow();
     return 0;
 }
 
@@ -151,6 +155,7 @@ int Modbus::ParseRadioReply()
             spoilt = std::move(bytes);
             continue;
         }
+        radio_.window.push_back(bytes);
         const bool answers = FitsRequest(bytes.data(), static_cast<int>(bytes.size()));
         if (answers || !fits) {
             taken = at;
@@ -214,4 +219,185 @@ int Modbus::RadioConfigure()
         LogRxText();
     }
     return 0;
+}
+
+// ---- Late answers on the air ----
+//
+// An inverter answers the requests in the order it heard them, on the frequency it heard each
+// on, and the adapter hears only in the window of the request being made (from "rf rx_con on" to
+// "rf rx_con off") on the frequency it is tuned to. An answer that misses its window comes, if at
+// all, in a later window ahead of that window's own answer, and is heard only when the adapter is
+// then tuned to the frequency it was sent on. A read's answer carries no register number: the
+// answer to an earlier read of the same count looks exactly like the current one's, and no wait
+// tells a late answer from the current one (docs/late-replies.md has the table of what comes in
+// which window). What tells them apart is the order:
+// - every request whose own answer was not heard is owed;
+// - a line is taken as the answer to the current request only when no owed request sent on the
+//   same frequency could be answered by it (its slave, function and length; a write's echo names
+//   its register), other than an earlier asking of the same request, whose answer carries the
+//   same value;
+// - a line that can answer only owed request k settles k and every request before it; a line
+//   that can answer only the current request settles everything before it;
+// - before a request whose answer an owed request's could look like, a read of another shape is
+//   made (the probe register every inverter holds): its answer settles everything before it, so
+//   the request's own answer can be told. When its line cannot be told, the request is asked
+//   again (a few times at most), and a read once more when it goes unanswered right after the
+//   inverter answered (most likely late rather than gone).
+// An inverter that answers in time owes nothing and pays nothing. What no rule can tell: a device
+// that answers a request with the previous request's answer (a repeated line in a window whose
+// own answer never comes). Owed requests are kept up to kMaxOwed; more are forgotten oldest
+// first (an inverter silent for a long while).
+
+namespace {
+
+constexpr std::size_t kMaxOwed = 16;
+constexpr int kAskings = 3;   // times a request is asked while its answer cannot be told
+
+// Whether the line answers the request head: its CRC, slave, function (or exception) and length,
+// and for a write the echo of the register and value written.
+bool Answers(const std::array<std::uint8_t, 6>& asked, const std::vector<std::uint8_t>& line)
+{
+    const int n = static_cast<int>(line.size());
+    if (!Modbus::ReplyFits(asked.data(), Modbus::Frame::Modbus, line.data(), n, false))
+        return false;
+    const bool echo = (asked[1] == 5 || asked[1] == 6) && line[1] == asked[1];
+    return !echo || (n >= 6 && std::equal(asked.begin(), asked.end(), line.begin()));
+}
+
+// Whether the answers to two requests can look alike: one slave, one function, and the same
+// count of a read or the same write.
+bool Alike(const std::array<std::uint8_t, 6>& a, const std::array<std::uint8_t, 6>& b)
+{
+    if (a[0] != b[0] || a[1] != b[1])
+        return false;
+    if (a[1] == 5 || a[1] == 6)
+        return a == b;
+    return a[4] == b[4] && a[5] == b[5];
+}
+
+} // namespace
+
+void Modbus::JudgeRadioWindow()
+{
+    RadioHead asked{};
+    std::copy_n(Com.TxBuffer, asked.size(), asked.begin());
+    const std::int32_t hz = RadioFreqCurrent;
+    auto& owed = radio_.owed;
+    const std::vector<std::uint8_t>* taken = nullptr;
+    const std::vector<std::uint8_t>* unsure = nullptr;
+    bool answered = false;   // this asking's own answer was heard
+    radio_.fits = false;
+    for (const auto& line : radio_.window) {
+        // The first owed request it may answer, and whether it may answer another request.
+        std::size_t first = owed.size();
+        bool other = false;
+        for (std::size_t i = 0; i < owed.size(); ++i) {
+            if (owed[i].hz == hz && Answers(owed[i].head, line)) {
+                first = std::min(first, i);
+                other = other || owed[i].head != asked;
+            }
+        }
+        const bool owedOnly = first == owed.size();
+        // In order: whatever was asked before the first request it may answer is settled.
+        if (!owedOnly)
+            owed.erase(owed.begin(), owed.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+        if (!Answers(asked, line))
+            continue;
+        radio_.fits = true;
+        if (other) {
+            unsure = &line;
+            continue;
+        }
+        taken = &line;
+        if (owedOnly) {
+            answered = true;
+            owed.clear();   // the inverter has answered everything asked before
+        }
+    }
+    if (!answered) {
+        owed.push_back({asked, hz});
+        if (owed.size() > kMaxOwed)
+            owed.erase(owed.begin());
+    }
+    const std::vector<std::uint8_t>* kept = taken ? taken : unsure;
+    if (kept) {
+        ReplyLength = static_cast<std::int32_t>(kept->size());
+        std::memcpy(Reply, kept->data(), kept->size());
+    }
+    // Only a line that can be nothing but this request's answer passes.
+    ReplyOk = taken ? 1 : 0;
+}
+
+int Modbus::ExchangeRadio(bool& heard)
+{
+    if (TransactRadio() != 0)
+        return 1;
+    heard = radio_.fits;
+    if (heard) {
+        TuneRadio(RadioFreq);
+        return 0;
+    }
+    // No answer: try the other of the working and the fallback frequency once. A spoilt reply
+    // heard first stays the exchange's reply when the retry hears nothing.
+    const std::int32_t firstLength = ReplyLength;
+    std::uint8_t first[64];
+    const bool keepFirst = firstLength > 0 && firstLength <= static_cast<std::int32_t>(sizeof first);
+    if (keepFirst)
+        std::memcpy(first, Reply, static_cast<std::size_t>(firstLength));
+    TuneRadio(RadioFreqCurrent == RadioFreq ? RadioFreqDefault : RadioFreq);
+    if (TransactRadio() != 0)
+        return 1;
+    heard = radio_.fits;
+    if (heard && RadioFreqCurrent == RadioFreqDefault)
+        TuneRadio(RadioFreq);
+    if (ReplyLength == 0 && keepFirst) {
+        std::memcpy(Reply, first, static_cast<std::size_t>(firstLength));
+        ReplyLength = firstLength;
+        ReplyOk = 0;
+    }
+    return 0;
+}
+
+int Modbus::SettleRadio()
+{
+    RadioHead asked{};
+    std::copy_n(Com.TxBuffer, asked.size(), asked.begin());
+    const bool owedAlike = std::any_of(radio_.owed.begin(), radio_.owed.end(), [&asked](const RadioAir::Asked& a) {
+        return a.head != asked && Alike(a.head, asked);
+    });
+    // The probe read's answer has a shape of its own, unless the request is such a read.
+    const RadioHead probe{asked[0], 4, static_cast<std::uint8_t>((kRadioProbeRegister - 1) >> 8),
+                          static_cast<std::uint8_t>((kRadioProbeRegister - 1) & 0xFF), 0, 1};
+    if (!owedAlike || Alike(probe, asked))
+        return 0;
+    std::uint8_t frame[13];
+    std::memcpy(frame, Com.TxBuffer, sizeof frame);
+    const std::string text = Com.TxText;
+    BuildRadioFrame(kRadioProbeRegister, 1, 4);
+    bool heard = false;
+    const int failed = ExchangeRadio(heard);
+    std::memcpy(Com.TxBuffer, frame, sizeof frame);
+    Com.TxText = text;
+    return failed;
+}
+
+int Modbus::TransactRadioInOrder()
+{
+    if (FailStreak % 20 == 19)
+        RadioConfigure();
+    // An inverter that has just answered and now says nothing is more likely late than gone: a
+    // read is asked once more (a write goes out no more often than the frequency retry sends it).
+    const std::uint8_t fc = Com.TxBuffer[1];
+    const bool answering = radio_.answering && (fc == 1 || fc == 3 || fc == 4);
+    for (int asking = 1;; ++asking) {
+        bool heard = false;
+        if (SettleRadio() != 0 || ExchangeRadio(heard) != 0)
+            return 1;
+        radio_.answering = ReplyOk == 1;
+        // Asked again while a line of its shape comes that may be an earlier request's, and once
+        // when an inverter that was answering says nothing at all.
+        const bool silent = ReplyLength == 0;
+        if (ReplyOk == 1 || asking == kAskings || (!heard && !(answering && silent && asking == 1)))
+            return 0;
+    }
 }

@@ -301,9 +301,8 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
         }
     }
 
-    // The radio link: a reply that misses its window comes in the window of the next request
-    // that asks something else, ahead of that request's own answer. Each exchange takes about
-    // 1.25 s, so the list is short.
+    // The radio link: a reply that misses its window comes in the next window on its frequency,
+    // ahead of that window's own answer. Each exchange takes about 1.25 s, so the list is short.
     constexpr int kRadioCount = 6;
     std::string error;
     ASSERT_TRUE(radio.Start(&error)) << error;
@@ -338,7 +337,7 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
             EXPECT_EQ(errors, 0) << what;
             EXPECT_TRUE(done) << what;
         } else if (every > 2) {
-            EXPECT_LT(errors, kRadioCount) << what;
+            EXPECT_LE(2 * errors, kRadioCount) << what;   // at least half the rows read
         }
     }
 }

@@ -21,9 +21,11 @@ enum class FaultKind {
     Flood,      // param bytes (default 10000) of noise in place of the reply
     Exception,  // exception reply with code param (default 4)
     Hangup,     // the simulator closes its end of the line on this request
-    Late,       // the reply after the program has stopped waiting for it (param ms past its wait)
+    Late,       // the reply after the program has stopped waiting for it (param ms past its wait;
+                // on the radio: param windows later, default 1)
     OtherFunction,  // the reply with another function code param (default 4 for 3, else 3), CRC correct
     Babble,     // (tcp) noise without end in place of the reply, for param ms (default 3000)
+    Repeat,     // (radio) the reply in time, and the same reply once more param windows later (default 1)
 };
 
 struct Fault {
@@ -37,7 +39,7 @@ struct Fault {
 };
 
 // Parses "silence", "crc", "short[:N]", "split[:N[:MS]]", "delay:MS", "otherid:ID", "flood[:N]",
-// "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", each optionally
+// "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", "repeat[:N]", each optionally
 // followed by "%N" (only every Nth request: "delay:450%3") and "/TIMES" ("crc/3"); false when bad.
 bool ParseFault(const std::string& text, Fault& fault);
 

@@ -176,12 +176,16 @@ void RadioAdapter::Command(const std::string& text)
             if (frame.size() != 13 || frame[10] != 0xFF || !CrcOk(frame)) {
                 answer = "Error: tx frame\r\n";
             } else {
-                const Bytes asked(frame.begin(), frame.begin() + 6);
                 answer_.clear();
-                if (!lateLine_.empty() && asked != lateFor_) {
-                    // The late answer to an earlier request comes first.
-                    answer_.push_back({lateLine_, Now() + 500LL * replyDelayMs_});
-                    lateLine_.clear();
+                // A new window on the air: the answers still on their way come one window
+                // nearer, and those due now come out first, in the order they were sent, when
+                // the adapter is tuned to the frequency they were sent on (else nobody hears them).
+                for (Delayed& d : air_)
+                    --d.windows;
+                while (!air_.empty() && air_.front().windows <= 0) {
+                    if (air_.front().hz == tunedHz_)
+                        answer_.push_back({air_.front().line, Now() + 500LL * replyDelayMs_});
+                    air_.pop_front();
                 }
                 auto it = stations_.find(frame[0]);
                 const bool onAir = sync_ == 51 && sf_ == 9 && bw_ == 250;
@@ -195,7 +199,8 @@ void RadioAdapter::Command(const std::string& text)
                         // on the air: the inverter still hears and answers it.
                         hangup = fault && fault->kind == FaultKind::Hangup;
                         const Bytes reply = AnswerUnderFault(st.inverter, request, hangup ? std::nullopt : fault);
-                        // The inverter moves to the frequency the frame names.
+                        // The inverter answers on the frequency it heard, then moves to the
+                        // frequency the frame names.
                         const std::int64_t next = static_cast<std::int64_t>(frame[6]) << 24 | frame[7] << 16 | frame[8] << 8 | frame[9];
                         if (next >= kMinHz && next <= kMaxHz)
                             st.listenHz = static_cast<std::int32_t>(next);
@@ -205,20 +210,29 @@ void RadioAdapter::Command(const std::string& text)
                         const std::string line = "radio_rx " + HexText(reply) + " " + std::to_string(st.rssi) +
                                                  " " + std::to_string(st.snr) + "\r\n";
                         const std::int64_t due = Now() + 1000LL * (replyDelayMs_ + extraMs);
-                        if (fault && fault->kind == FaultKind::Late) {
-                            lateLine_ = line;
-                            lateFor_ = request;
-                            lateFor_.resize(6);
-                            hangup = false;
-                        }
-                        std::size_t split = line.size();
-                        if (fault && fault->kind == FaultKind::Split)
-                            split = std::min<std::size_t>(line.size(), fault->param < 0 ? 20 : static_cast<std::size_t>(fault->param));
+                        // An inverter answers in the order it was asked: an answer never
+                        // overtakes one of the same inverter still on its way.
+                        int behind = 0;
+                        for (const Delayed& d : air_)
+                            if (d.id == frame[0])
+                                behind = std::max(behind, d.windows);
+                        const auto later = [&](int windows) {
+                            air_.push_back({line, tunedHz_, frame[0], std::max(behind, windows < 0 ? 1 : windows)});
+                        };
                         const bool late = fault && fault->kind == FaultKind::Late;
-                        if (!hangup && !late)
+                        if (late || (behind > 0 && !hangup)) {
+                            later(late ? fault->param : behind);
+                            hangup = false;
+                        } else if (!hangup) {
+                            std::size_t split = line.size();
+                            if (fault && fault->kind == FaultKind::Split)
+                                split = std::min<std::size_t>(line.size(), fault->param < 0 ? 20 : static_cast<std::size_t>(fault->param));
                             answer_.push_back({line.substr(0, split), due});
-                        if (!hangup && split < line.size())
-                            answer_.push_back({line.substr(split), due + 1000LL * (fault->param2 < 0 ? 20 : fault->param2)});
+                            if (split < line.size())
+                                answer_.push_back({line.substr(split), due + 1000LL * (fault->param2 < 0 ? 20 : fault->param2)});
+                            if (fault && fault->kind == FaultKind::Repeat)
+                                later(fault->param);
+                        }
                     }
                 }
             }

@@ -7,6 +7,9 @@
 // spreading factor 9, bandwidth 250). The inverter answers on that frequency and then moves to
 // the frequency the frame names. While reception is on ("rf rx_con on") the answer comes out a
 // little later as "radio_rx <hex> <rssi> <snr>"; "rf rx_con off" drops an answer still on the air.
+// An inverter answers in the order it was asked. An answer that misses its window ("late") comes
+// out in a later window, counted in frames sent ("rf tx"), ahead of that window's own answer, and
+// is heard only when the adapter is then tuned to the frequency the answer was sent on.
 // Every inverter starts listening on 900 MHz, the adapter starts tuned there.
 #pragma once
 
@@ -96,10 +99,17 @@ private:
         std::int64_t dueUs = 0;
     };
     std::deque<Piece> answer_;
-    // A late answer ("late" fault): still on the air when reception ends, it comes out in the
-    // window of the next frame that asks something else, ahead of that frame's own answer.
-    std::string lateLine_;
-    Bytes lateFor_;   // the request it answers
+    // Answers on their way past their own window ("late" and "repeat" faults, and the answers an
+    // inverter sends behind a late one), in the order they were sent: each comes out at the
+    // start of the window `windows` frames later, ahead of that window's own answer, and only
+    // when the adapter is then tuned to the frequency it was sent on (hz).
+    struct Delayed {
+        std::string line;
+        std::int32_t hz = 0;
+        int id = 0;
+        int windows = 1;
+    };
+    std::deque<Delayed> air_;
 };
 
 // The "invsim radio" command: serves an adapter on a pty until a signal ends it.

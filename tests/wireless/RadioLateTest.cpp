@@ -1,0 +1,238 @@
+// Late, repeated and lost answers on the radio link, through the real link against the simulated
+// adapter: an inverter answers in order, and an answer that misses its window comes in a later
+// one (or is lost when the adapter is tuned elsewhere then). A value taken is never another
+// register's; an inverter late now and then still has most of its reads taken. The adapter
+// counts its delays on the program's own clock, so the table holds on a busy machine.
+#include "WirelessSupport.h"
+
+#include <map>
+
+namespace {
+
+using namespace wireless;
+using invsim::FaultKind;
+
+struct LateRow {
+    const char* name;
+    FaultKind kind;
+    int windows;        // late by (or repeated after) this many windows
+    int every;          // every Nth answer; 0: none (every answer in time)
+    int tenths;         // working frequency, MHz x 10 (9000: the fallback, no switching)
+    bool mostly;        // at least half the reads taken, and a poll-like cycle filled
+};
+
+const LateRow kLateRows[] = {
+    {"InTime", FaultKind::Late, 0, 0, 9289, true},
+    {"EveryLate", FaultKind::Late, 1, 1, 9289, false},
+    {"EveryLateOneFrequency", FaultKind::Late, 1, 1, 9000, false},
+    {"Every2ndLate", FaultKind::Late, 1, 2, 9289, false},
+    {"Every2ndLateOneFrequency", FaultKind::Late, 1, 2, 9000, false},
+    {"Every3rdLate", FaultKind::Late, 1, 3, 9289, true},
+    {"Every3rdLateOneFrequency", FaultKind::Late, 1, 3, 9000, true},
+    {"Every3rdTwoWindowsLate", FaultKind::Late, 2, 3, 9289, true},
+    {"Every3rdTwoWindowsLateOneFrequency", FaultKind::Late, 2, 3, 9000, true},
+    {"EveryTwoWindowsLateOneFrequency", FaultKind::Late, 2, 1, 9000, false},
+    {"Every4thThreeWindowsLateOneFrequency", FaultKind::Late, 3, 4, 9000, false},
+    {"EveryRepeated", FaultKind::Repeat, 1, 1, 9289, true},
+    {"Every2ndRepeatedOneFrequency", FaultKind::Repeat, 1, 2, 9000, true},
+};
+
+// One read and what the inverter holds there.
+struct Read {
+    int reg;
+    int count;
+    std::uint8_t fc;
+};
+
+// Dumps: one register at a time, each with its own value; holding registers, and input registers
+// (whose reads look like the probe read's, so that only their order can tell their answers).
+constexpr int kDumpFirst = 33530, kDumpCount = 12;
+constexpr int kInputFirst = 49152;
+// A poll-like cycle: reads of different shapes (a coil, blocks, a single register, the probe).
+const Read kCycle[] = {{40961, 1, 1}, {49152, 4, 4}, {kDumpFirst, 1, 3}, {Modbus::kRadioProbeRegister, 1, 4}, {49160, 2, 4}};
+
+class RadioLate : public ::testing::TestWithParam<LateRow> {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(adapter.Start(&error)) << error;
+        adapter.AddInverter(1);
+        for (int i = 0; i < kDumpCount; ++i)
+            adapter.SetHolding(1, kDumpFirst + i, static_cast<std::uint16_t>(1000 + 7 * i));
+        adapter.With(1, [](invsim::Inverter& inv) { inv.SetCoil(40961, true); });
+        for (int i = 0; i < 12; ++i)
+            adapter.SetInput(1, 49152 + i, static_cast<std::uint16_t>(5000 + 3 * i));
+        adapter.SetInput(1, Modbus::kRadioProbeRegister, 4242);
+        adapter.SetReplyDelayMs(100);
+        time = std::make_unique<CountingTime>(0.02);
+        adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
+        time->settle = [this] { adapter.WaitIdle(5000); };
+        vcl::SetTimeService(time.get());
+        link.SetHost(&host);
+        ASSERT_EQ(link.OpenCom(QString::fromStdString(adapter.Path())), 0);
+        link.LinkType = LinkSub1g;
+        link.SetBaudCode(3);
+        link.ResetLinkCounters();
+        link.SlaveId = 1;
+        link.RadioConfigure();
+        link.SetRadioFreq(GetParam().tenths);
+    }
+    void TearDown() override
+    {
+        vcl::SetTimeService(nullptr);
+        link.Com.Close();
+        adapter.Stop();
+    }
+    // The words the inverter holds for a read (a coil read: its byte).
+    Bytes Own(const Read& r)
+    {
+        Bytes data;
+        adapter.With(1, [&](invsim::Inverter& inv) {
+            for (int i = 0; i < r.count; ++i) {
+                if (r.fc == 1) {
+                    data.push_back(inv.Coil(r.reg).value_or(false) ? 1 : 0);
+                    continue;
+                }
+                const auto v = r.fc == 3 ? inv.Holding(r.reg + i) : inv.Input(r.reg + i);
+                data.push_back(static_cast<std::uint8_t>(v.value_or(0) >> 8));
+                data.push_back(static_cast<std::uint8_t>(v.value_or(0)));
+            }
+        });
+        return data;
+    }
+    // Makes the read; true when a reply was taken. A reply taken holds the read's own data.
+    bool Take(const Read& r)
+    {
+        EXPECT_EQ(link.Request(r.reg, r.count, r.fc), 0);
+        if (link.ReplyOk != 1 || link.Reply[1] != r.fc)
+            return false;
+        const Bytes got(link.Reply + 3, link.Reply + link.ReplyLength - 2);
+        EXPECT_EQ(got, Own(r)) << "register " << r.reg << " (function " << int(r.fc) << ") took another's answer";
+        return got == Own(r);
+    }
+
+    invsim::RadioAdapter adapter;
+    std::unique_ptr<CountingTime> time;
+    RecordingHost host;
+    Modbus link;
+};
+
+TEST_P(RadioLate, NoReadTakesAnotherRegistersValueAndMostReadsAreTaken)
+{
+    const LateRow& row = GetParam();
+    if (row.every > 0) {
+        invsim::Fault fault = F(row.kind, row.windows);
+        fault.every = row.every;
+        adapter.AddFault(1, fault);
+    }
+    adapter.ClearCommands();
+
+    int taken = 0, inputsTaken = 0;
+    for (int i = 0; i < kDumpCount; ++i)
+        taken += Take({kDumpFirst + i, 1, 3});
+    for (int i = 0; i < kDumpCount; ++i)
+        inputsTaken += Take({kInputFirst + i, 1, 4});
+    // Within three cycles every read of the cycle was taken once.
+    std::map<int, bool> filled;
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (const Read& r : kCycle)
+            filled[r.reg] = Take(r) || filled[r.reg];
+    if (row.mostly) {
+        EXPECT_GE(2 * taken, kDumpCount) << taken << " of " << kDumpCount << " holding reads taken";
+        for (const Read& r : kCycle)
+            EXPECT_TRUE(filled[r.reg]) << "register " << r.reg << " never taken in three cycles";
+    }
+    if (row.every == 0) {
+        // Each read asked once: no probe read, no second asking.
+        int frames = 0;
+        for (const auto& t : adapter.CommandTexts())
+            frames += t.rfind("rf tx ", 0) == 0;
+        EXPECT_EQ(taken + inputsTaken, 2 * kDumpCount);
+        EXPECT_EQ(frames, 2 * kDumpCount + 3 * static_cast<int>(std::size(kCycle)));
+    }
+}
+
+std::string LateRowName(const ::testing::TestParamInfo<LateRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, RadioLate, ::testing::ValuesIn(kLateRows), LateRowName);
+
+} // namespace
+
+#include "e2e_monitor/MonitorFixture.h"
+#include "tools/invsim/Demo.h"
+
+namespace {
+
+using namespace wireless;
+
+// The window over the radio link with an inverter whose answer comes a window late one time in
+// three: the output panel shows the inverter's own values within a few poll cycles, and the
+// scale factors are read.
+class RadioLateWindow : public monitortest::MonitorHomeWindow {
+protected:
+    void SetUp() override
+    {
+        MonitorHomeWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string error;
+        ASSERT_TRUE(adapter.Start(&error)) << error;
+        adapter.AddInverter(1);
+        adapter.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        adapter.SetReplyDelayMs(100);
+        invsim::Fault late = F(FaultKind::Late);
+        late.every = 3;
+        adapter.AddFault(1, late);
+        time = std::make_unique<testsupport::HookedScaledTime>(0.05);
+        adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
+        time->settle = [this] { adapter.WaitIdle(5000); };
+        vcl::SetTimeService(time.get());
+        OpenWindow();
+        if (HasFatalFailure())
+            return;
+        driver->PickText("Combo_SelectMode", "Monitor");
+        window->Radio_ComSub1g->SetVisible(true);   // offered in the super-user mode only
+        driver->MouseDown("Radio_ComSub1g");
+        driver->Type("Combo_COM", QString::fromStdString(adapter.Path()));
+        for (vcl::TPanel* p : window->GroupPanels)
+            p->SetVisible(false);
+        window->GroupPanel(QStringLiteral("Group_GetAC1"))->SetVisible(true);
+    }
+    void TearDown() override
+    {
+        if (time) {
+            time->hook = nullptr;
+            time->settle = nullptr;
+        }
+        window.reset();
+        adapter.Stop();
+        MonitorHomeWindow::TearDown();
+    }
+    std::unique_ptr<testsupport::HookedScaledTime> time;
+    invsim::RadioAdapter adapter;
+};
+
+TEST_F(RadioLateWindow, TheOutputPanelFillsWithTheInvertersOwnValues)
+{
+    TForm_Main& w = *window;
+    const char* labels[] = {"Label_PacR", "Label_VacR_Grid", "Label_FacR", "Label_IacR"};
+    QStringList seen;   // every text the power label showed in normal colour
+    time->hook = [&] {
+        const QString power = driver->Text(QStringLiteral("Label_PacR"));
+        if (power != "??" && driver->Color(QStringLiteral("Label_PacR")) == vcl::clBlue && !seen.contains(power))
+            seen << power;
+        if (w.PollCycleCount >= 4 && w.StopRequest == 0 && !w.OpenPort->Enabled())
+            driver->Click("ClosePort");
+    };
+    driver->Click("OpenPort");
+    time->hook = nullptr;
+    EXPECT_EQ(seen, QStringList{"2800 W"});
+    for (const char* name : labels) {
+        EXPECT_NE(driver->Text(QString::fromLatin1(name)), "??") << name;
+        EXPECT_EQ(driver->Color(QString::fromLatin1(name)), vcl::clBlue) << name;
+    }
+    EXPECT_FALSE(driver->Status(6).startsWith("Scale factors cannot be read")) << driver->Status(6).toStdString();
+}
+
+} // namespace
