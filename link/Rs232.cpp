@@ -40,7 +40,11 @@ bool ApplyLine(int fd, int baud)
     const speed_t speed = SpeedOf(baud);
     if (speed == B0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
         return false;
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
+    int set = 0;
+    do
+        set = tcsetattr(fd, TCSANOW, &tio);
+    while (set != 0 && errno == EINTR);
+    return set == 0;
 }
 
 } // namespace
@@ -74,9 +78,19 @@ int Tcomm::Open(const QString& name)
     if (ComHandle >= 0)
         Close();
     const QByteArray path = name.toLocal8Bit();
-    int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // A signal that arrives meanwhile (a timer of the process) is no reason to lose the port.
+    int fd = -1;
+    do
+        fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    int locked = 0;
+    if (fd >= 0) {
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+    }
     // No sharing: a port that another program (or another of our handles) holds does not open.
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0 && locked != 0) {
         ::close(fd);
         fd = -1;
     }
