@@ -102,7 +102,6 @@ protected:
         const Via via = GetParam().via;
         std::string error;
         time = std::make_unique<HookedScaledTime>(via == Via::Wifi ? 0.02 : 0.1);
-        time->hookDeadlineMs = 10000;   // each phase takes a few seconds at most
         vcl::SetTimeService(time.get());
         switch (via) {
         case Via::Rs485:
@@ -110,7 +109,7 @@ protected:
             bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
             // Late replies count on the program's own time, and every wait lets the bus answer.
             bus.SetClock([t = time.get()] { return t->ProgramUs(); });
-            time->settle = [this] { bus.WaitIdle(5000); };
+            time->settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
             break;
         case Via::Wifi:
             ASSERT_TRUE(module.Start(0, &error)) << error;
@@ -124,7 +123,7 @@ protected:
             adapter.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
             adapter.SetReplyDelayMs(100);
             adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
-            time->settle = [this] { adapter.WaitIdle(5000); };
+            time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
             break;
         }
         OpenWindow();

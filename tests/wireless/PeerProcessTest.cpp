@@ -136,7 +136,7 @@ TEST_F(PeerProcess, InvsimRadioCommandServesAnAdapterOnAPty)
     EXPECT_EQ(host.panels[9], "RSSI: -80");
     EXPECT_EQ(host.panels[10], "SNR: 5");
     // --log prints each command the adapter took.
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(testsupport::kWaitMs);
     while (!adapter.process.readAllStandardOutput().contains("rf rx_con off")) {
         if (deadline.hasExpired() || !adapter.process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             FAIL() << "no command log";

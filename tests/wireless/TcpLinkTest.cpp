@@ -77,7 +77,7 @@ TEST_F(TcpLink, KeepAliveAndReadsGoAsRtuFramesOverOneConnection)
 
     // Closing the link closes the connection; the next session starts without one.
     link.Tcp.Cleanup();
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     EXPECT_FALSE(link.Tcp.Connected(KivClient::kLinkSlot));
     ASSERT_EQ(link.Request(1, 1, 4), 0);
     EXPECT_EQ(module.Accepted(), 2);
@@ -98,7 +98,7 @@ TEST_F(TcpLink, SilentModuleCostsTheReceiveWaitAndANewConnection)
     EXPECT_EQ(link.FailStreak, 1);
     EXPECT_EQ(host.panels[5], "NoCon/NoRx/Error:-1/1/0");
     EXPECT_FALSE(link.Tcp.Connected(KivClient::kLinkSlot));
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
 
     UseClock(0.1);
     module.SetHolding(1, 7);
@@ -313,7 +313,7 @@ TEST_F(TcpLink, AFloodWaitingBeforeARequestEndsWithItsConnection)
     module.AddFault(F(FaultKind::Flood, 1000000, 1));
     ASSERT_EQ(link.Request(1, 1, 3), 0);   // noise in place of the reply
     EXPECT_FALSE(link.ReplyOk == 1 && link.Reply[1] == 3);
-    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, 5000));
+    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, testsupport::kWaitMs));
     EXPECT_EQ(module.Accepted(), accepted);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(link.Request(1, 1, 3), 0);
@@ -343,7 +343,7 @@ TEST_F(TcpLink, ReplySplitAcrossSegmentsIsJoined)
     EXPECT_EQ(link.ReplyLength, 3);
     EXPECT_EQ(link.ReplyOk, 0);
     EXPECT_EQ(link.CrcErrors, 1);
-    ASSERT_TRUE(module.WaitForBytesSent(before + 65, 5000));
+    ASSERT_TRUE(module.WaitForBytesSent(before + 65, testsupport::kWaitMs));
     UseClock(0.1);
     ASSERT_EQ(link.Request(1, 30, 4), 0);
     EXPECT_EQ(link.ReplyLength, 65);
@@ -427,7 +427,7 @@ TEST_F(TcpLink, ConnectionClosedBetweenRequestsIsMadeAgainBeforeSending)
     module.SetHolding(1, 9);
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     module.DropConnections();
-    ASSERT_TRUE(module.WaitForOpenConnections(0, 5000));
+    ASSERT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_FALSE(Logged("Error - Send"));
@@ -459,7 +459,7 @@ TEST_F(TcpLink, ModuleThatHangsUpAndRefusesTheNextConnectionIsALostLink)
     // Closed between two requests and refused at once: gone as well.
     module.DropConnections();
     module.Refuse();
-    ASSERT_TRUE(module.WaitForOpenConnections(0, 5000));
+    ASSERT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     EXPECT_EQ(link.Request(1, 1, 3), 1);
 }
 
