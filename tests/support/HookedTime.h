@@ -94,6 +94,8 @@ public:
     // The program's own time: the waits it asked for added up, however long the machine took
     // over them (a simulated device may count its delays on it).
     std::int64_t ProgramUs() const { return programUs.load(); }
+    // A clock that takes over from another goes on from its time.
+    void ContinueFrom(const Hooked& before) { programUs = before.ProgramUs(); }
 
     void Pump() override
     {

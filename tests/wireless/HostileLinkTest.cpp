@@ -114,7 +114,10 @@ protected:
         case Via::Wifi:
             ASSERT_TRUE(module.Start(0, &error)) << error;
             module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
-            module.SetLinkWaitMs(static_cast<int>(6000 * 0.02));
+            // As on the bus: late replies count on the program's own time, and every step of
+            // the program's waits lets the module answer.
+            module.SetClock([t = time.get()] { return t->ProgramUs(); });
+            time->settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
             address = std::make_unique<WifiAddressScope>(Loopback(module.Port()));
             break;
         case Via::Radio:

@@ -31,10 +31,21 @@ protected:
         link.Tcp.Cleanup();
         vcl::SetTimeService(nullptr);
         module.Stop();
+        module.SetClock(nullptr);
     }
+    // On a quick clock the module answers at each step of the program's waits and counts its
+    // delays on the program's own time; on the real clock it answers in real time.
     void UseClock(double factor)
     {
         auto next = std::make_unique<CountingTime>(factor);
+        if (time)
+            next->ContinueFrom(*time);
+        if (factor != 1.0) {
+            next->settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
+            module.SetClock([t = next.get()] { return t->ProgramUs(); });
+        } else {
+            module.SetClock(nullptr);
+        }
         vcl::SetTimeService(next.get());
         time = std::move(next);
     }
@@ -338,11 +349,12 @@ TEST_F(TcpLink, ReplySplitAcrossSegmentsIsJoined)
     // it cannot spoil the next reply.
     UseClock(0.01);
     const std::size_t before = module.BytesSent();
-    module.AddFault(F(FaultKind::Split, 3, 1, 400));
+    module.AddFault(F(FaultKind::Split, 3, 1, 6400));   // past the program's 6 s wait
     ASSERT_EQ(link.Request(1, 30, 4), 0);
     EXPECT_EQ(link.ReplyLength, 3);
     EXPECT_EQ(link.ReplyOk, 0);
     EXPECT_EQ(link.CrcErrors, 1);
+    vcl::Time().Sleep(7000);   // the program's time goes on past the pause, and the tail comes
     ASSERT_TRUE(module.WaitForBytesSent(before + 65, testsupport::kWaitMs));
     UseClock(0.1);
     ASSERT_EQ(link.Request(1, 30, 4), 0);

@@ -35,9 +35,14 @@ protected:
     void UseClock(double factor)
     {
         auto next = std::make_unique<HookedScaledTime>(factor);
+        if (time)
+            next->ContinueFrom(*time);
+        OnClock(*next);   // the peer moves to the new clock before the old one goes
         vcl::SetTimeService(next.get());
         time = std::move(next);
     }
+    // A peer that runs on the program's clock follows it here.
+    virtual void OnClock(HookedScaledTime&) {}
     // Only these group panels shown, so that a cycle reads just them.
     void ShowOnly(std::initializer_list<const char*> names)
     {
@@ -81,10 +86,20 @@ protected:
         WirelessWindow::SetUp();
         driver->MouseDown("Radio_ComWifi");
     }
+    // As on the bus: the module's delays count on the program's own time, and every step of the
+    // program's waits lets it answer.
+    void OnClock(HookedScaledTime& clock) override
+    {
+        module.SetClock([t = &clock] { return t->ProgramUs(); });
+        clock.settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
+    }
     void TearDown() override
     {
+        if (time)
+            time->settle = nullptr;
         WirelessWindow::TearDown();
         module.Stop();
+        module.SetClock(nullptr);
     }
     int KeepAlives() const
     {
