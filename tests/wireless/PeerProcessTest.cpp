@@ -35,7 +35,8 @@ protected:
     }
     int Word(int k) const { return link.Reply[3 + 2 * k] * 256 + link.Reply[4 + 2 * k]; }
 
-    CountingTime time{0.5};
+    // Real time: a peer in another process answers in real time, so the program keeps its own waits.
+    CountingTime time{1.0};
     RecordingHost host;
     Modbus link;
 };
