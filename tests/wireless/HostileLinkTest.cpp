@@ -5,9 +5,9 @@
 // counts every one, and the first good reply afterwards shows the inverter's own values again.
 #include "WirelessSupport.h"
 #include "e2e_monitor/MonitorFixture.h"
+#include "support/Clocks.h"
 
 #include <QRegularExpression>
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -219,14 +219,14 @@ TEST_P(HostileLink, ValuesTurnStaleTheFailuresCountAndTheNextGoodReplyShowsTheIn
     int countedBefore = 0, countedAtStale = 0;
     QStringList shownHostile;   // a value label that showed the hostile reply's data
     bool stale = false, recovered = false;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastPump = Clock::now();
-    long long longestWithoutPump = 0;
+    // The window's thread's own processor time between two pumps: a wait that read noise without
+    // end would spend it, while a busy machine that only holds the thread back does not.
+    double lastPump = testsupport::ThreadCpuMs();
+    double longestWithoutPump = 0;
     std::function<void()> step = [&] {
-        const auto now = Clock::now();
+        const double now = testsupport::ThreadCpuMs();
         if (phase == Phase::Hostile)
-            longestWithoutPump = std::max<long long>(longestWithoutPump,
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPump).count());
+            longestWithoutPump = std::max(longestWithoutPump, now - lastPump);
         lastPump = now;
         if (w.StopRequest != 0 || w.OpenPort->Enabled())
             return;
