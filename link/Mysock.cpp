@@ -220,13 +220,17 @@ std::int64_t KivClient::DeadlineAfter(long long ms)
 
 int KivClient::PollReadable(int slot, std::int64_t deadline)
 {
-    for (;;) {
+    // On a test's quick clock the wait goes in the kit's own 10 ms steps, after each of which the
+    // test may let its module answer what it was sent: a busy machine then stretches the wait
+    // instead of cutting the module's reply off.
+    const bool stepped = ClockScale() != 1.0;
+    for (int step = 1;; ++step) {
         // Looked up afresh after every pump: a handler may have closed the link meanwhile.
         const int* s = SocketOf(slot);
         if (!s || *s < 0)
             return -1;
         const std::int64_t left = deadline - SteadyMs();
-        const int slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kPumpSliceMs));
+        const int slice = stepped ? 0 : static_cast<int>(std::clamp<std::int64_t>(left, 0, kPumpSliceMs));
         pollfd p{*s, POLLIN, 0};
         const int r = ::poll(&p, 1, slice);
         if (r < 0 && errno == EINTR)
@@ -238,6 +242,11 @@ int KivClient::PollReadable(int slot, std::int64_t deadline)
             return 0;
         if (left <= slice)
             return 1;
+        if (stepped) {
+            vcl::Time().WaitTenMs();
+            if (step % (kPumpSliceMs / 10) != 0)
+                continue;
+        }
         // A silent module must not freeze the window for the whole wait.
         PumpOnce();
     }

@@ -16,8 +16,15 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <cstdint>
 #include <cstdio>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -113,11 +120,73 @@ RemoteDriver::~RemoteDriver()
         SetDialogService(dialogs_->previous == dialogs_.get() ? nullptr : dialogs_->previous);
 }
 
+namespace {
+
+// The program's clock with every wait settled by the test (SUNVANE_SETTLE, see the header).
+class SettlingTime : public TimeService {
+public:
+    explicit SettlingTime(int fd) : fd_(fd) {}
+    void Sleep(int ms) override
+    {
+        TimeService::Sleep(ms);
+        Settle(ms > 0 ? ms : 0);
+    }
+    void WaitTenMs() override
+    {
+        TimeService::WaitTenMs();
+        Settle(10);
+    }
+
+private:
+    void Settle(std::int32_t waitedMs)
+    {
+        if (fd_ < 0)
+            return;
+        constexpr int kGiveUpMs = 60000;
+        pollfd p{fd_, POLLIN, 0};
+        int r = 0;
+        char answer = 0;
+        bool ok = ::send(fd_, &waitedMs, sizeof waitedMs, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof waitedMs);
+        while (ok && (r = ::poll(&p, 1, kGiveUpMs)) < 0 && errno == EINTR) {
+        }
+        ok = ok && r > 0 && ::recv(fd_, &answer, 1, 0) == 1;
+        if (!ok) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    int fd_;
+};
+
+void SettleFromEnvironment()
+{
+    const QByteArray path = qgetenv("SUNVANE_SETTLE");
+    sockaddr_un address{};
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        std::fprintf(stderr, "SUNVANE_SETTLE cannot connect to %s\n", path.constData());
+        ::close(fd);
+        return;
+    }
+    // Lives as long as the program: the clock is used to the very end.
+    static SettlingTime* clock = new SettlingTime(fd);
+    SetTimeService(clock);
+}
+
+} // namespace
+
 std::unique_ptr<RemoteDriver> RemoteDriver::StartFromEnvironment(TForm* mainForm)
 {
     const QString path = qEnvironmentVariable("SUNVANE_DRIVER");
     if (path.isEmpty())
         return nullptr;
+    SettleFromEnvironment();
     return std::make_unique<RemoteDriver>(path, mainForm);
 }
 

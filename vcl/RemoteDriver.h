@@ -7,6 +7,14 @@
 // there is replaced; anything else there is left alone and nothing listens) and prints
 // "SUNVANE_DRIVER listening <path>" on stderr once it does. Without the variable nothing listens.
 //
+// A test whose simulated device runs in its own process may keep that device on the program's
+// clock: with the driver on and SUNVANE_SETTLE naming a Unix socket of the test's, every wait of
+// the program (a pumped step, a blocking pause) sends, once its time has passed, the milliseconds
+// it waited as a 32-bit integer in the machine's order, and goes on when the test has answered
+// with one byte (its device has then answered what the program sent). A reply that is late only
+// because the machine is busy thus never misses the program's wait. A test that does not answer
+// within a minute, or closes the socket, is left, and the program's waits are its own again.
+//
 // Protocol. A request is one line (UTF-8, ending in "\n"): a verb, a control's Name, and the rest
 // of the line as the argument (one space separates each; the argument keeps its inner spaces).
 // The reply is one line of JSON: {"ok":true,...} or {"ok":false,"error":"..."}.

@@ -1,4 +1,5 @@
 // The main window's start-up, modes, pages, access codes, what it saves, and its shell.
+#include "support/Deadlines.h"
 #include "TextFit.h"
 #include "WindowFixture.h"
 
@@ -776,5 +777,5 @@ TEST_F(WindowTest, SecondStartRestoresTheMinimisedWindow)
     ProcessMessages();
     SingleInstance second(w.Caption());
     EXPECT_FALSE(second.Acquire([] {}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Handle()->isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Handle()->isMinimized(); }, testsupport::kWaitMs));
 }

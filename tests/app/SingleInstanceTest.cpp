@@ -1,3 +1,4 @@
+#include "support/Deadlines.h"
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ TEST(SingleInstance, SecondIsRefusedAndRaisesFirst)
     SingleInstance second(QStringLiteral("Sunvane V5.4.2"));
     EXPECT_FALSE(second.Acquire([] {}));
     EXPECT_FALSE(second.Held());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, testsupport::kWaitMs));
 }
 
 TEST(SingleInstance, ReleaseLetsTheNextStartRun)

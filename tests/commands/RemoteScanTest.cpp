@@ -29,22 +29,22 @@ TEST_F(RemoteScan, ScanTreeAndDoubleClickThroughTheRemoteDriver)
     ASSERT_TRUE(run.Do("text Edit_StartID 3"));
     ASSERT_TRUE(run.Do("text Edit_EndID 12"));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 15000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
 
     ASSERT_TRUE(run.Do("click Btn_ScanID"));
     bool sawProbe = false;
     ASSERT_TRUE(run.WaitFor([&] {
         sawProbe = sawProbe || run.Status(0).startsWith("ID: ");
         return run.Tree() == QStringList{"Inverters", "ID:003", "ID:012"};
-    }, 40000)) << run.Tree().join(",").toStdString();
+    }, testsupport::kEndMs)) << run.Tree().join(",").toStdString();
     EXPECT_TRUE(sawProbe);
     EXPECT_EQ(run.Status(1), "9600");   // inverter 3 is current, at its own rate
     // Status panel 0 names the inverter polled, not the last ID probed.
-    EXPECT_TRUE(run.WaitFor([&] { return run.Status(0) == "ID: 3"; }, 5000)) << run.Status(0).toStdString();
+    EXPECT_TRUE(run.WaitFor([&] { return run.Status(0) == "ID: 3"; }, testsupport::kWaitMs)) << run.Status(0).toStdString();
 
     bus.ClearFrames();
     ASSERT_TRUE(run.Do("dblclick TreeView ID:012"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Status(1) == "38400"; }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(1) == "38400"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.Status(0), "ID: 12");
     // The version of inverter 12 is read at its rate.
     ASSERT_TRUE(run.WaitFor([&] {
@@ -52,11 +52,11 @@ TEST_F(RemoteScan, ScanTreeAndDoubleClickThroughTheRemoteDriver)
             if (f.bytes[0] == 12 && f.bytes[1] == 3 && (f.bytes[2] << 8 | f.bytes[3]) == 801 && f.baud == 38400)
                 return true;
         return false;
-    }, 15000));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 15000));
+    }, testsupport::kWaitMs));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, testsupport::kWaitMs));
 
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
     bus.Stop();
 }

@@ -26,7 +26,7 @@ TEST_F(CommandsWindow, ScanFindsBothInvertersAndADoubleClickMovesPolling)
     vcl::TColor pacColourAfter = 0;
     clock.start();
     fast.hook = [&] {
-        if (Overdue(40000))
+        if (Overdue(testsupport::kEndMs))
             return;
         switch (stage) {
         case 0:
@@ -246,7 +246,7 @@ TEST_F(CommandsWindow, PollRowsReadAndWriteThroughTheLoop)
     vcl::TColor colourOnPost = 0, colourOnCoilPost = 0;
     clock.start();
     fast.hook = [&] {
-        if (Overdue(20000))
+        if (Overdue(testsupport::kWaitMs))
             return;
         switch (stage) {
         case 0:

@@ -83,6 +83,8 @@ protected:
     QTemporaryDir home;
     QTemporaryDir runtime;
     invsim::Bus bus;
+    // The bus runs on the program's clock: each of its waits ends once the bus has answered.
+    testsupport::SettleScope settled{[this] { bus.WaitIdle(testsupport::kSettleMs); }};
 };
 
 TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
@@ -166,18 +168,18 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
         for (const auto& v : run.Ask("dialogs")["items"].toArray())
             shown << v.toString();
         return !shown.isEmpty();
-    }, 15000));
+    }, testsupport::kWaitMs));
     ASSERT_TRUE(run.WaitFor([&] {
         for (const auto& v : run.Ask("dialogs")["items"].toArray())
             shown << v.toString();
         return shown.size() >= 2;
-    }, 15000));
+    }, testsupport::kWaitMs));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8("Value of \u201CVac_High_Time\u201D is not a number")))
         << shown[1].toStdString();
     ASSERT_TRUE(run.Do("click Image_OpenGridSet"));   // no answer queued: the dialog is cancelled
     const auto cycles = bus.Frames().size();
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > cycles + 20; }, 30000)) << "polling goes on";
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > cycles + 20; }, testsupport::kWaitMs)) << "polling goes on";
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(*bus.Holding(5, 33556), 20);
 
@@ -218,7 +220,7 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     // ends saying so, never "Done", the caption not green.
     bus.AddFault(7, {invsim::FaultKind::Exception});
     ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
-    QStringList shown = DialogsUntil(run, kNotComplete + "7", 60000);
+    QStringList shown = DialogsUntil(run, kNotComplete + "7", testsupport::kEndMs);
     EXPECT_EQ(shown, (QStringList{"ID 7 was not dumped: no register could be read", kNotComplete + "7"}));
     EXPECT_EQ(Read(path7), good);
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x0000FF");
@@ -230,7 +232,7 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     bus.AddFault(7, one);
     bus.SetHolding(5, 33553, 33);
     ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
-    shown = DialogsUntil(run, kNotComplete + "7", 60000);
+    shown = DialogsUntil(run, kNotComplete + "7", testsupport::kEndMs);
     EXPECT_EQ(shown, (QStringList{"Error-Read Address(33552)",
                                   "1 register(s) could not be read: the earlier " + path7 + " is kept",
                                   kNotComplete + "7"}));
@@ -243,9 +245,9 @@ TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
     // Cancel on the interval prompt: no log file, no row counter, every tab still there.
     run.Ask("dialogs");
     ASSERT_TRUE(run.Do("click Image_DataLog"));   // no answer queued: the prompt is cancelled
-    ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("dialogs")["items"].toArray().isEmpty(); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("dialogs")["items"].toArray().isEmpty(); }, testsupport::kWaitMs));
     bus.ClearFrames();
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > 40; }, 30000)) << "polling goes on";
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > 40; }, testsupport::kWaitMs)) << "polling goes on";
     EXPECT_TRUE(QDir(home.path() + "/DataLog").entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(run.Status(9).startsWith("Report: ")) << run.Status(9).toStdString();
     EXPECT_TRUE(run.Do("tab PageControl 1")) << "the log did not take the other tabs away";
@@ -279,7 +281,7 @@ TEST_F(GridSettings, AnUploadFromAPipeADeviceOrAFolderIsRefusedAtOnce)
         if (first)
             expected.prepend("Input Password Please");
         first = false;
-        EXPECT_EQ(DialogsUntil(run, refused, 10000), expected);
+        EXPECT_EQ(DialogsUntil(run, refused, testsupport::kWaitMs), expected);
         EXPECT_TRUE(Writes().empty());
     }
     EXPECT_TRUE(run.Do("close"));
@@ -312,7 +314,7 @@ TEST_F(GridSettings, ADumpThatCannotBeWrittenKeepsTheEarlierOneAndSaysWhy)
         else
             readOnly = std::make_unique<testsupport::ReadOnlyFolder>(folder);
         ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
-        const QStringList shown = DialogsUntil(run, kNotComplete + "5, 7", 60000);
+        const QStringList shown = DialogsUntil(run, kNotComplete + "5, 7", testsupport::kEndMs);
         if (fullDisk) {
             ASSERT_TRUE(testsupport::SetFileSizeLimit(run.process.processId(), RLIM_INFINITY));
         }
@@ -348,7 +350,7 @@ TEST_F(GridSettings, ASilentInverterIsNamedOnceAndLeavesNoFile)
     bus.AddFault(7, {invsim::FaultKind::Silence});
     ASSERT_TRUE(run.Do("answer " + kCode));
     ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
-    const QStringList shown = DialogsUntil(run, kNotComplete + "7", 60000);
+    const QStringList shown = DialogsUntil(run, kNotComplete + "7", testsupport::kEndMs);
     EXPECT_EQ(shown, (QStringList{"Input Password Please", "ID 7 was not dumped: no register could be read",
                                   kNotComplete + "7"}));
     EXPECT_FALSE(QFile::exists(home.path() + "/ConfigLog/Config_ID7.csv"));
@@ -396,7 +398,7 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
         run.WaitFor([&] {
             shown << openlink::TakeDialogs(run);
             return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
-        }, 60000);
+        }, testsupport::kEndMs);
         bus.ClearFaults(7);
         shown.removeAll("Input Password Please");
         if (!QFile::exists(path7)) {
@@ -491,7 +493,7 @@ TEST_F(GridSettings, NothingToAddressIsSaidNotDone)
     ASSERT_TRUE(ReplaceInFile(prev, "\nID7=1", "\nID7=0"));
     ProgramRun run(home.path(), runtime.path());
     ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
-    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
     run.Ask("dialogs");
 
     const QString nothing = "No inverter to address: scan for inverters first";
@@ -503,7 +505,7 @@ TEST_F(GridSettings, NothingToAddressIsSaidNotDone)
     EXPECT_EQ(DialogsUntil(run, nothing), QStringList{nothing});
     // Nothing more comes: a poll cycle later, still no "Done".
     bus.ClearFrames();
-    run.WaitFor([&] { return bus.Frames().size() > 5; }, 3000);
+    run.WaitFor([&] { return bus.Frames().size() > 5; }, testsupport::kWaitMs);
     QStringList later;
     for (const auto& v : run.Ask("dialogs")["items"].toArray())
         later << v.toString();
@@ -522,7 +524,7 @@ TEST_F(GridSettings, DataLogAndRepairRecord)
     // The repair record: on the service page the third access code opens.
     ASSERT_TRUE(run.Do("answer 7352"));
     ASSERT_TRUE(run.Do("tab PageControl 2"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Btn_OnSiteRepair")["visible"].toBool(); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Btn_OnSiteRepair")["visible"].toBool(); }, testsupport::kWaitMs));
     run.Ask("dialogs");
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(run.Do("click Btn_OnSiteRepair"));
@@ -545,7 +547,7 @@ TEST_F(GridSettings, DataLogAndRepairRecord)
     // The data log at one second: rows are counted as they are written; a second click stops.
     ASSERT_TRUE(run.Do("answer 1"));
     ASSERT_TRUE(run.Do("click Image_DataLog"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Status(9).startsWith("Report: ") && run.Status(9).mid(8).toInt() >= 2; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(9).startsWith("Report: ") && run.Status(9).mid(8).toInt() >= 2; }, testsupport::kWaitMs));
     // Logging keeps to the main page (the only tab left): its panels are the columns.
     EXPECT_FALSE(run.Do("tab PageControl 1"));
     ASSERT_TRUE(run.Do("click Image_DataLog"));

@@ -29,7 +29,7 @@ protected:
     {
         QStringList shown = DialogsUntil(run, lost);
         EXPECT_EQ(shown, QStringList{lost});
-        EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 5000));
+        EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
         EXPECT_FALSE(run.EnabledOf("ClosePort"));
         EXPECT_EQ(run.TextOf("Label_PacR"), "??");
         EXPECT_EQ(run.ColourOf("Label_PacR"), "0x0000FF");
@@ -80,10 +80,10 @@ TEST_F(LinkFaults, TypingIntoThePortBoxReplacesItsText)
     ASSERT_TRUE(run.Do("text Combo_COM /dev/ttyS0"));
     ASSERT_TRUE(run.Do("mousedown Radio_ComRS485"));   // the focus leaves the box
     ASSERT_TRUE(run.Do("keys Combo_COM " + QString::fromStdString(bus.Path())));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_COM") == QString::fromStdString(bus.Path()); }, 5000))
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_COM") == QString::fromStdString(bus.Path()); }, testsupport::kWaitMs))
         << run.TextOf("Combo_COM").toStdString();
     ASSERT_TRUE(run.Do("click OpenPort"));
-    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 30000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
@@ -127,7 +127,7 @@ TEST_F(LinkFaults, AWifiModuleThatStopsSaysSoAndMarksTheValuesStale)
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
     ASSERT_TRUE(run.Do("mousedown Radio_ComWifi"));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, testsupport::kWaitMs));
     ASSERT_EQ(run.ColourOf("Label_PacR"), "0xFF0000");
     run.Ask("dialogs");
 

@@ -35,7 +35,7 @@ TEST_F(Calibration, TheCountIsReadRightAfterItsOwnPageSelect)
     ASSERT_TRUE(openlink::Steps(run, {"pick Combo_GainSelect 3"}));
     ASSERT_TRUE(openlink::Shows(run, "Label_GainSelect", "3"));
     bus.ClearFrames();
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_NbusAdcVolt") == "2946" && bus.Frames().size() > 40; }, 60000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_NbusAdcVolt") == "2946" && bus.Frames().size() > 40; }, testsupport::kEndMs));
 
     // Input 4 has no count: no gain from the N-bus count the reader left in the window.
     ASSERT_TRUE(openlink::Steps(run, {"enter Edit_GainCaliVdcLow 200"}));
@@ -47,7 +47,7 @@ TEST_F(Calibration, TheCountIsReadRightAfterItsOwnPageSelect)
     bus.ClearFrames();
     ASSERT_TRUE(openlink::Steps(run, {"enter Edit_GainCaliVdcLow 200"}));
     EXPECT_EQ(openlink::DialogsUntil(run, "1000"), QStringList{"1000"});
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(1, kLowPointCount) == 1000; }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(1, kLowPointCount) == 1000; }, testsupport::kWaitMs));
     // The count read that the low point came from is the last one before its write, and the
     // request right before that read selects input 4's page.
     const auto frames = bus.Frames();

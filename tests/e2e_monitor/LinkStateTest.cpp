@@ -29,13 +29,13 @@ bool DoAtOnce(ProgramRun& run, const QStringList& requests)
     for (const QString& r : requests)
         out += r.toUtf8() + "\n";
     run.socket.write(out);
-    run.socket.waitForBytesWritten(5000);
+    run.socket.waitForBytesWritten(testsupport::kWaitMs);
     QByteArray in;
     const bool answered = QTest::qWaitFor([&] {
         if (run.socket.bytesAvailable() > 0 || run.socket.waitForReadyRead(50))
             in += run.socket.readAll();
         return in.count('\n') >= requests.size();
-    }, 10000);
+    }, testsupport::kWaitMs);
     return answered && in.count("\"ok\":true") == requests.size();
 }
 
@@ -70,7 +70,7 @@ protected:
     bool PollsOn(ProgramRun& run, int frames)
     {
         const std::size_t from = Frames();
-        return run.WaitFor([&] { return Frames() >= from + static_cast<std::size_t>(frames); }, 10000);
+        return run.WaitFor([&] { return Frames() >= from + static_cast<std::size_t>(frames); }, testsupport::kWaitMs);
     }
 };
 
@@ -81,14 +81,14 @@ TEST_F(RemoteLinkState, ModeChosenRightAfterTheFirmwareButtonKeepsPolling)
     ProgramRun run(home.path(), runtime.path());
     StartPolling(run);
     ASSERT_TRUE(DoAtOnce(run, {"click Image_Firmware", "pickt Combo_SelectMode Monitor"}));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Combo_SelectMode")["index"].toInt() >= 0; }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Combo_SelectMode")["index"].toInt() >= 0; }, testsupport::kWaitMs));
     EXPECT_TRUE(PollsOn(run, 20)) << "no polling after the mode switch";
     EXPECT_FALSE(run.EnabledOf("OpenPort"));
     EXPECT_EQ(run.Status(4), "COM Open");
 
     // And "Close" still ends it.
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
     EXPECT_EQ(run.Status(4), "COM Close");
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
@@ -101,11 +101,11 @@ TEST_F(RemoteLinkState, CloseOnTheUpgradePageClosesTheLink)
     ProgramRun run(home.path(), runtime.path());
     StartPolling(run);
     ASSERT_TRUE(run.Do("click Image_Firmware"));
-    ASSERT_TRUE(WaitForQuiet(run, [this] { return Frames(); }, 500, 10000));
+    ASSERT_TRUE(WaitForQuiet(run, [this] { return Frames(); }, 500, testsupport::kWaitMs));
     EXPECT_FALSE(run.EnabledOf("OpenPort"));
     EXPECT_EQ(run.Status(4), "COM Open");
     ASSERT_TRUE(run.Do("click ClosePort"));
-    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 5000)) << "Close did nothing";
+    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs)) << "Close did nothing";
     EXPECT_FALSE(run.EnabledOf("ClosePort"));
     EXPECT_EQ(run.Status(4), "COM Close");
 
@@ -115,7 +115,7 @@ TEST_F(RemoteLinkState, CloseOnTheUpgradePageClosesTheLink)
     ASSERT_TRUE(run.Do("click OpenPort"));
     ASSERT_TRUE(PollsOn(run, 5));
     ASSERT_TRUE(DoAtOnce(run, {"click Image_Firmware", "click ClosePort"}));
-    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 5000)) << "Close did nothing";
+    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs)) << "Close did nothing";
     EXPECT_FALSE(run.EnabledOf("ClosePort"));
     EXPECT_EQ(run.Status(4), "COM Close");
     EXPECT_TRUE(run.Do("close"));
@@ -137,7 +137,7 @@ TEST_F(RemoteLinkState, ClosingTheWindowDuringAScanEndsItAndKeepsTheRememberedIn
     ASSERT_TRUE(run.WaitFor([&] {
         const QString status = run.Status(0);
         return status.startsWith("ID: ") && status.mid(4).toInt() >= 4;
-    }, 10000));
+    }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished()) << "the scan went on after the window closed";
 
@@ -189,7 +189,7 @@ protected:
                     return true;
                 }
             return frames.size() >= from + count;
-        }, 15000);
+        }, testsupport::kWaitMs);
         if (wrong >= 0)
             return ::testing::AssertionFailure() << "a request went to slave " << wrong;
         if (!enough)
@@ -208,19 +208,19 @@ TEST_F(RemoteWifiState, ModeSwitchesKeepTheModulesSlaveId)
     StartPolling(run);
 
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode GridTied"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_SelectMode") == "GridTied"; }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_SelectMode") == "GridTied"; }, testsupport::kWaitMs));
     EXPECT_TRUE(NextFramesGoToTheModule(run, Frames(), 10));
 
     // The upgrade page, then back to monitoring.
     ASSERT_TRUE(run.Do("click Image_Firmware"));
-    ASSERT_TRUE(WaitForQuiet(run, [this] { return Frames(); }, 500, 15000));
+    ASSERT_TRUE(WaitForQuiet(run, [this] { return Frames(); }, 500, testsupport::kWaitMs));
     const std::size_t before = Frames();
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
     EXPECT_TRUE(NextFramesGoToTheModule(run, before, 10));
-    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W" && run.ColourOf("Label_PacR") == kBlue; }, 10000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W" && run.ColourOf("Label_PacR") == kBlue; }, testsupport::kWaitMs));
 
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }
@@ -233,19 +233,19 @@ TEST_F(RemoteWifiState, ReopenAfterStaleValuesShowsThemInBlue)
     StartPolling(run);
     module.Refuse();
     module.DropConnections();
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Label_PacR"), "??");
     run.Do("click ClosePort");   // the loop may have ended by itself
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
 
     module.Listen();
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, testsupport::kWaitMs));
     for (const char* name : {"Label_PacR", "Label_VacR_Grid", "Label_TotalOutputPower"})
         EXPECT_EQ(run.ColourOf(name), kBlue) << name;
 
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }

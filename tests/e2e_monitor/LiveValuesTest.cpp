@@ -97,7 +97,7 @@ TEST_F(RemoteMonitor, GridTiedMainPageShowsTheLiveValues)
     ASSERT_TRUE(run.Do("mousedown Radio_ComRS485"));
     ASSERT_TRUE(run.Do("text Combo_COM " + QString::fromStdString(bus.Path())));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PBus") != "??" && run.TextOf("Label_Q_Sum") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PBus") != "??" && run.TextOf("Label_Q_Sum") != "??"; }, testsupport::kWaitMs));
 
     const std::pair<const char*, const char*> shown[] = {
         {"Label_VacR_Grid", R"(^2\d\d\.\d\d V$)"}, {"Label_IacS", R"(^\d+\.\d A$)"}, {"Label_PacT", R"(^\d+0 W$)"},
@@ -127,14 +127,14 @@ TEST_F(RemoteMonitor, GridTiedMainPageShowsTheLiveValues)
     invsim::Fault silence;
     silence.kind = invsim::FaultKind::Silence;
     bus.AddFault(1, silence);
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PBus") == kRed; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PBus") == kRed; }, testsupport::kWaitMs));
     for (const char* name : {"Label_PBus", "Label_Vdc1", "Label_VacR_Grid", "Label_Q_Sum", "Label_Temperature11"}) {
         EXPECT_EQ(run.TextOf(name), "??") << name;
         EXPECT_EQ(run.ColourOf(name), kRed) << name;
     }
     EXPECT_EQ(run.TextOf("Label_TemperTitle11"), "Ambient");
     bus.ClearFaults(1);
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PBus") == "325.06 V"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PBus") == "325.06 V"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.ColourOf("Label_PBus"), kBlue);
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());

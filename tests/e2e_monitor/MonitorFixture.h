@@ -7,6 +7,7 @@
 #include "support/Dialogs.h"
 #include "support/HookedTime.h"
 #include "support/ProgramFolder.h"
+#include "support/Settle.h"
 #include "support/QtApp.h"
 #include "tools/invsim/Bus.h"
 #include "tools/invsim/Demo.h"
@@ -111,7 +112,7 @@ protected:
     // sent (a stuck simulator is given up on after a few seconds, and the program sees no reply).
     std::function<void()> SettleOnBus()
     {
-        return [this] { bus.WaitIdle(5000); };
+        return [this] { bus.WaitIdle(testsupport::kSettleMs); };
     }
     // Mode chosen, RS-485 with the simulator's port: ready for the open button.
     void Prepare(const char* mode = "Monitor")
@@ -169,7 +170,7 @@ protected:
 
 // The real program (started and driven from outside, see testsupport::RemoteProgram) on a
 // program folder with the mode "Monitor" (home; runtime for its lock and driver socket), and
-// the demonstration inverter as ID 1 on a simulated bus.
+// the demonstration inverter as ID 1 on a simulated bus that runs on the program's clock.
 class RemoteMonitor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -186,6 +187,8 @@ protected:
     QTemporaryDir home;
     QTemporaryDir runtime;
     invsim::Bus bus;
+    // The bus runs on the program's clock: each of its waits ends once the bus has answered.
+    testsupport::SettleScope settled{[this] { bus.WaitIdle(testsupport::kSettleMs); }};
 };
 
 } // namespace monitortest

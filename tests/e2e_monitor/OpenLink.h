@@ -56,7 +56,7 @@ inline ::testing::AssertionResult OnWifi(testsupport::RemoteProgram& run, int po
 
 // Waits until the control shows `text`.
 inline ::testing::AssertionResult Shows(testsupport::RemoteProgram& run, const QString& name, const QString& text,
-                                        int timeoutMs = 30000)
+                                        int timeoutMs = testsupport::kWaitMs)
 {
     if (run.WaitFor([&] { return run.TextOf(name) == text; }, timeoutMs))
         return ::testing::AssertionSuccess();
@@ -74,7 +74,7 @@ inline QStringList TakeDialogs(testsupport::RemoteProgram& run)
 }
 
 // The message boxes shown from now until one reads `last` (or the deadline).
-inline QStringList DialogsUntil(testsupport::RemoteProgram& run, const QString& last, int timeoutMs = 20000)
+inline QStringList DialogsUntil(testsupport::RemoteProgram& run, const QString& last, int timeoutMs = testsupport::kWaitMs)
 {
     QStringList all;
     run.WaitFor([&] {

@@ -196,6 +196,8 @@ protected:
     QTemporaryDir home;
     QTemporaryDir runtime;
     invsim::Bus bus;
+    // The bus runs on the program's clock: each of its waits ends once the bus has answered.
+    testsupport::SettleScope settled{[this] { bus.WaitIdle(testsupport::kSettleMs); }};
     QStringList shown;
     bool headerClicked = false;
     std::atomic<bool> triggered{false};
@@ -243,7 +245,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         break;
     case Row::EnergyWrite:
         ASSERT_TRUE(run.Do("click Btn_ReadEnergy"));
-        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_WriteEnergy"); }, 30000));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_WriteEnergy"); }, testsupport::kWaitMs));
         ofOperation = EnergyFrame;
         ArmTrigger([](const invsim::Frame& f) { return IsModbus(f) && f.bytes[1] == 6 && RegisterOf(f) == 24665; });
         ASSERT_TRUE(run.Do("click Btn_WriteEnergy"));
@@ -307,7 +309,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         ofOperation = surveyFrame;
         if (cell.row == Row::Survey) {
             ASSERT_TRUE(run.Do("click Image_Firmware"));
-            ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, 10000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, testsupport::kWaitMs));
         }
         ArmTrigger(surveyFrame);
         if (cell.row == Row::Survey) {
@@ -317,9 +319,9 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             // with a word, or (the loop already gone) it runs. A refused one is dropped again.
             ASSERT_TRUE(run.Do("click Image_Firmware"));
             ASSERT_TRUE(run.Do("drop " + kImage));
-            ASSERT_TRUE(run.WaitFor([&] { return triggered || Dialogs(run).filter("Please wait").size() > 0; }, 30000));
+            ASSERT_TRUE(run.WaitFor([&] { return triggered || Dialogs(run).filter("Please wait").size() > 0; }, testsupport::kWaitMs));
             if (!triggered) {
-                ASSERT_TRUE(run.WaitFor([&] { return run.Do("drop " + kImage) && (triggered || run.EnabledOf("Btn_UpgradeStart")); }, 30000));
+                ASSERT_TRUE(run.WaitFor([&] { return run.Do("drop " + kImage) && (triggered || run.EnabledOf("Btn_UpgradeStart")); }, testsupport::kWaitMs));
             }
         }
         ended = [&] { return run.EnabledOf("Btn_UpgradeStart") || Dialogs(run).filter("Error").size() > 0; };
@@ -327,10 +329,10 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         break;
     case Row::Programming:
         ASSERT_TRUE(run.Do("click Image_Firmware"));
-        ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, 10000));
+        ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, testsupport::kWaitMs));
         ASSERT_TRUE(run.Do("text Edit_EndID 2"));   // the load rescans IDs 1 and 2
         ASSERT_TRUE(run.Do("drop " + kImage));
-        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_UpgradeStart"); }, 30000))
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_UpgradeStart"); }, testsupport::kWaitMs))
             << run.LinesOf("List_UpgradeEvent").join(" | ").toStdString();
         // On the upgrade page nothing polls: every frame from the start on is the run's. Its
         // broadcasts (boot-loader address 0xE000, Modbus address 0) are left out.
@@ -351,7 +353,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         break;
     }
 
-    ASSERT_TRUE(run.WaitFor([&] { return triggered.load(); }, 20000)) << "the operation did not start";
+    ASSERT_TRUE(run.WaitFor([&] { return triggered.load(); }, testsupport::kWaitMs)) << "the operation did not start";
     const qsizetype shownBefore = Dialogs(run).size();
     const std::int64_t interruptUs = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -413,7 +415,7 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
             if (cell.row == Row::Programming && run.Ask("get Form_Message")["visible"].toBool())
                 run.Do("click BitBtn1");
             return Dialogs(run).contains(stopped) && run.EnabledOf("OpenPort") && !run.EnabledOf("ClosePort");
-        }, 60000)) << "not said: " << stopped.toStdString() << "\nsaid: " << Dialogs(run).join(" | ").toStdString()
+        }, testsupport::kEndMs)) << "not said: " << stopped.toStdString() << "\nsaid: " << Dialogs(run).join(" | ").toStdString()
                    << "\nOpen enabled: " << run.EnabledOf("OpenPort");
         const QStringList after = Dialogs(run).mid(shownBefore);
         for (const char* success : {"Done", "Sync Clock Done"})
@@ -441,13 +443,13 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
                 ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
             }
             ASSERT_TRUE(run.Do("click OpenPort"));
-            ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("ClosePort") && run.Status(4) == "COM Open"; }, 10000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("ClosePort") && run.Status(4) == "COM Open"; }, testsupport::kWaitMs));
             shown.clear();
-            ASSERT_TRUE(run.WaitFor([&] { return run.Do("click Image_SyncClock"); }, 10000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.Do("click Image_SyncClock"); }, testsupport::kWaitMs));
             // A programming run stopped half-way leaves inverter 1 in its boot loader, where it
             // answers no clock request: the sync ends all the same and names it.
             const char* end = cell.row == Row::Programming ? "Sync Clock: no answer from ID 1; taken by ID 2" : "Sync Clock Done";
-            EXPECT_TRUE(run.WaitFor([&] { return Shown(run, end); }, 20000)) << Dialogs(run).join(" | ").toStdString();
+            EXPECT_TRUE(run.WaitFor([&] { return Shown(run, end); }, testsupport::kWaitMs)) << Dialogs(run).join(" | ").toStdString();
         }
         EXPECT_TRUE(run.Do("close"));
         EXPECT_TRUE(run.Finished());
@@ -458,17 +460,17 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         // The write is a thousand transactions: once the action has surely been handled, the
         // inverter falls silent and the write must end saying it is incomplete.
         const std::size_t now = bus.Frames().size();
-        ASSERT_TRUE(bus.WaitForFrames(now + 20, 20000));
+        ASSERT_TRUE(bus.WaitForFrames(now + 20, testsupport::kWaitMs));
         bus.AddFault(1, invsim::Fault{invsim::FaultKind::Silence, -1, -1, -1});
     }
-    ASSERT_TRUE(run.WaitFor(ended, cell.row == Row::Programming ? 150000 : 60000))
+    ASSERT_TRUE(run.WaitFor(ended, cell.row == Row::Programming ? 5 * testsupport::kWaitMs : testsupport::kEndMs))
         << "the operation neither ended nor said it did not: " << Dialogs(run).join(" | ").toStdString();
     const std::size_t endedAt = bus.Frames().size();
     bus.ClearFaults(1);
     bus.ClearFaults(2);
     if (cell.row == Row::Programming) {
         ASSERT_TRUE(run.Do("click BitBtn1"));
-        ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("get Form_Message")["visible"].toBool(); }, 5000));
+        ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("get Form_Message")["visible"].toBool(); }, testsupport::kWaitMs));
         const auto frames = bus.Frames();
         for (std::size_t k = 0; k < endedAt; ++k)
             if (frames[k].timeUs >= firstOpUs && ofOperation(frames[k])) {
@@ -520,19 +522,19 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
     // refuses a mode switch) that is a load; a mode chosen during another operation has been
     // switched to since, and polls.
     if (cell.action == Action::ModeSwitch && !upgradeRow) {
-        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_SelectMode") == "Storage"; }, 20000))
+        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Combo_SelectMode") == "Storage"; }, testsupport::kWaitMs))
             << "the deferred mode switch did not happen";
     }
     if (upgradeRow) {
         const auto loads = [&] { return run.LinesOf("List_UpgradeEvent").filter("Hex Length").size(); };
         const auto before = loads();
         ASSERT_TRUE(run.Do("drop " + kImage));
-        ASSERT_TRUE(run.WaitFor([&] { return loads() > before && run.EnabledOf("Btn_UpgradeStart"); }, 20000))
+        ASSERT_TRUE(run.WaitFor([&] { return loads() > before && run.EnabledOf("Btn_UpgradeStart"); }, testsupport::kWaitMs))
             << "no later load";
     } else {
         shown.clear();
-        ASSERT_TRUE(run.WaitFor([&] { return run.Do("click Image_SyncClock"); }, 10000));
-        EXPECT_TRUE(run.WaitFor([&] { return Shown(run, "Sync Clock Done"); }, 20000)) << Dialogs(run).join(" | ").toStdString();
+        ASSERT_TRUE(run.WaitFor([&] { return run.Do("click Image_SyncClock"); }, testsupport::kWaitMs));
+        EXPECT_TRUE(run.WaitFor([&] { return Shown(run, "Sync Clock Done"); }, testsupport::kWaitMs)) << Dialogs(run).join(" | ").toStdString();
         EXPECT_TRUE(run.EnabledOf("ClosePort"));
     }
     EXPECT_TRUE(run.Do("close"));

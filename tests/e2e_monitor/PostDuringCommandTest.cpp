@@ -76,16 +76,16 @@ TEST_F(PostDuringCommand, AnEntryDuringABroadcastWriteNeitherChangesItNorVanishe
     });
     bus.ClearFrames();
     ASSERT_TRUE(run.Do("enter Edit_PollVal01 7"));
-    ASSERT_TRUE(run.WaitFor([&] { return writing.load(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return writing.load(); }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("enter Edit_PollVal02 9"));
 
     // Both inverters took the broadcast's own register and value.
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(2, 100) == 7 || bus.Holding(2, 101) == 9; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(2, 100) == 7 || bus.Holding(2, 101) == 9; }, testsupport::kWaitMs));
     EXPECT_EQ(bus.Holding(1, 100), 7);
     EXPECT_EQ(bus.Holding(2, 100), 7) << "the entry changed the command in progress";
     // A few cycles later: the entry was written to both inverters, or the user was told it was not.
     const auto now = bus.Frames().size();
-    ASSERT_TRUE(bus.WaitForFrames(now + 30, 60000));
+    ASSERT_TRUE(bus.WaitForFrames(now + 30, testsupport::kEndMs));
     QStringList shown;
     for (const auto& v : run.Ask("dialogs")["items"].toArray())
         shown << v.toString();
@@ -101,7 +101,7 @@ TEST_F(PostDuringCommand, AnEntryDuringABroadcastWriteNeitherChangesItNorVanishe
 
     // The window goes on: an entry now is written to both.
     ASSERT_TRUE(run.Do("enter Edit_PollVal02 11"));
-    EXPECT_TRUE(run.WaitFor([&] { return bus.Holding(1, 101) == 11 && bus.Holding(2, 101) == 11; }, 30000));
+    EXPECT_TRUE(run.WaitFor([&] { return bus.Holding(1, 101) == 11 && bus.Holding(2, 101) == 11; }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }

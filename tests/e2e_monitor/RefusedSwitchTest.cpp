@@ -55,7 +55,7 @@ protected:
     {
         if (!openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial))
             return ::testing::AssertionFailure() << "no version read";
-        if (!run.WaitFor([&] { return Checked(run, "Radio_RemoteON") && run.TextOf("Label_ConstVolt").endsWith("V"); }, 30000))
+        if (!run.WaitFor([&] { return Checked(run, "Radio_RemoteON") && run.TextOf("Label_ConstVolt").endsWith("V"); }, testsupport::kWaitMs))
             return ::testing::AssertionFailure() << "the status group was not read";
         return ::testing::AssertionSuccess();
     }
@@ -66,7 +66,7 @@ protected:
         ASSERT_TRUE(run.Do("mousedown Check_ConstVolt"));
         ASSERT_TRUE(run.Do("mousedown Radio_RemoteOFF"));
         QStringList shown;
-        run.WaitFor([&] { return (shown += openlink::TakeDialogs(run)).size() >= 2; }, 10000);
+        run.WaitFor([&] { return (shown += openlink::TakeDialogs(run)).size() >= 2; }, testsupport::kWaitMs);
         EXPECT_EQ(shown, (QStringList{word, word}));
         EXPECT_EQ(Checked(run, "Check_ConstVolt"), constVolt) << "the refused box changed";
         EXPECT_EQ(Checked(run, "Radio_RemoteON"), remoteOn) << "the refused radio changed its group";
@@ -77,7 +77,7 @@ protected:
     void NothingWrittenAfterACycle(ProgramRun& run)
     {
         const auto now = bus.Frames().size();
-        ASSERT_TRUE(bus.WaitForFrames(now + 40, 60000));
+        ASSERT_TRUE(bus.WaitForFrames(now + 40, testsupport::kEndMs));
         EXPECT_EQ(SwitchWrites(), 0);
         EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
         EXPECT_TRUE(run.Do("close"));
@@ -104,11 +104,11 @@ TEST_F(RefusedSwitch, ClicksDuringAnOperationLeaveTheBoxAndTheRadioAsTheyWere)
         reading = true;
     });
     ASSERT_TRUE(run.Do("click Btn_ReadEnergy"));
-    ASSERT_TRUE(run.WaitFor([&] { return reading.load(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return reading.load(); }, testsupport::kWaitMs));
     ClickBothRefused(run, "Please wait until the energy transfer has ended", true, constVolt);
     EXPECT_FALSE(run.EnabledOf("Btn_ReadEnergy")) << "the transfer ended before the clicks were checked";
 
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
     EXPECT_EQ(Checked(run, "Check_ConstVolt"), constVolt);
     EXPECT_TRUE(Checked(run, "Radio_RemoteON"));
     NothingWrittenAfterACycle(run);
@@ -140,9 +140,9 @@ TEST_F(RefusedSwitch, ACountryPickedDuringAnOperationShowsTheOldCountry)
     // The service page with the country set, then back to the page with the transfer.
     ASSERT_TRUE(run.Do("answer 2059"));
     ASSERT_TRUE(run.Do("tab PageControl 1"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Germany LV"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Germany LV"; }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("pickt Combo_Country Germany LV"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_Country") == "0xFF0000"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_Country") == "0xFF0000"; }, testsupport::kWaitMs));
     const QJsonObject before = run.Ask("get Combo_Country");
     ASSERT_EQ(before["text"].toString(), "Germany LV");
     ASSERT_TRUE(run.Do("tab PageControl 0"));
@@ -157,21 +157,21 @@ TEST_F(RefusedSwitch, ACountryPickedDuringAnOperationShowsTheOldCountry)
         reading = true;
     });
     ASSERT_TRUE(run.Do("click Btn_ReadEnergy"));
-    ASSERT_TRUE(run.WaitFor([&] { return reading.load(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return reading.load(); }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("tab PageControl 1"));
     const int writesBefore = static_cast<int>(bus.Frames().size());
     ASSERT_TRUE(run.Do("pickt Combo_Country Greece"));
     QStringList shown;
-    run.WaitFor([&] { return !(shown += openlink::TakeDialogs(run)).isEmpty(); }, 10000);
+    run.WaitFor([&] { return !(shown += openlink::TakeDialogs(run)).isEmpty(); }, testsupport::kWaitMs);
     EXPECT_EQ(shown, QStringList{"Please wait until the energy transfer has ended"});
     EXPECT_FALSE(run.EnabledOf("Btn_ReadEnergy")) << "the transfer ended before the pick was checked";
     const QJsonObject after = run.Ask("get Combo_Country");
     EXPECT_EQ(after["text"].toString(), "Germany LV");
     EXPECT_EQ(after["index"], before["index"]);
 
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
     const auto now = bus.Frames().size();
-    ASSERT_TRUE(bus.WaitForFrames(now + 40, 60000));
+    ASSERT_TRUE(bus.WaitForFrames(now + 40, testsupport::kEndMs));
     int countryWrites = 0;
     const auto frames = bus.Frames();
     for (size_t k = static_cast<size_t>(writesBefore); k < frames.size(); ++k) {

@@ -31,7 +31,7 @@ TEST_F(RemoteMonitor, ProtocolSwitchThereAndBackAndTheServiceCode)
     ASSERT_TRUE(run.Do("mousedown Radio_ComRS485"));
     ASSERT_TRUE(run.Do("text Combo_COM " + QString::fromStdString(bus.Path())));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_InvProtocol") == "Vanto"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_InvProtocol") == "Vanto"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.ColourOf("Label_InvProtocol"), kGreen);
     EXPECT_FALSE(run.Ask("get Image_SunVanto")["visible"].toBool());
 
@@ -41,22 +41,22 @@ TEST_F(RemoteMonitor, ProtocolSwitchThereAndBackAndTheServiceCode)
     ASSERT_TRUE(run.Do("click Image_VantoSun"));
     EXPECT_EQ(run.ColourOf("Label_InvProtocol"), kRed);
     QStringList shown;
-    ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return !shown.isEmpty(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return !shown.isEmpty(); }, testsupport::kWaitMs));
     EXPECT_EQ(shown, QStringList{"Check Protocol Please"});
     EXPECT_EQ(bus.Holding(1, 802), 5);
     ASSERT_TRUE(run.Do("dblclick TreeView ID:001"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_InvProtocol") == "SunSpec"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_InvProtocol") == "SunSpec"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.ColourOf("Label_InvProtocol"), kGreen);
     EXPECT_TRUE(run.Ask("get Image_SunVanto")["visible"].toBool());
     EXPECT_FALSE(run.Ask("get Image_VantoSun")["visible"].toBool());
 
     ASSERT_TRUE(run.Do("click Image_SunVanto"));
     shown.clear();
-    ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return !shown.isEmpty(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return !shown.isEmpty(); }, testsupport::kWaitMs));
     EXPECT_EQ(shown, QStringList{"Check Protocol Please"});
     EXPECT_EQ(bus.Holding(1, 802), 0);
     ASSERT_TRUE(run.Do("dblclick TreeView ID:001"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_InvProtocol") == "Vanto"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_InvProtocol") == "Vanto"; }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Ask("get Image_VantoSun")["visible"].toBool());
 
     // The grid-setting save refuses a wrong service code and writes nothing.
@@ -64,7 +64,7 @@ TEST_F(RemoteMonitor, ProtocolSwitchThereAndBackAndTheServiceCode)
     ASSERT_TRUE(run.Do("answer 1111"));
     ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
     shown.clear();
-    ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return shown.contains("Password Error"); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return shown.contains("Password Error"); }, testsupport::kWaitMs));
     EXPECT_EQ(shown, (QStringList{"Input Password Please", "Password Error"}));
     EXPECT_NE(run.ColourOf("Label_GridSetLog"), kRed);
     for (const auto& f : bus.Frames())

@@ -51,7 +51,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     ASSERT_TRUE(run.Do("text Combo_COM " + port));
     ASSERT_TRUE(run.Do("click OpenPort"));
     QJsonArray refused;
-    ASSERT_TRUE(run.WaitFor([&] { refused = run.Ask("dialogs")["items"].toArray(); return !refused.isEmpty(); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { refused = run.Ask("dialogs")["items"].toArray(); return !refused.isEmpty(); }, testsupport::kWaitMs));
     EXPECT_EQ(refused[0].toString(), "You have to select Monitor Mode first");
     EXPECT_TRUE(run.Ask("get OpenPort")["enabled"].toBool());
 
@@ -61,7 +61,7 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     ASSERT_TRUE(run.Do("click OpenPort"));
 
     // Live values with the device's factors and units.
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456" && run.TextOf("Label_PacR") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456" && run.TextOf("Label_PacR") != "??"; }, testsupport::kWaitMs));
     const std::pair<const char*, const char*> formats[] = {
         {"Label_VacR_Grid", R"(^2\d\d\.\d\d V$)"}, {"Label_IacS", R"(^\d+\.\d A$)"}, {"Label_PacT", R"(^\d+0 W$)"},
         {"Label_FacR", R"(^(49|50)\.\d\d Hz$)"}, {"Label_TotalOutputPower", R"(^\d+0W$)"},
@@ -79,13 +79,13 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     EXPECT_TRUE(run.Ask("get ClosePort")["enabled"].toBool());
     // The numbers move as the inverter's output does.
     const QString first = run.TextOf("Label_TotalOutputPower");
-    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_TotalOutputPower") != first; }, 10000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.TextOf("Label_TotalOutputPower") != first; }, testsupport::kWaitMs));
 
     // The inverter falls silent: after ten transactions every shown value is a red "??".
     invsim::Fault silence;
     silence.kind = invsim::FaultKind::Silence;
     bus.AddFault(1, silence);
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kRed; }, testsupport::kWaitMs));
     for (const char* name : {"Label_PacR", "Label_VacT_Grid", "Label_TotalOutputPower", "Label_VantoSN", "Label_DSP_Rev"}) {
         EXPECT_EQ(run.TextOf(name), "??") << name;
         EXPECT_EQ(run.ColourOf(name), kRed) << name;
@@ -93,22 +93,22 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     EXPECT_EQ(run.Status(0), "");
     // It answers again: the values come back in blue.
     bus.ClearFaults(1);
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kBlue && run.TextOf("Label_PacR") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_PacR") == kBlue && run.TextOf("Label_PacR") != "??"; }, testsupport::kWaitMs));
     EXPECT_TRUE(QRegularExpression(R"(^\d+0 W$)").match(run.TextOf("Label_PacS")).hasMatch());
 
     // Close: the loop ends and the port closes.
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, testsupport::kWaitMs));
     EXPECT_FALSE(run.Ask("get ClosePort")["enabled"].toBool());
     EXPECT_EQ(run.Status(4), "COM Close");
     const auto framesAfterClose = bus.Frames().size();
 
     // Open again, then the line vanishes: the link closes and the buttons are idle again.
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfterClose + 2; }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfterClose + 2; }, testsupport::kWaitMs));
     animator.reset();
     bus.Stop();
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, testsupport::kWaitMs));
     EXPECT_FALSE(run.Ask("get ClosePort")["enabled"].toBool());
     EXPECT_EQ(run.Status(4), "COM Close");
 
@@ -117,9 +117,9 @@ TEST_F(RemoteProgram, MonitorsTheSimulatedInverterThroughItsFaults)
     ASSERT_TRUE(run.Do("text Combo_COM " + home.path() + "/ttyNone"));
     ASSERT_TRUE(run.Do("click OpenPort"));
     QJsonArray shown;
-    ASSERT_TRUE(run.WaitFor([&] { shown = run.Ask("dialogs")["items"].toArray(); return !shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { shown = run.Ask("dialogs")["items"].toArray(); return !shown.isEmpty(); }, testsupport::kWaitMs));
     EXPECT_EQ(shown[0].toString(), "COM Can't Open");
-    EXPECT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, 5000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.Ask("get OpenPort")["enabled"].toBool(); }, testsupport::kWaitMs));
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
@@ -143,7 +143,7 @@ TEST_F(RemoteProgram, TypedPortPathSurvivesAClickIntoTheBox)
     ASSERT_TRUE(run.Do("click Combo_COM"));
     ASSERT_EQ(run.TextOf("Combo_COM"), byId);
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.Status(4), "COM Open");
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
@@ -157,7 +157,7 @@ TEST_F(RemoteProgram, ClosingTheWindowWhilePollingEndsTheProgram)
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
     ASSERT_TRUE(run.Do("text Combo_COM " + QString::fromStdString(bus.Path())));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") != "??"; }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
@@ -182,7 +182,7 @@ TEST_F(RemoteProgram, SilentWifiModuleLeavesTheWindowAnswering)
     ASSERT_TRUE(run.Do("pickt Combo_SelectMode Monitor"));
     ASSERT_TRUE(run.Do("mousedown Radio_ComWifi"));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(module.WaitForFrames(1, 10000));
+    ASSERT_TRUE(module.WaitForFrames(1, testsupport::kWaitMs));
 
     // Each answer is one turn of the window's event loop: all of them come within the wait for
     // the first request, before the program gives up on it and sends the next.
@@ -193,9 +193,9 @@ TEST_F(RemoteProgram, SilentWifiModuleLeavesTheWindowAnswering)
 
     // Close acts during the wait: the loop ends with that request and the connection closes.
     ASSERT_TRUE(run.Do("click ClosePort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
     EXPECT_EQ(module.Frames().size(), 1u);
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
@@ -221,7 +221,7 @@ TEST_F(RemoteProgram, PollRowWritesOnlyAWholeNumberInRange)
     ASSERT_TRUE(run.Do("text Edit_PollAddr01 100"));
     run.Ask("dialogs");
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "4660"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "4660"; }, testsupport::kWaitMs));
 
     const auto writes = [&] {
         std::vector<int> values;
@@ -234,19 +234,19 @@ TEST_F(RemoteProgram, PollRowWritesOnlyAWholeNumberInRange)
         SCOPED_TRACE(bad);
         ASSERT_TRUE(run.Do(QStringLiteral("enter Edit_PollVal01 ") + bad));
         QJsonArray shown;
-        ASSERT_TRUE(run.WaitFor([&] { shown = run.Ask("dialogs")["items"].toArray(); return !shown.isEmpty(); }, 5000));
+        ASSERT_TRUE(run.WaitFor([&] { shown = run.Ask("dialogs")["items"].toArray(); return !shown.isEmpty(); }, testsupport::kWaitMs));
         EXPECT_EQ(shown.size(), 1);
         EXPECT_EQ(shown[0].toString(), "Please input -32768~65535");
         EXPECT_EQ(run.ColourOf("Label_PollVal01"), kBlue);
     }
     // Two more cycles read the row: whatever was posted would have been written by now.
     const auto framesAfter = bus.Frames().size();
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfter + 20; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > framesAfter + 20; }, testsupport::kWaitMs));
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(bus.Holding(1, 100), 4660);
 
     ASSERT_TRUE(run.Do("enter Edit_PollVal01 -2"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "65534"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PollVal01") == "65534"; }, testsupport::kWaitMs));
     EXPECT_EQ(writes(), std::vector<int>{0xFFFE});
     EXPECT_TRUE(run.Ask("dialogs")["items"].toArray().isEmpty());
 
@@ -262,9 +262,9 @@ TEST(InvsimDemo, ProgramPlaysTheDemonstrationInverter)
     testsupport::EnsureCoreApplication();
     QProcess sim;
     sim.start(testsupport::InvsimBin(), {"serial", "--demo", "1"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForStarted(testsupport::kWaitMs));
     QByteArray out;
-    ASSERT_TRUE(QTest::qWaitFor([&] { sim.waitForReadyRead(50); out += sim.readAllStandardOutput(); return out.contains('\n'); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { sim.waitForReadyRead(50); out += sim.readAllStandardOutput(); return out.contains('\n'); }, testsupport::kWaitMs));
     const QString port = QString::fromUtf8(out.left(out.indexOf('\n')));
 
     Modbus link;
@@ -283,7 +283,7 @@ TEST(InvsimDemo, ProgramPlaysTheDemonstrationInverter)
         if (link.Request(49152, 1, 4) == 0 && link.ReplyOk == 1)
             later = link.Reply[3] << 8 | link.Reply[4];
         return later != first;
-    }, 10000));
+    }, testsupport::kWaitMs));
     link.Com.Close();
     sim.terminate();
     ASSERT_TRUE(sim.waitForFinished(testsupport::kEndMs));

@@ -34,7 +34,7 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
 
     // The main page's status group, with the inverter's power unit (10 W) from the version group.
     // (The window answers between two requests of a reader: wait for the group's last label.)
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_WarningOccur") == "Lock"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_WarningOccur") == "Lock"; }, testsupport::kWaitMs));
     const std::pair<const char*, const char*> shown[] = {
         {"Label_InvStatus", "On Grid(2)"}, {"Label_ReclosureT", "0 s"}, {"Label_WarningOccur", "Lock"},
         {"Label_MaxPower", "5,000 W"},
@@ -57,16 +57,16 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
             readAfter = readAfter || (written && f.bytes[1] == 1 && reg == 24576);
         }
         return readAfter;
-    }, 10000));
+    }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("click Btn_Unlock"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_WarningOccur").isEmpty(); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_WarningOccur").isEmpty(); }, testsupport::kWaitMs));
     const auto writes = WritesOf(bus);
     EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{24576, 0}, {25411, 1}, {48384, 1}}));
 
     // The grid-code page behind its access code: the country group with the mode's list.
     ASSERT_TRUE(run.Do("answer 4780"));
     ASSERT_TRUE(run.Do("tab PageControl 1"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Baudrate") == "9600"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Baudrate") == "9600"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Label_Country"), "Germany LV");
     EXPECT_EQ(run.TextOf("Label_ReclosureSet"), "60.00 sec");
     EXPECT_EQ(run.TextOf("Label_Baudrate"), "9600");
@@ -77,20 +77,20 @@ TEST_F(RemoteMonitor, StatusAndCountryGroupsOfTheDemonstrationInverter)
             austria = k;
     ASSERT_GE(austria, 0);
     ASSERT_TRUE(run.Do(QStringLiteral("pick Combo_Country %1").arg(austria)));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria" && run.ColourOf("Label_Country") == kBlue; }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria" && run.ColourOf("Label_Country") == kBlue; }, testsupport::kWaitMs));
     EXPECT_EQ(bus.Holding(1, 797), 8);
 
     // A silent inverter: the country group's values turn into red "??".
     invsim::Fault silence;
     silence.kind = invsim::FaultKind::Silence;
     bus.AddFault(1, silence);
-    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_Country") == kRed; }, 20000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.ColourOf("Label_Country") == kRed; }, testsupport::kWaitMs));
     for (const char* name : {"Label_Country", "Label_ReclosureSet", "Label_InverterID"}) {
         EXPECT_EQ(run.TextOf(name), "??") << name;
         EXPECT_EQ(run.ColourOf(name), kRed) << name;
     }
     bus.ClearFaults(1);
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Austria"; }, testsupport::kWaitMs));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }

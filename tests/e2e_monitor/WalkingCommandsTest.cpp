@@ -75,7 +75,7 @@ TEST_F(WalkingCommands, OnWifiEachAddressesTheModuleOnce)
             // The picture that switches back shows once the version panel has read the module's
             // new protocol: choosing the mode again reads it.
             ASSERT_TRUE(openlink::Steps(run, {"pickt Combo_SelectMode Monitor"}));
-            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Image_SunVanto")["visible"].toBool(); }, 30000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Image_SunVanto")["visible"].toBool(); }, testsupport::kWaitMs));
         }
         module.ClearFrames();
         ASSERT_TRUE(openlink::Steps(run, walk.requests));
@@ -91,7 +91,7 @@ TEST_F(WalkingCommands, OnWifiEachAddressesTheModuleOnce)
             }
             return seen;
         };
-        ASSERT_TRUE(run.WaitFor([&] { return keepAlivesAfterTheWrite() >= 1; }, 20000));
+        ASSERT_TRUE(run.WaitFor([&] { return keepAlivesAfterTheWrite() >= 1; }, testsupport::kWaitMs));
         int writes = 0;
         for (const auto& f : module.Frames()) {
             EXPECT_EQ(f.bytes[0], 0xFF) << "a request went to slave " << int(f.bytes[0]);
@@ -115,7 +115,7 @@ TEST_F(WalkingCommands, WithNoInverterFoundEachSaysSoAndSendsNothing)
     ProgramRun run(home.path(), runtime.path());
     ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
     ASSERT_TRUE(openlink::Steps(run, {"pick Combo_PollType01 2", "text Edit_PollAddr01 100", "mousedown Radio_CmdBroadcast"}));
-    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
     run.Ask("dialogs");
 
     for (const Walk& walk : std::span(kWalks).first(3)) {   // the picture shown is the one to SunSpec
@@ -289,7 +289,7 @@ protected:
                 held[id - 1] = *bus.Holding(id, c.reg);
             ASSERT_TRUE(openlink::Steps(run, c.before));
             if (c.ready) {
-                ASSERT_TRUE(run.WaitFor([&] { return c.ready(run); }, 20000));
+                ASSERT_TRUE(run.WaitFor([&] { return c.ready(run); }, testsupport::kWaitMs));
             }
             const bool boxBefore = c.box && run.Ask(QStringLiteral("get ") + c.box)["checked"].toBool();
             run.Ask("dialogs");
@@ -320,9 +320,9 @@ protected:
                 if (!message.isEmpty())
                     return shown.contains(message.back());
                 return allStored() && (!c.caption || run.ColourOf(c.caption) == colour);
-            }, 40000)) << shown.join(" | ").toStdString();
+            }, testsupport::kEndMs)) << shown.join(" | ").toStdString();
             if (c.caption) {
-                EXPECT_TRUE(run.WaitFor([&] { return run.ColourOf(c.caption) == colour; }, 30000))
+                EXPECT_TRUE(run.WaitFor([&] { return run.ColourOf(c.caption) == colour; }, testsupport::kWaitMs))
                     << c.caption << " is " << run.ColourOf(c.caption).toStdString();
             }
             take();
@@ -358,13 +358,138 @@ TEST_F(ThreeInverters, SingleSetsTheAddressOfTheChosenInverterAlone)
     ASSERT_TRUE(openlink::Shows(run, "Label_InverterID", "3"));
     run.Ask("dialogs");
     ASSERT_TRUE(openlink::Steps(run, {"enter Edit_InverterID 9"}));
-    EXPECT_TRUE(run.WaitFor([&] { return *bus.Holding(3, kAddressRegister) == 9; }, 20000));
+    EXPECT_TRUE(run.WaitFor([&] { return *bus.Holding(3, kAddressRegister) == 9; }, testsupport::kWaitMs));
     EXPECT_TRUE(openlink::Shows(run, "Label_InverterID", "9"));
     EXPECT_EQ(*bus.Holding(1, kAddressRegister), 1);
     EXPECT_EQ(*bus.Holding(2, kAddressRegister), 2);
     EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
+}
+
+// ---- Close at an exact moment of a walk, in the window itself ------------------------------
+
+// The window in this process, three inverters on the bus: the clock's hook gives the Close at
+// the very moment a case chooses, so that each moment has one right ending.
+class CloseInAWalk : public MonitorWindow {
+protected:
+    void BeforeWindow() override
+    {
+        const QString previous = home.path() + "/profile/PreviousSet.RQX";
+        ASSERT_TRUE(ReplaceInFile(previous, "\nID2=0", "\nID2=1"));
+        ASSERT_TRUE(ReplaceInFile(previous, "\nID3=0", "\nID3=1"));
+        ASSERT_TRUE(ReplaceInFile(home.path() + "/Monitor/MonitorSet0.RQX", "[Poll01]\nHeight=40",
+                                  "[Poll01]\nHeight=5420\nTop=5\nLeft=920"));
+        for (int id : {2, 3})
+            bus.With(id, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    }
+};
+
+// A request in a frame: to this inverter, with this function, for this register (1-based).
+bool Asks(const std::uint8_t* frame, int id, int fc, int reg)
+{
+    return frame[0] == id && frame[1] == fc && (frame[2] << 8 | frame[3]) + 1 == reg;
+}
+
+// Close right after inverter 2's exchange: inverter 2 took it, inverter 3 is not reached. Close
+// while inverter 2's request waits for the line: the walk stopped at inverter 2, which was sent
+// nothing. Each is one message, the report, then the stop.
+TEST_F(CloseInAWalk, CloseDuringAWalkReportsWhatWasDoneAndLeft)
+{
+    Prepare();
+    TForm_Main& w = *window;
+    struct Case {
+        const char* what;
+        std::function<void()> give;   // the command, as the user gives it
+        int fc, reg;                  // inverter 2's first request of the walk
+        int lastFc, lastReg;          // ... and its last (a write: its echo is the reply)
+        int stored;                   // the register each inverter that takes it stores
+        const char* command;          // as the report names it
+    };
+    const Case cases[] = {
+        {"a broadcast write", [&] { driver->Enter("Edit_PollVal01", "7"); }, 6, 100, 6, 100, 100,
+         "Broadcast write to register 100"},
+        {"the maximum power", [&] {
+             dialogs.answers.push_back("2059");
+             driver->Enter("Edit_MaxPower", "3000");
+         }, 4, 40988, 6, 33595, 33595, "Max. Power"},
+        {"protocol 800", [&] { driver->Click("Image_VantoSun"); }, 6, 802, 6, 802, 802, "Protocol switch"},
+    };
+    enum class Moment { AfterTwo, InTwosWait };
+    const QString stopped = QStringLiteral("Link closed: the command was stopped before it completed");
+    bool pollSet = false;
+    for (const Case& c : cases) {
+        for (const Moment moment : {Moment::AfterTwo, Moment::InTwosWait}) {
+            SCOPED_TRACE(std::string(c.what) + (moment == Moment::AfterTwo ? ", after inverter 2's exchange"
+                                                                            : ", in inverter 2's wait"));
+            for (int id = 1; id <= 3; ++id) {
+                bus.SetHolding(id, 100, static_cast<std::uint16_t>(10 + id));
+                bus.SetHolding(id, 33595, 500);
+                bus.SetHolding(id, 802, 0);
+            }
+            std::array<std::uint16_t, 3> held{};
+            for (int id = 1; id <= 3; ++id)
+                held[id - 1] = *bus.Holding(id, c.stored);
+            dialogs.TakeShown();
+            enum class Phase { Opening, Given, Closed } phase = Phase::Opening;
+            auto sentToTwo = [&] {
+                for (const auto& f : bus.Frames())
+                    if (f.bytes.size() >= 4 && Asks(f.bytes.data(), 2, c.fc, c.reg))
+                        return true;
+                return false;
+            };
+            std::function<void()> step = [&] {
+                const Modbus& link = w.Link;
+                switch (phase) {
+                case Phase::Opening:
+                    if (w.StopRequest != 0 || driver->Text("Label_VantoSN") != openlink::kDemoSerial)
+                        return;
+                    if (!pollSet) {
+                        driver->Pick("Combo_PollType01", 2);
+                        driver->Type("Edit_PollAddr01", "100");
+                        driver->MouseDown("Radio_CmdBroadcast");
+                        pollSet = true;
+                    }
+                    bus.ClearFrames();
+                    phase = Phase::Given;
+                    time.hook = step;   // a fresh deadline for the walk
+                    c.give();
+                    return;
+                case Phase::Given:
+                    if (moment == Moment::AfterTwo
+                            ? link.ReplyOk == 1 && link.ReplyLength >= 4 && Asks(link.Reply, 2, c.lastFc, c.lastReg) &&
+                                  Asks(link.Com.TxBuffer, 2, c.lastFc, c.lastReg)
+                            : Asks(link.Com.TxBuffer, 2, c.fc, c.reg) && !sentToTwo()) {
+                        phase = Phase::Closed;
+                        driver->Click("ClosePort");
+                    }
+                    return;
+                case Phase::Closed:
+                    return;
+                }
+            };
+            time.hook = step;
+            driver->Click("OpenPort");
+            time.hook = nullptr;
+            ASSERT_EQ(phase, Phase::Closed);
+            ASSERT_TRUE(w.OpenPort->Enabled());
+
+            const QString report = moment == Moment::AfterTwo
+                                       ? QStringLiteral("%1: taken by ID 1, 2; not reached: ID 3").arg(QLatin1String(c.command))
+                                       : QStringLiteral("%1: stopped at ID 2; taken by ID 1; not reached: ID 3").arg(QLatin1String(c.command));
+            EXPECT_EQ(dialogs.TakeShown(), (QStringList{report, stopped}));
+            EXPECT_NE(*bus.Holding(1, c.stored), held[0]);
+            if (moment == Moment::AfterTwo) {
+                EXPECT_NE(*bus.Holding(2, c.stored), held[1]);
+            } else {
+                EXPECT_EQ(*bus.Holding(2, c.stored), held[1]);
+                EXPECT_FALSE(sentToTwo()) << "inverter 2 was sent its request after the Close";
+            }
+            EXPECT_EQ(*bus.Holding(3, c.stored), held[2]);
+            for (const auto& f : bus.Frames())
+                EXPECT_NE(f.bytes[0], 3) << "inverter 3 was addressed";
+        }
+    }
 }
 
 // Close once a walk has come to inverter 2: the walk ends before inverter 3, and the window says
@@ -442,10 +567,10 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
                     return true;
             return false;
         };
-        ASSERT_TRUE(run.WaitFor([&] { return framesTo(2, c.turnOfTwo); }, 30000));
+        ASSERT_TRUE(run.WaitFor([&] { return framesTo(2, c.turnOfTwo); }, testsupport::kWaitMs));
         ASSERT_TRUE(run.Do("click ClosePort"));
         const QString stopped = QStringLiteral("Link closed: %1 was stopped before it completed").arg(QLatin1String(c.work));
-        QStringList shown = openlink::DialogsUntil(run, stopped, 30000);
+        QStringList shown = openlink::DialogsUntil(run, stopped, testsupport::kWaitMs);
         shown.removeAll("Input Password Please");
         shown.removeAll("Open");
         // The Close comes in inverter 2's turn, or (a busy machine) right after it: before inverter
@@ -469,7 +594,7 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
             endings.append(atThree);
         }
         EXPECT_TRUE(endings.contains(shown)) << shown.join(" | ").toStdString();
-        EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, 30000));
+        EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
         if (c.caption) {
             EXPECT_NE(run.ColourOf(c.caption), kGreen) << c.caption;
             if (!c.colour.isEmpty()) {

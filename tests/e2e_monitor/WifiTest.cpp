@@ -56,7 +56,7 @@ TEST_F(MonitorWindow, WifiLinkPollsTheModuleAndClosesItsConnection)
     for (const auto& f : frames)
         EXPECT_EQ(f.bytes[0], 0xFF);
     EXPECT_TRUE(w.OpenPort->Enabled());
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
     module.Stop();
 }

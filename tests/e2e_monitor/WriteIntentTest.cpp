@@ -82,7 +82,7 @@ void WheelOverChoosers(testsupport::RemoteProgram& run, const invsim::Bus& bus, 
             if (scroll == 0)
                 break;
             ASSERT_TRUE(run.Do("wheel " + page + " -1"));
-            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get " + page)["scroll"].toInt() != scroll; }, 20000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get " + page)["scroll"].toInt() != scroll; }, testsupport::kWaitMs));
         }
         ASSERT_EQ(run.Ask("get " + page)["scroll"].toInt(), 0);
         QJsonObject reply;
@@ -90,19 +90,19 @@ void WheelOverChoosers(testsupport::RemoteProgram& run, const invsim::Bus& bus, 
             const int scroll = run.Ask("get " + page)["scroll"].toInt();
             reply = run.Ask(QStringLiteral("wheel %1 %2").arg(combo).arg(scroll > 0 ? -1 : 1));
             if (reply["ok"].toBool()) {
-                EXPECT_TRUE(run.WaitFor([&] { return run.Ask("get " + page)["scroll"].toInt() != scroll; }, 20000))
+                EXPECT_TRUE(run.WaitFor([&] { return run.Ask("get " + page)["scroll"].toInt() != scroll; }, testsupport::kWaitMs))
                     << "the page did not scroll";
                 break;
             }
             ASSERT_TRUE(reply["error"].toString().contains("not on the screen")) << reply["error"].toString().toStdString();
             ASSERT_TRUE(run.Do("wheel " + page + " 1"));
-            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get " + page)["scroll"].toInt() != scroll; }, 20000));
+            ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get " + page)["scroll"].toInt() != scroll; }, testsupport::kWaitMs));
         }
         ASSERT_TRUE(reply["ok"].toBool()) << reply["error"].toString().toStdString();
         // Further cycles of the loop: a posted write would have gone out. A busy machine polls
         // more slowly: the deadline only bounds a loop that stopped.
         const size_t frames = bus.Frames().size();
-        ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > frames + 40; }, 60000));
+        ASSERT_TRUE(run.WaitFor([&] { return bus.Frames().size() > frames + 40; }, testsupport::kEndMs));
         EXPECT_EQ(WriteFrames(bus).join(", ").toStdString(), writes.join(", ").toStdString());
         const QJsonObject after = run.Ask("get " + combo);
         EXPECT_EQ(after.contains("index") ? after["index"] : after["checked"], before);
@@ -119,12 +119,12 @@ TEST_F(RemoteMonitor, TheWheelOverAChooserScrollsThePageAndWritesNothing)
     ASSERT_TRUE(run.Do("answer 2059"));
     OpenMode(run, bus, "Monitor");
     ASSERT_TRUE(run.Do("tab PageControl 1"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Germany LV"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_Country") == "Germany LV"; }, testsupport::kWaitMs));
     WheelOverChoosers(run, bus, {"Combo_Country", "Combo_GainIndex"});
 
     // The reactive power page with the fixed cos(φ) mode box, and the relay chooser.
     ASSERT_TRUE(run.Do("tab PageControl 2"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Combo_ReactiveMode")["visible"].toBool(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Combo_ReactiveMode")["visible"].toBool(); }, testsupport::kWaitMs));
     WheelOverChoosers(run, bus, {"Combo_ReactiveMode"});
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
@@ -143,7 +143,7 @@ int FixCosWord(testsupport::RemoteProgram& run, const invsim::Bus& bus)
             if (now[k].startsWith("33617 := "))
                 write = now[k];
         return !write.isEmpty();
-    }, 15000);
+    }, testsupport::kWaitMs);
     return write.isEmpty() ? -1 : write.mid(9).toInt();
 }
 
@@ -157,7 +157,7 @@ TEST_F(RemoteMonitor, AnIndCapChooserTakesTheWheelOnlyAfterAClick)
     OpenMode(run, bus, "Monitor");
     ASSERT_TRUE(run.Do("tab PageControl 1"));
     ASSERT_TRUE(run.Do("tab PageControl 2"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_FixCos") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_FixCos") != "??"; }, testsupport::kWaitMs));
     ASSERT_EQ(run.Ask("get List_CosRange")["top"].toInt(), 0);
 
     WheelOverChoosers(run, bus, {"List_CosRange"});
@@ -169,7 +169,7 @@ TEST_F(RemoteMonitor, AnIndCapChooserTakesTheWheelOnlyAfterAClick)
     ASSERT_TRUE(run.Do("click List_CosRange"));
     const int scroll = run.Ask("get " + PageOf(run, "List_CosRange"))["scroll"].toInt();
     ASSERT_TRUE(run.Do("wheel List_CosRange 1"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get List_CosRange")["top"].toInt() == 1; }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get List_CosRange")["top"].toInt() == 1; }, testsupport::kWaitMs));
     EXPECT_EQ(run.Ask("get " + PageOf(run, "List_CosRange"))["scroll"].toInt(), scroll) << "the page scrolled too";
     EXPECT_EQ(FixCosWord(run, bus), 65536 - ind) << "the other side";
     EXPECT_TRUE(run.Do("close"));
@@ -183,7 +183,7 @@ TEST_F(RemoteMonitor, TheWheelOverTheRelayChoosersScrollsThePageAndWritesNothing
     // The multi-function relay's function and power-production boxes.
     OpenMode(run, bus, "SuperHero");
     ASSERT_TRUE(run.Do("tab PageControl 5"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MultiRelay1") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MultiRelay1") != "??"; }, testsupport::kWaitMs));
     WheelOverChoosers(run, bus, {"Combo_MultiRelay1", "Combo_PowerPro1"});
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
@@ -197,7 +197,7 @@ TEST_F(RemoteMonitor, TheWheelOverTheJapaneseRelayRadiosScrollsThePageAndWritesN
     ASSERT_TRUE(run.Do("answer 4780"));
     OpenMode(run, bus, "Japan");
     ASSERT_TRUE(run.Do("tab PageControl 1"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Radio_JapanAntiActiveON")["checked"].toBool(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Radio_JapanAntiActiveON")["checked"].toBool(); }, testsupport::kWaitMs));
     WheelOverChoosers(run, bus, {"Radio_JapanL1L2OVROFF", "Radio_JapanAntiActiveOFF", "Radio_JapanAntiActiveON"});
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
@@ -221,7 +221,7 @@ TEST_F(RemoteMonitor, ScaleFactorsAreReadWithoutTheVersionPanel)
     OpenMode(run, bus, "StatusOnly");
     ASSERT_FALSE(run.Ask("get Group_Version")["visible"].toBool());
     // The demonstration inverter counts its power in 10 W: 500 shows as 5,000 W.
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MaxPower") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MaxPower") != "??"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Label_MaxPower"), "5,000 W");
     EXPECT_EQ(bus.Holding(1, 33595), 500);
 
@@ -229,7 +229,7 @@ TEST_F(RemoteMonitor, ScaleFactorsAreReadWithoutTheVersionPanel)
     bus.SetHolding(1, 33595, 400);
     ASSERT_TRUE(run.Do("answer 4780"));
     ASSERT_TRUE(run.Do("enter Edit_MaxPower 5000"));
-    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(1, 33595) != 400; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(1, 33595) != 400; }, testsupport::kWaitMs));
     EXPECT_EQ(bus.Holding(1, 33595), 500);
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
@@ -240,10 +240,10 @@ TEST_F(RemoteMonitor, TheJapanModesMainPageShowsTheInvertersVoltages)
     testsupport::RemoteProgram run(home.path(), runtime.path());
     ASSERT_TRUE(run.Start());
     OpenMode(run, bus, "Japan");
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MaxPower") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_MaxPower") != "??"; }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Label_MaxPower"), "5,000 W");
     // Grid and DC voltages as the inverter has them, none scaled ten times.
-    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VacR_Grid") != "??"; }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VacR_Grid") != "??"; }, testsupport::kWaitMs));
     EXPECT_TRUE(QRegularExpression(R"(^2\d\d\.\d+ V$)").match(run.TextOf("Label_VacR_Grid")).hasMatch())
         << run.TextOf("Label_VacR_Grid").toStdString();
     EXPECT_TRUE(run.Do("close"));
@@ -267,7 +267,7 @@ TEST_F(RemoteMonitor, ClicksWithNoLinkGiveBackWhatTheyTook)
             continue;
         ASSERT_TRUE(run.Do(QStringLiteral("click %1").arg(image)));
         QStringList shown;
-        ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return !shown.isEmpty(); }, 5000));
+        ASSERT_TRUE(run.WaitFor([&] { shown << Dialogs(run); return !shown.isEmpty(); }, testsupport::kWaitMs));
         EXPECT_EQ(shown, QStringList{"Please Connect to Inverters first"});
     }
     EXPECT_EQ(run.ColourOf("Label_SyncClock"), captionColour);
@@ -283,13 +283,13 @@ TEST_F(RemoteMonitor, ClicksWithNoLinkGiveBackWhatTheyTook)
     ASSERT_TRUE(reached);
     run.Ask("dialogs");
     ASSERT_TRUE(run.Do("click Btn_ReadEnergy"));
-    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("Btn_ReadEnergy"); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("click OpenPort"));
-    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, 30000));
+    EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
     EXPECT_FALSE(run.EnabledOf("Btn_WriteEnergy"));   // nothing read yet to write
 
     // The captions stay as they were, never "??".
-    ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open" || !run.TextOf("Label_InvProtocol").isEmpty(); }, 30000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open" || !run.TextOf("Label_InvProtocol").isEmpty(); }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Label_SyncClock"), "Sync Clock");
     EXPECT_EQ(run.ColourOf("Label_SyncClock"), captionColour);
     EXPECT_TRUE(run.Do("close"));

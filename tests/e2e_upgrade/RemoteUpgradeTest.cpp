@@ -36,13 +36,13 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
     // The page takes the link over; the main page is gone.
     ASSERT_TRUE(run.Do("click Image_Firmware"));
     // A control of the page can be used once it is the shown page.
-    ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, testsupport::kWaitMs));
     EXPECT_FALSE(run.Do("tab PageControl 1"));   // the only page left
     ASSERT_TRUE(run.Do("text Edit_EndID 1"));
     EXPECT_FALSE(run.EnabledOf("Btn_UpgradeStart"));
 
     ASSERT_TRUE(run.Do("drop " + kData + "linear16_lf.hex"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_UpgradeStart"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_UpgradeStart"); }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Edit_HEXPath"), kData + "linear16_lf.hex");
     EXPECT_EQ(run.TextOf("L_STARTADDR"), "0x0001FC00");
     EXPECT_EQ(run.TextOf("L_PROGRAMSIZE"), "64");
@@ -84,7 +84,7 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
         for (const auto& item : run.Ask("dialogs")["items"].toArray())
             said.append(item);
         return said.contains(QJsonValue(refused));
-    }, 10000)) << QJsonDocument(said).toJson().toStdString();
+    }, testsupport::kWaitMs)) << QJsonDocument(said).toJson().toStdString();
     EXPECT_TRUE(run.EnabledOf("Btn_UpgradeStart"));
     EXPECT_EQ(run.TextOf("Edit_HEXPath"), kData + "linear16_lf.hex");
     EXPECT_EQ(run.TextOf("L_STARTADDR"), "0x0001FC00");
@@ -100,7 +100,7 @@ TEST_F(RemoteUpgrade, DroppedImageLoadsOnTheUpgradePage)
         for (const auto& item : run.Ask("dialogs")["items"].toArray())
             shown.append(item);
         return shown.contains(QJsonValue(broken));
-    }, 10000)) << QJsonDocument(shown).toJson().toStdString();
+    }, testsupport::kWaitMs)) << QJsonDocument(shown).toJson().toStdString();
     EXPECT_TRUE(run.EnabledOf("Btn_UpgradeStart"));
     EXPECT_EQ(run.TextOf("L_STARTADDR"), "0x0001FC00");
     EXPECT_EQ(run.CellsOf("Grid_HEX"), rows);
@@ -124,26 +124,26 @@ TEST_F(RemoteUpgrade, WifiModuleIsProgrammedFromTheUpgradePage)
     ASSERT_TRUE(openlink::OnWifi(run, module.first.section(':', 1).toInt()));
     ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
     ASSERT_TRUE(run.Do("click Image_Firmware"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Do("pickt Combo_Delay 150"); }, testsupport::kWaitMs));
     ASSERT_TRUE(run.Do("answer " + kData + "linear32_crlf.hex"));
     ASSERT_TRUE(run.Do("click Btn_LoadHEX"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_UpgradeStart"); }, 10000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_UpgradeStart"); }, testsupport::kWaitMs));
 
     ASSERT_TRUE(run.Do("click Btn_UpgradeStart"));
     // The run's fixed pauses alone take seven seconds on a real module; the result window
     // comes up after the time lines.
-    ASSERT_TRUE(run.WaitFor([&] { return run.LinesOf("List_UpgradeEvent").filter("Total Time: ").size() == 1; }, 40000))
+    ASSERT_TRUE(run.WaitFor([&] { return run.LinesOf("List_UpgradeEvent").filter("Total Time: ").size() == 1; }, testsupport::kEndMs))
         << run.LinesOf("List_UpgradeEvent").join(" | ").toStdString();
-    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Form_Message")["visible"].toBool(); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ask("get Form_Message")["visible"].toBool(); }, testsupport::kWaitMs));
     EXPECT_EQ(run.TextOf("Label1"), "FIRMWARE UPGRADE");
     EXPECT_EQ(run.TextOf("Label2"), "COMPLETED");
     ASSERT_TRUE(run.Do("click BitBtn1"));
-    ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("get Form_Message")["visible"].toBool(); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Ask("get Form_Message")["visible"].toBool(); }, testsupport::kWaitMs));
     const QStringList log = run.LinesOf("List_UpgradeEvent");
     EXPECT_TRUE(log.contains("Upgrade Finish")) << log.join(" | ").toStdString();
     EXPECT_TRUE(log.contains("   ID1: INV_CheckSUM - 0x047C")) << log.join(" | ").toStdString();
     EXPECT_FALSE(run.EnabledOf("Btn_UpgradeStart"));
-    ASSERT_TRUE(run.WaitFor([&] { return !QDir(home.path() + "/UpgradeLog").entryList(QDir::Files).isEmpty(); }, 5000));
+    ASSERT_TRUE(run.WaitFor([&] { return !QDir(home.path() + "/UpgradeLog").entryList(QDir::Files).isEmpty(); }, testsupport::kWaitMs));
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());

@@ -53,7 +53,7 @@ protected:
         vcl::SetTimeService(&time);
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         OpenWindow();
         result = std::make_unique<TForm_Message>();
     }

@@ -34,6 +34,10 @@ protected:
         std::string error;
         ASSERT_TRUE(module.Start(0, &error)) << error;
         module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        // The module answers at each step of the program's waits and counts its delays on the
+        // program's own time: a busy machine neither cuts a reply off nor lets a late one in.
+        module.SetClock([this] { return time.ProgramUs(); });
+        time.settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
         qputenv("SUNVANE_WIFI_ADDRESS", QByteArray("127.0.0.1:") + QByteArray::number(module.Port()));
         OpenWindow();
         result = std::make_unique<TForm_Message>();
@@ -41,6 +45,7 @@ protected:
     void TearDown() override
     {
         time.hook = nullptr;
+        time.settle = nullptr;
         window.reset();
         result.reset();
         module.Stop();

@@ -183,7 +183,7 @@ TEST_F(ProgramTest, LanguageChoiceRestartsTheProgram)
                     return false;
             }
             socket.write("get Label_SelectLanguage\n");
-            if (!socket.waitForReadyRead(2000))
+            if (!socket.waitForReadyRead(testsupport::kWaitMs))
                 return false;
             line = socket.readLine();
             return true;
@@ -191,7 +191,7 @@ TEST_F(ProgramTest, LanguageChoiceRestartsTheProgram)
         ASSERT_TRUE(up) << "the program did not come back";
         EXPECT_EQ(QJsonDocument::fromJson(line).object()["text"].toString(), "French");
         socket.write("close\n");
-        socket.waitForReadyRead(2000);
+        socket.waitForReadyRead(testsupport::kWaitMs);
         socket.readLine();
         // Wait until it has let go of its lock, so that the folder can go.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(SocketPath()); }, ProgramRun::kFinishMs));
@@ -237,7 +237,7 @@ TEST_F(ProgramTest, GermanAndBackToEnglishThroughRestarts)
                 return QJsonObject();
         }
         socket.write(request.toUtf8() + "\n");
-        if (!socket.waitForReadyRead(2000)) {
+        if (!socket.waitForReadyRead(testsupport::kWaitMs)) {
             socket.abort();
             return QJsonObject();
         }

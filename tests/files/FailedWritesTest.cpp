@@ -48,7 +48,7 @@ protected:
         vcl::SetDialogService(&dialogs);
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         vcl::SetTimeService(&time);
         bus.AddInverter(5, 9600);
         bus.SetHolding(5, 100, 1);

@@ -25,7 +25,7 @@ protected:
         vcl::SetTimeService(&time);
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         for (int id : {5, 7})
             bus.With(id, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
         wait = std::make_unique<TForm_wait>();

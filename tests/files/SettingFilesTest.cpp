@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(bus.Start(&error)) << error;
         // The link's waits end only once the simulator has answered: a busy machine never cuts
         // a reply off.
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         vcl::SetTimeService(&time);
         bus.AddInverter(5, 9600);
         bus.AddInverter(7, 9600);
@@ -212,7 +212,7 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
     constexpr int kFirst = 33530;
     // A tenfold clock: the waits of late replies add up to minutes of the program's time.
     testsupport::HookedScaledTime fast(0.1);
-    fast.settle = [this] { bus.WaitIdle(5000); };
+    fast.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
     vcl::SetTimeService(&fast);
     bus.SetClock([&fast] { return fast.ProgramUs(); });
     invsim::RadioAdapter radio;
@@ -308,7 +308,7 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
     ASSERT_TRUE(radio.Start(&error)) << error;
     radio.AddInverter(5);
     radio.SetClock([&fast] { return fast.ProgramUs(); });
-    fast.settle = [&radio] { radio.WaitIdle(5000); };
+    fast.settle = [&radio] { radio.WaitIdle(testsupport::kSettleMs); };
     link.Com.Close();
     ASSERT_EQ(link.OpenCom(QString::fromStdString(radio.Path())), 0);
     link.LinkType = LinkSub1g;

@@ -84,7 +84,7 @@ protected:
     void UseClock(double factor)
     {
         auto next = std::make_unique<testsupport::Hooked<vcl::ScaledTimeService>>(factor);
-        next->settle = [this] { bus.WaitIdle(5000); };
+        next->settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         vcl::SetTimeService(next.get());
         clock = std::move(next);
     }

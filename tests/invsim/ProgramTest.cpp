@@ -80,7 +80,7 @@ TEST(InvsimProgram, AnswersAStandardModbusMaster)
                            "--coil", "1:5=1", "--page", "1:16=2301,5", "--set", "2:1=77"}));
     QProcess master;
     master.start(testsupport::kPython, {testsupport::TestData() + "/pymodbus_master.py", sim.path});
-    ASSERT_TRUE(master.waitForFinished(60000));
+    ASSERT_TRUE(master.waitForFinished(testsupport::kEndMs));
     const QString err = QString::fromUtf8(master.readAllStandardError());
     ASSERT_EQ(master.exitCode(), 0) << err.toStdString();
     const QStringList lines = QString::fromUtf8(master.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);

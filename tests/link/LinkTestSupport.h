@@ -1,6 +1,7 @@
 // A recording host, a controllable clock and a link opened on a simulated bus.
 #pragma once
 
+#include "support/Deadlines.h"
 #include "link/LinkHost.h"
 #include "link/Modbus.h"
 #include "tools/invsim/Bus.h"
@@ -116,7 +117,7 @@ protected:
         // Every wait of the program lets the simulator answer what it was sent first, and a
         // fault's delay counts on the program's own time: a busy machine neither cuts a reply
         // off nor moves a late one into the program's wait.
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         bus.SetClock([this] { return time.ProgramUs(); });
         vcl::SetTimeService(&time);
     }

@@ -1,4 +1,5 @@
 // The serial link against the simulated inverter on a pseudo-terminal.
+#include "support/Deadlines.h"
 #include "LinkTestSupport.h"
 
 #include <QRegularExpression>
@@ -237,7 +238,7 @@ TEST_F(LinkOnPty, InverterAnswersOnlyAtItsOwnRate)
     bus.SetRegister(1, 1, 5);
     Open(1);
     ASSERT_EQ(link.Request(1, 1, 3), 0);
-    ASSERT_TRUE(bus.WaitForFrames(1, 1000));
+    ASSERT_TRUE(bus.WaitForFrames(1, testsupport::kWaitMs));
     EXPECT_EQ(bus.Frames()[0].baud, 9600);
     EXPECT_EQ(link.ReplyLength, 0);
     link.SetBaudCode(2);
@@ -274,7 +275,7 @@ TEST_F(LinkOnPty, QueueCountThenRead)
     Open();
     link.BuildRtuFrame(1, 1, 3);
     ASSERT_EQ(link.Com.WriteTx(8), 0);
-    ASSERT_TRUE(bus.WaitForBytesSent(7, 2000));
+    ASSERT_TRUE(bus.WaitForBytesSent(7, testsupport::kWaitMs));
     int waiting = 0;
     for (int i = 0; i < 200 && waiting < 7; ++i) {
         waiting = link.Com.InQueue();
@@ -632,13 +633,13 @@ TEST_F(LinkOnPty, AStopWhileARequestWaitsForTheLineSendsNothing)
             bus.AddFault(1, F(FaultKind::Silence, -1, 1));
         ASSERT_EQ(link.Request(1, 1, 3), 0);
         ASSERT_EQ(link.ReplyOk, afterAMiss ? 0 : 1);
-        ASSERT_TRUE(bus.WaitIdle(5000));
+        ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
         const std::size_t sent = bus.Frames().size();
         time.onPump = [this] { link.StopAll(LinkStop::LinkClosed); };
         EXPECT_EQ(link.Request(1, 1, 3), 1);
         time.onPump = nullptr;
         EXPECT_EQ(link.ReplyOk, 0);
-        ASSERT_TRUE(bus.WaitIdle(5000));
+        ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
         EXPECT_EQ(bus.Frames().size(), sent);
     }
 }

@@ -1,5 +1,6 @@
-// Clocks for the benchmarks: wall time on a monotonic clock, the CPU time of the calling thread
-// and of the whole process, all in milliseconds; and the median of a set of figures.
+// Clocks for the benchmarks and for tests that measure work rather than waits: wall time on a
+// monotonic clock, the CPU time of the calling thread and of the whole process, all in
+// milliseconds; and the median of a set of figures.
 #pragma once
 
 #include <algorithm>

@@ -5,7 +5,8 @@
 //
 // A hook waits for a state of the program (the loop's second cycle, a value on the window), and
 // a faulty program may never reach it: the wait would only end at CTest's time-out. So every hook
-// has a deadline, counted from its assignment (`hookDeadlineMs`): it passes once that much real
+// has a deadline, counted from its assignment (`hookDeadlineMs`, kWaitMs of support/Deadlines.h
+// unless a test gives more): it passes once that much real
 // time and that much of the program's own time (its waits added up) have gone by, so that a
 // loaded machine, which stretches every wait, does not bring it closer; a program that pumps
 // without waiting meets it at five times the real time. Once it has passed, the test fails (once, naming the deadline) and every pump throws until another hook
@@ -13,6 +14,7 @@
 // kit's exception guard, and the test goes on to its checks at once.
 #pragma once
 
+#include "Deadlines.h"
 #include "vcl/Services.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ class Hooked : public Clock {
 public:
     using Clock::Clock;
     PumpHook hook{&programUs};
-    int hookDeadlineMs = 20000;
+    int hookDeadlineMs = kWaitMs;
     // Runs after every 10 ms step of a pumped wait and after every blocking pause. A test
     // against a simulated device lets it wait there until the device has answered what the
     // program sent (invsim::Bus::WaitIdle), so that a reply never misses the program's wait
@@ -92,6 +94,8 @@ public:
     // The program's own time: the waits it asked for added up, however long the machine took
     // over them (a simulated device may count its delays on it).
     std::int64_t ProgramUs() const { return programUs.load(); }
+    // A clock that takes over from another goes on from its time.
+    void ContinueFrom(const Hooked& before) { programUs = before.ProgramUs(); }
 
     void Pump() override
     {

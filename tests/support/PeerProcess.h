@@ -3,6 +3,8 @@
 // the process is terminated (killed if it lingers) with the object.
 #pragma once
 
+#include "Deadlines.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -10,10 +12,6 @@
 #include <string>
 
 namespace testsupport {
-
-// How long a test waits for a process to end, by itself or when told to: only a hang takes the
-// whole wait, and a sanitizer build on a busy machine takes seconds for its leak check alone.
-constexpr int kEndMs = 60000;
 
 // Whether a started program is ready, and when not, why: how it ended (its exit code or signal)
 // and its own output. It reads as a bool; ASSERT_TRUE(run.Start()) prints the reason.
@@ -41,7 +39,7 @@ public:
 
     // Fails when the program does not start within startMs, or says nothing within lineMs, saying
     // how it ended and what it wrote.
-    Started Start(const QString& program, const QStringList& args, int startMs = 60000, int lineMs = 60000);
+    Started Start(const QString& program, const QStringList& args, int startMs = kEndMs, int lineMs = kEndMs);
 
     QProcess process;
     QString first;   // its first line of output, trimmed

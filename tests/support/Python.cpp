@@ -1,4 +1,5 @@
 #include "Python.h"
+#include "Deadlines.h"
 
 #include <QProcess>
 
@@ -19,9 +20,9 @@ for m in sys.argv[1:]:
         " (scripts/deps installs python3, python3-pymodbus, python3-serial and python3-serial-asyncio)");
     QProcess p;
     p.start(QString::fromLatin1(kPython), QStringList{QStringLiteral("-c"), QString::fromLatin1(probe)} + modules);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(kWaitMs))
         return QStringLiteral("%1 does not start: %2").arg(QString::fromLatin1(kPython), p.errorString()) + packages;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(kWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(kPython),
                                                    QString::fromUtf8(p.readAllStandardError()))
                + packages;

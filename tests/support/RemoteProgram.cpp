@@ -18,6 +18,11 @@ RemoteProgram::RemoteProgram(const QString& home, const QString& instanceDir, co
     env.insert("SUNVANE_INSTANCE_DIR", instanceDir);
     env.insert("SUNVANE_DRIVER", socketPath);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (auto settle = SettleScope::Current()) {
+        settled = std::make_unique<SettleServer>(instanceDir + "/settle.sock", std::move(settle));
+        if (settled->Listening())
+            env.insert("SUNVANE_SETTLE", settled->Path());
+    }
     process.setProcessEnvironment(env);
     EndWithTheTest(process);
 }
@@ -26,7 +31,7 @@ RemoteProgram::~RemoteProgram()
 {
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(kWaitMs);
     }
 }
 
@@ -46,7 +51,7 @@ Started RemoteProgram::Start()
                                                        : "the program's driver did not listen within a minute; ")
                                              << ProcessReport(process, err);
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(kWaitMs))
         return ::testing::AssertionFailure() << "no connection to the program's driver at " << socketPath.toStdString()
                                              << ": " << socket.errorString().toStdString() << "\n--- its error output:\n"
                                              << err.toStdString();
@@ -75,7 +80,7 @@ Started RemoteProgram::StartForwarded()
 QJsonObject RemoteProgram::Ask(const QString& request)
 {
     socket.write(request.toUtf8() + "\n");
-    socket.waitForBytesWritten(5000);
+    socket.waitForBytesWritten(kWaitMs);
     QByteArray line;
     bool gone = false;   // the program has closed its end: no reply will come
     (void)QTest::qWaitFor([&] {

@@ -3,12 +3,14 @@
 // reply line back ({"ok": …, "text": …, "enabled": …, "items": […], …}).
 //   testsupport::RemoteProgram run(home, runtime);   // socket: runtime + "/driver.sock"
 //   ASSERT_TRUE(run.Start());
-//   run.Do("click OpenPort"); run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, 15000);
+//   run.Do("click OpenPort"); run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, testsupport::kWaitMs);
 // Needs a Qt application object (testsupport::EnsureCoreApplication). The program is killed at the
-// end of the object if it still runs.
+// end of the object if it still runs. Made while a SettleScope lives, the program keeps the
+// test's simulated device on its own clock (support/Settle.h).
 #pragma once
 
 #include "PeerProcess.h"
+#include "Settle.h"
 
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -39,14 +42,14 @@ public:
 
     // A program that ends or fails to listen is seen at once; only one that hangs takes the whole
     // wait. The sanitizer build on a loaded 2-core machine may take tens of seconds to start or end.
-    static constexpr int kStartMs = 60000;
+    static constexpr int kStartMs = kEndMs;
     static constexpr int kFinishMs = kEndMs;
 
     // One request and its reply; {"ok": false, "error": "no answer"} after kAnswerMs of silence.
     // A reply that comes after its request was given up is dropped when it comes, so that every
     // later request still gets its own reply.
     QJsonObject Ask(const QString& request);
-    static constexpr int kAnswerMs = 30000;
+    static constexpr int kAnswerMs = kWaitMs;
     bool Do(const QString& request) { return Ask(request)["ok"].toBool(); }
     QString TextOf(const QString& name) { return Ask("get " + name)["text"].toString(); }
     bool EnabledOf(const QString& name) { return Ask("get " + name)["enabled"].toBool(); }
@@ -63,11 +66,14 @@ public:
     // only bounds a failure: on a busy machine (a sanitizer build, other work on the cores) the
     // program may take many times its usual time, so no deadline is shorter than kMinWaitMs.
     bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
-    static constexpr int kMinWaitMs = 30000;
+    static constexpr int kMinWaitMs = kWaitMs;
 
     QProcess process;
     QLocalSocket socket;
     QString socketPath;
+
+    // The settle socket's server while a SettleScope lived at the making (else null).
+    std::unique_ptr<SettleServer> settled;
 
 private:
     int unanswered_ = 0;   // requests given up whose replies may still come

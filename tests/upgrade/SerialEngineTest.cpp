@@ -42,7 +42,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         ASSERT_EQ(link.OpenCom(QString::fromStdString(bus.Path())), 0);
         link.LinkType = LinkRs485;
     }
@@ -207,11 +207,11 @@ TEST_F(SerialEngineTest, ABootVersionComesOnlyFromItsOwnGoodReply)
             inv.Boot().spoilCrcTimes = c.spoiltReplies;
         });
         link.SetBaudCode(2);
-        ASSERT_TRUE(bus.WaitIdle(5000));
+        ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
         link.Com.DiscardInput();
         if (!c.before.empty()) {
             bus.SendStray(c.before);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kWaitMs);
             while (link.Com.InQueue() < static_cast<int>(c.before.size()) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_EQ(link.Com.InQueue(), static_cast<int>(c.before.size()));

@@ -40,7 +40,7 @@ public:
 
 // Waits for a condition with a deadline; false when it never held.
 template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 10000)
+bool WaitUntil(Condition condition, int timeoutMs = testsupport::kWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -62,7 +62,7 @@ protected:
         tool.Link = &link;
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         ASSERT_EQ(link.OpenCom(QString::fromStdString(bus.Path())), 0);
         link.LinkType = LinkRs485;
         // After each block the simulated loaders have taken it and their retry requests are in
@@ -75,7 +75,7 @@ protected:
             int requests = 0;
             for (int id : ids)
                 bus.With(id, [&](invsim::Inverter& inv) { requests += inv.Boot().retryRequestsSent; });
-            ASSERT_TRUE(bus.WaitForBytesSent(static_cast<std::size_t>(12 * requests), 10000));
+            ASSERT_TRUE(bus.WaitForBytesSent(static_cast<std::size_t>(12 * requests), testsupport::kWaitMs));
         };
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "upgrade/FwTestUtil.h"
 
 #include "link/Mysock.h"
+#include "support/HookedTime.h"
 #include "tools/invsim/TcpModule.h"
 #include "upgrade/HexGrid.h"
 
@@ -17,12 +18,12 @@ using namespace fwtest;
 namespace {
 
 // The scaled clock, with a hook after each of the program's pauses (given in the program's ms).
-struct PausingTime : vcl::ScaledTimeService {
-    using ScaledTimeService::ScaledTimeService;
+struct PausingTime : testsupport::Hooked<vcl::ScaledTimeService> {
+    using Hooked::Hooked;
     std::function<void(int)> afterSleep;
     void Sleep(int ms) override
     {
-        ScaledTimeService::Sleep(ms);
+        Hooked::Sleep(ms);
         if (afterSleep)
             afterSleep(ms);
     }
@@ -36,6 +37,10 @@ protected:
         vcl::SetTimeService(&time);
         std::string error;
         ASSERT_TRUE(module.Start(0, &error)) << error;
+        // The module answers at each step of the program's waits and counts its delays on the
+        // program's own time: a busy machine neither cuts a reply off nor lets a late one in.
+        module.SetClock([this] { return time.ProgramUs(); });
+        time.settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
         qputenv("SUNVANE_WIFI_ADDRESS", QByteArray("127.0.0.1:") + QByteArray::number(module.Port()));
         tool.View = &view;
         tool.Tcp = &client;
@@ -43,6 +48,7 @@ protected:
     void TearDown() override
     {
         client.CloseSlots();
+        time.settle = nullptr;
         module.Stop();
         qputenv("SUNVANE_WIFI_ADDRESS", "127.0.0.1:9");
         vcl::SetTimeService(nullptr);

@@ -1,4 +1,5 @@
 // The class library's firing rules, each acted out through the user driver.
+#include "support/Deadlines.h"
 #include "KitTestApp.h"
 #include "vcl/Kit.h"
 #include "vcl/UserDriver.h"
@@ -105,7 +106,7 @@ TEST_F(FiringRules, ComboListIsAsWideAsItsWidestItem)
     auto* box = static_cast<QComboBox*>(combo->Handle());
     box->showPopup();
     QWidget* popup = box->view()->window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, testsupport::kWaitMs));
     EXPECT_GT(box->view()->viewport()->width(), box->view()->fontMetrics().horizontalAdvance(byId));
     EXPECT_GE(popup->width(), box->view()->width());
     box->hidePopup();

@@ -255,7 +255,7 @@ public:
         process.start(testsupport::SunvaneBin(), {});
         // Wait until it says it listens (a sanitizer build on a busy machine is slow to start).
         QByteArray out;
-        const QDeadlineTimer started(60000);
+        const QDeadlineTimer started(testsupport::kEndMs);
         while (!out.contains("SUNVANE_DRIVER listening") && !started.hasExpired()
                && process.waitForReadyRead(static_cast<int>(started.remainingTime())))
             out += process.readAll();
@@ -263,20 +263,20 @@ public:
         if (!listening)
             why = testsupport::ProcessReport(process, out);
         socket.connectToServer(runtime + "/sunvane.drv");
-        connected = socket.waitForConnected(5000);
+        connected = socket.waitForConnected(testsupport::kWaitMs);
     }
     ~Program()
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(testsupport::kWaitMs);
         }
     }
     QJsonObject Ask(const QString& request)
     {
         socket.write(request.toUtf8() + "\n");
         socket.flush();
-        const QDeadlineTimer replied(10000);
+        const QDeadlineTimer replied(testsupport::kWaitMs);
         while (!socket.canReadLine())
             if (replied.hasExpired() || !socket.waitForReadyRead(static_cast<int>(replied.remainingTime())))
                 return QJsonObject{{"ok", false}, {"error", "no reply"}};
@@ -320,7 +320,7 @@ TEST(RemoteDriverProgram, DrivesTheRealProgramOverItsSocket)
     EXPECT_TRUE(program.Ask("status 0").value("ok").toBool());
 
     EXPECT_TRUE(program.Ask("close").value("ok").toBool());
-    ASSERT_TRUE(program.process.waitForFinished(60000));
+    ASSERT_TRUE(program.process.waitForFinished(testsupport::kEndMs));
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process.exitCode(), 0);
 }

@@ -5,9 +5,9 @@
 // counts every one, and the first good reply afterwards shows the inverter's own values again.
 #include "WirelessSupport.h"
 #include "e2e_monitor/MonitorFixture.h"
+#include "support/Clocks.h"
 
 #include <QRegularExpression>
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -102,7 +102,6 @@ protected:
         const Via via = GetParam().via;
         std::string error;
         time = std::make_unique<HookedScaledTime>(via == Via::Wifi ? 0.02 : 0.1);
-        time->hookDeadlineMs = 10000;   // each phase takes a few seconds at most
         vcl::SetTimeService(time.get());
         switch (via) {
         case Via::Rs485:
@@ -110,12 +109,15 @@ protected:
             bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
             // Late replies count on the program's own time, and every wait lets the bus answer.
             bus.SetClock([t = time.get()] { return t->ProgramUs(); });
-            time->settle = [this] { bus.WaitIdle(5000); };
+            time->settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
             break;
         case Via::Wifi:
             ASSERT_TRUE(module.Start(0, &error)) << error;
             module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
-            module.SetLinkWaitMs(static_cast<int>(6000 * 0.02));
+            // As on the bus: late replies count on the program's own time, and every step of
+            // the program's waits lets the module answer.
+            module.SetClock([t = time.get()] { return t->ProgramUs(); });
+            time->settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
             address = std::make_unique<WifiAddressScope>(Loopback(module.Port()));
             break;
         case Via::Radio:
@@ -124,7 +126,7 @@ protected:
             adapter.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
             adapter.SetReplyDelayMs(100);
             adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
-            time->settle = [this] { adapter.WaitIdle(5000); };
+            time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
             break;
         }
         OpenWindow();
@@ -217,14 +219,14 @@ TEST_P(HostileLink, ValuesTurnStaleTheFailuresCountAndTheNextGoodReplyShowsTheIn
     int countedBefore = 0, countedAtStale = 0;
     QStringList shownHostile;   // a value label that showed the hostile reply's data
     bool stale = false, recovered = false;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastPump = Clock::now();
-    long long longestWithoutPump = 0;
+    // The window's thread's own processor time between two pumps: a wait that read noise without
+    // end would spend it, while a busy machine that only holds the thread back does not.
+    double lastPump = testsupport::ThreadCpuMs();
+    double longestWithoutPump = 0;
     std::function<void()> step = [&] {
-        const auto now = Clock::now();
+        const double now = testsupport::ThreadCpuMs();
         if (phase == Phase::Hostile)
-            longestWithoutPump = std::max<long long>(longestWithoutPump,
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPump).count());
+            longestWithoutPump = std::max(longestWithoutPump, now - lastPump);
         lastPump = now;
         if (w.StopRequest != 0 || w.OpenPort->Enabled())
             return;

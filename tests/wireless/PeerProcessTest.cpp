@@ -35,7 +35,8 @@ protected:
     }
     int Word(int k) const { return link.Reply[3 + 2 * k] * 256 + link.Reply[4 + 2 * k]; }
 
-    CountingTime time{0.5};
+    // Real time: a peer in another process answers in real time, so the program keeps its own waits.
+    CountingTime time{1.0};
     RecordingHost host;
     Modbus link;
 };
@@ -136,7 +137,7 @@ TEST_F(PeerProcess, InvsimRadioCommandServesAnAdapterOnAPty)
     EXPECT_EQ(host.panels[9], "RSSI: -80");
     EXPECT_EQ(host.panels[10], "SNR: 5");
     // --log prints each command the adapter took.
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(testsupport::kWaitMs);
     while (!adapter.process.readAllStandardOutput().contains("rf rx_con off")) {
         if (deadline.hasExpired() || !adapter.process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             FAIL() << "no command log";

@@ -35,7 +35,7 @@ protected:
         adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
         // Each step of the program's waits lets the adapter catch up with what it was sent and
         // with an answer whose time has come, so that a busy machine cuts nothing off.
-        time->settle = [this] { adapter.WaitIdle(5000); };
+        time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
         vcl::SetTimeService(time.get());
         link.SetHost(&host);
     }

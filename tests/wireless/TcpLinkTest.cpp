@@ -31,10 +31,21 @@ protected:
         link.Tcp.Cleanup();
         vcl::SetTimeService(nullptr);
         module.Stop();
+        module.SetClock(nullptr);
     }
+    // On a quick clock the module answers at each step of the program's waits and counts its
+    // delays on the program's own time; on the real clock it answers in real time.
     void UseClock(double factor)
     {
         auto next = std::make_unique<CountingTime>(factor);
+        if (time)
+            next->ContinueFrom(*time);
+        if (factor != 1.0) {
+            next->settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
+            module.SetClock([t = next.get()] { return t->ProgramUs(); });
+        } else {
+            module.SetClock(nullptr);
+        }
         vcl::SetTimeService(next.get());
         time = std::move(next);
     }
@@ -77,7 +88,7 @@ TEST_F(TcpLink, KeepAliveAndReadsGoAsRtuFramesOverOneConnection)
 
     // Closing the link closes the connection; the next session starts without one.
     link.Tcp.Cleanup();
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     EXPECT_FALSE(link.Tcp.Connected(KivClient::kLinkSlot));
     ASSERT_EQ(link.Request(1, 1, 4), 0);
     EXPECT_EQ(module.Accepted(), 2);
@@ -98,7 +109,7 @@ TEST_F(TcpLink, SilentModuleCostsTheReceiveWaitAndANewConnection)
     EXPECT_EQ(link.FailStreak, 1);
     EXPECT_EQ(host.panels[5], "NoCon/NoRx/Error:-1/1/0");
     EXPECT_FALSE(link.Tcp.Connected(KivClient::kLinkSlot));
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
 
     UseClock(0.1);
     module.SetHolding(1, 7);
@@ -313,7 +324,7 @@ TEST_F(TcpLink, AFloodWaitingBeforeARequestEndsWithItsConnection)
     module.AddFault(F(FaultKind::Flood, 1000000, 1));
     ASSERT_EQ(link.Request(1, 1, 3), 0);   // noise in place of the reply
     EXPECT_FALSE(link.ReplyOk == 1 && link.Reply[1] == 3);
-    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, 5000));
+    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, testsupport::kWaitMs));
     EXPECT_EQ(module.Accepted(), accepted);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(link.Request(1, 1, 3), 0);
@@ -338,12 +349,13 @@ TEST_F(TcpLink, ReplySplitAcrossSegmentsIsJoined)
     // it cannot spoil the next reply.
     UseClock(0.01);
     const std::size_t before = module.BytesSent();
-    module.AddFault(F(FaultKind::Split, 3, 1, 400));
+    module.AddFault(F(FaultKind::Split, 3, 1, 6400));   // past the program's 6 s wait
     ASSERT_EQ(link.Request(1, 30, 4), 0);
     EXPECT_EQ(link.ReplyLength, 3);
     EXPECT_EQ(link.ReplyOk, 0);
     EXPECT_EQ(link.CrcErrors, 1);
-    ASSERT_TRUE(module.WaitForBytesSent(before + 65, 5000));
+    vcl::Time().Sleep(7000);   // the program's time goes on past the pause, and the tail comes
+    ASSERT_TRUE(module.WaitForBytesSent(before + 65, testsupport::kWaitMs));
     UseClock(0.1);
     ASSERT_EQ(link.Request(1, 30, 4), 0);
     EXPECT_EQ(link.ReplyLength, 65);
@@ -427,7 +439,7 @@ TEST_F(TcpLink, ConnectionClosedBetweenRequestsIsMadeAgainBeforeSending)
     module.SetHolding(1, 9);
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     module.DropConnections();
-    ASSERT_TRUE(module.WaitForOpenConnections(0, 5000));
+    ASSERT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_FALSE(Logged("Error - Send"));
@@ -459,7 +471,7 @@ TEST_F(TcpLink, ModuleThatHangsUpAndRefusesTheNextConnectionIsALostLink)
     // Closed between two requests and refused at once: gone as well.
     module.DropConnections();
     module.Refuse();
-    ASSERT_TRUE(module.WaitForOpenConnections(0, 5000));
+    ASSERT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     EXPECT_EQ(link.Request(1, 1, 3), 1);
 }
 

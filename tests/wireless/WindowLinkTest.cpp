@@ -35,9 +35,14 @@ protected:
     void UseClock(double factor)
     {
         auto next = std::make_unique<HookedScaledTime>(factor);
+        if (time)
+            next->ContinueFrom(*time);
+        OnClock(*next);   // the peer moves to the new clock before the old one goes
         vcl::SetTimeService(next.get());
         time = std::move(next);
     }
+    // A peer that runs on the program's clock follows it here.
+    virtual void OnClock(HookedScaledTime&) {}
     // Only these group panels shown, so that a cycle reads just them.
     void ShowOnly(std::initializer_list<const char*> names)
     {
@@ -81,10 +86,20 @@ protected:
         WirelessWindow::SetUp();
         driver->MouseDown("Radio_ComWifi");
     }
+    // As on the bus: the module's delays count on the program's own time, and every step of the
+    // program's waits lets it answer.
+    void OnClock(HookedScaledTime& clock) override
+    {
+        module.SetClock([t = &clock] { return t->ProgramUs(); });
+        clock.settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
+    }
     void TearDown() override
     {
+        if (time)
+            time->settle = nullptr;
         WirelessWindow::TearDown();
         module.Stop();
+        module.SetClock(nullptr);
     }
     int KeepAlives() const
     {
@@ -123,7 +138,7 @@ TEST_F(WifiWindow, PollsTheModuleShowsItsCountersAndStartsEachSessionWithoutACon
     EXPECT_EQ(driver->Status(5), "NoCon/NoRx/Error:-1/0/0");
     EXPECT_EQ(driver->Status(3), QString::number(w.Link.TxCounter));
     EXPECT_EQ(module.Accepted(), 1);
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));   // closing the link closed it
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));   // closing the link closed it
     EXPECT_TRUE(w.OpenPort->Enabled());
 
     // Opening again starts from no connection and counts afresh.
@@ -134,7 +149,7 @@ TEST_F(WifiWindow, PollsTheModuleShowsItsCountersAndStartsEachSessionWithoutACon
     EXPECT_EQ(module.Frames()[0].bytes, kKeepAlive);
     EXPECT_EQ(head(module.Frames()[1]), (Bytes{0xFF, 0x04, 0xA0, 0x02, 0x00, 0x21}));   // read afresh
     EXPECT_EQ(driver->Status(5), "NoCon/NoRx/Error:-1/0/0");
-    EXPECT_TRUE(module.WaitForOpenConnections(0, 5000));
+    EXPECT_TRUE(module.WaitForOpenConnections(0, testsupport::kWaitMs));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
 }
 
@@ -208,7 +223,7 @@ protected:
         // adapter catch up: an answer comes out between the same two reads however busy the
         // machine is.
         adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
-        time->settle = [this] { adapter.WaitIdle(5000); };
+        time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
         // The radio choice is offered in the super-user mode only.
         window->Radio_ComSub1g->SetVisible(true);
         driver->MouseDown("Radio_ComSub1g");

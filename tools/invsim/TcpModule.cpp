@@ -2,6 +2,7 @@
 
 #include "tools/invsim/Stx.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <thread>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,7 +95,7 @@ void TcpModule::Stop()
     std::lock_guard<std::mutex> lock(mutex_);
     CloseListener();
     for (auto& c : clients_)
-        ::close(c.fd);
+        CloseClient(c.fd);
     clients_.clear();
     open_ = 0;
     cv_.notify_all();
@@ -214,9 +217,75 @@ bool TcpModule::WaitForOpenConnections(int n, int timeoutMs) const
 
 bool TcpModule::PauseMs(int ms)
 {
-    if (serving_.Pause(ms))
-        return true;
-    return !serving_.Stopping();   // a wake for another reason (a refusal) does not end the pause early
+    // Counted as idle meanwhile: what the program sends during the pause waits on the connection.
+    const std::int64_t due = ClockUs() + 1000LL * ms;
+    pauseDueUs_ = due;
+    busy_ = false;
+    bool own;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex_);
+        own = static_cast<bool>(clock_);
+    }
+    bool goOn = true;
+    for (std::int64_t now = ClockUs(); goOn && now < due; now = ClockUs()) {
+        // A wake for another reason (a refusal) does not end the pause early; a stop does.
+        if (!serving_.Pause(own ? 1 : static_cast<int>((due - now + 999) / 1000)))
+            goOn = !serving_.Stopping();
+    }
+    busy_ = true;
+    pauseDueUs_ = 0;
+    return goOn;
+}
+
+void TcpModule::CloseClient(int& fd)
+{
+    // Out of WaitIdle's sight first: the number may be the next socket's of this process.
+    {
+        std::lock_guard<std::mutex> lock(fdsMutex_);
+        fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+    }
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void TcpModule::SetClock(std::function<std::int64_t()> nowUs)
+{
+    std::lock_guard<std::mutex> lock(clockMutex_);
+    clock_ = std::move(nowUs);
+}
+
+std::int64_t TcpModule::ClockUs() const
+{
+    std::function<std::int64_t()> clock;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex_);
+        clock = clock_;
+    }
+    return clock ? clock() : NowUs();
+}
+
+bool TcpModule::WaitIdle(int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // Unread bytes first, then the flag: the serving thread raises the flag before it reads.
+        bool unread = false;
+        {
+            std::lock_guard<std::mutex> lock(fdsMutex_);
+            for (int fd : fds_) {
+                int n = 0;
+                unread = unread || (::ioctl(fd, FIONREAD, &n) == 0 && n > 0);
+            }
+        }
+        const std::int64_t due = pauseDueUs_;
+        const bool pausing = due != 0;
+        if ((!unread || pausing) && !busy_ && !(pausing && ClockUs() >= due))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 bool TcpModule::SendTo(int fd, const Bytes& bytes)
@@ -253,8 +322,7 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
             reply = bootLoader_.Answer(bytes, hangup);
         }
         if (hangup) {
-            ::close(client.fd);
-            client.fd = -1;
+            CloseClient(client.fd);
         } else if (!reply.empty()) {
             SendTo(client.fd, reply);
         }
@@ -293,8 +361,7 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
         return;
     }
     if (fault && fault->kind == FaultKind::Hangup) {
-        ::close(client.fd);
-        client.fd = -1;
+        CloseClient(client.fd);
         if (fault->param >= 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             CloseListener();
@@ -351,7 +418,7 @@ void TcpModule::Serve()
             if (dropAll_) {
                 dropAll_ = false;
                 for (auto& c : clients_)
-                    ::close(c.fd);
+                    CloseClient(c.fd);
                 clients_.clear();
                 open_ = 0;
                 cv_.notify_all();
@@ -381,10 +448,16 @@ void TcpModule::Serve()
         if (listener >= 0)
             fds.push_back({listener, POLLIN, 0});
         bool anyPending = false;
-        for (auto& c : clients_) {
-            fds.push_back({c.fd, POLLIN, 0});
-            anyPending = anyPending || !c.pending.empty();
+        {
+            std::lock_guard<std::mutex> lock(fdsMutex_);
+            fds_.clear();
+            for (auto& c : clients_) {
+                fds.push_back({c.fd, POLLIN, 0});
+                fds_.push_back(c.fd);
+                anyPending = anyPending || !c.pending.empty();
+            }
         }
+        busy_ = anyPending;
         // A frame ends at the first silence of a few milliseconds after its last byte.
         if (anyPending && (timeout < 0 || timeout > 5))
             timeout = 5;
@@ -422,6 +495,7 @@ void TcpModule::Serve()
             Client& c = clients_[i];
             if (c.fd < 0 || !(fds[i + at].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
+            busy_ = true;
             const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
             if (n > 0) {
                 c.pending.insert(c.pending.end(), chunk, chunk + n);
@@ -443,8 +517,7 @@ void TcpModule::Serve()
                     Handle(c, frame);
                 }
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                ::close(c.fd);
-                c.fd = -1;
+                CloseClient(c.fd);
             }
         }
         Babble();

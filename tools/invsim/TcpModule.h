@@ -10,6 +10,7 @@
 #include "tools/invsim/Traffic.h"
 #include "tools/invsim/WifiBootLoader.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -47,8 +48,19 @@ public:
     // also ends a babble under way.
     void AddFault(const Fault& fault);
     void ClearFaults();
-    // How long the program waits for a reply (real milliseconds): a late reply comes after it.
+    // How long the program waits for a reply (milliseconds of the module's clock): a late reply
+    // comes after it.
     void SetLinkWaitMs(int ms);
+    // The clock the module's deliberate delays (a late or delayed reply) count on, in
+    // microseconds: the steady clock unless set. A test gives the program's own time, so that a
+    // delayed answer comes out between the same two reads of the program however slowly the
+    // machine runs them.
+    void SetClock(std::function<std::int64_t()> nowUs);
+    // Waits until the module has read every byte sent to it and answered every request it read
+    // (a deliberate delay excepted, until it is due); false on time-out. A quick test clock waits
+    // here at each step, so that a loaded machine stretches the program's waits instead of
+    // cutting an answer off.
+    bool WaitIdle(int timeoutMs) const;
     // Refuses connections: the listener is closed for ms milliseconds (-1: until Listen()).
     void Refuse(int ms = -1);
     void Listen();
@@ -85,6 +97,9 @@ private:
     void Handle(Client& client, const Bytes& frame);
     bool SendTo(int fd, const Bytes& bytes);
     bool PauseMs(int ms);
+    std::int64_t ClockUs() const;
+    // Closes a connection's socket and sets fd to -1.
+    void CloseClient(int& fd);
     bool OpenListener(std::string* error);
     void CloseListener();
     void Wake() { serving_.Wake(); }
@@ -108,6 +123,12 @@ private:
     int straysSent_ = 0;
     bool quiet_ = false;   // every babble ends
     int linkWaitMs_ = 6000;
+    mutable std::mutex clockMutex_;
+    std::function<std::int64_t()> clock_;
+    std::atomic<bool> busy_{false};             // bytes in hand not yet answered
+    std::atomic<std::int64_t> pauseDueUs_{0};   // the end of a deliberate pause under way; 0 none
+    mutable std::mutex fdsMutex_;
+    std::vector<int> fds_;                      // the open connections, for WaitIdle
 };
 
 // The "invsim tcp" command: serves a module on 127.0.0.1:PORT until a signal ends it.
