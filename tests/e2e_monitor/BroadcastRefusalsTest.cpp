@@ -113,7 +113,7 @@ protected:
     ::testing::AssertionResult TwoCycles(ProgramRun& run)
     {
         const int now = Requests(2, 3, kConstVolt);
-        if (run.WaitFor([&] { return Requests(2, 3, kConstVolt) >= now + 2; }, 30000))
+        if (run.WaitFor([&] { return Requests(2, 3, kConstVolt) >= now + 2; }, testsupport::kWaitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "ID 2's status was not read twice";
     }
@@ -172,7 +172,7 @@ TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
     ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
     ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
     ASSERT_TRUE(openlink::Steps(run, {"mousedown Radio_CmdBroadcast", "dblclick TreeView ID:002"}));
-    ASSERT_TRUE(run.WaitFor([&] { return Checked(run, "Check_ConstVolt"); }, 30000)) << "ID 2 is not shown";
+    ASSERT_TRUE(run.WaitFor([&] { return Checked(run, "Check_ConstVolt"); }, testsupport::kWaitMs)) << "ID 2 is not shown";
     ASSERT_TRUE(TwoCycles(run));   // every label shows what ID 2 holds
     bool single = false;
 
@@ -185,7 +185,7 @@ TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
         if (c.setUp)
             c.setUp(bus);
         if (c.ready) {
-            ASSERT_TRUE(run.WaitFor([&] { return c.ready(run); }, 30000));
+            ASSERT_TRUE(run.WaitFor([&] { return c.ready(run); }, testsupport::kWaitMs));
         }
         std::map<int, std::optional<std::uint16_t>> held[3];
         for (int id = 1; id <= 3; ++id)

@@ -23,7 +23,7 @@ protected:
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
         bus.SetClock([this] { return time.ProgramUs(); });
-        time.settle = [this] { bus.WaitIdle(5000); };
+        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
         bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
         OpenWindow();
     }

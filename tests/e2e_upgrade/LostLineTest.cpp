@@ -72,7 +72,7 @@ protected:
     // test's action at that moment, once (`when` is looked at until it holds).
     void Settle()
     {
-        bus.WaitIdle(5000);
+        bus.WaitIdle(testsupport::kSettleMs);
         if (when && !acted && when()) {
             acted = true;
             action();

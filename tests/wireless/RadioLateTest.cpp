@@ -67,7 +67,7 @@ protected:
         adapter.SetReplyDelayMs(100);
         time = std::make_unique<CountingTime>(0.02);
         adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
-        time->settle = [this] { adapter.WaitIdle(5000); };
+        time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
         vcl::SetTimeService(time.get());
         link.SetHost(&host);
         ASSERT_EQ(link.OpenCom(QString::fromStdString(adapter.Path())), 0);
@@ -186,7 +186,7 @@ protected:
         adapter.AddFault(1, late);
         time = std::make_unique<testsupport::HookedScaledTime>(0.05);
         adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
-        time->settle = [this] { adapter.WaitIdle(5000); };
+        time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
         vcl::SetTimeService(time.get());
         OpenWindow();
         if (HasFatalFailure())
