@@ -69,6 +69,8 @@ void TForm_Main::OpenPortClick(TObject*)
     if (chosen == LinkWifi) {
         Link.LinkType = LinkWifi;
         Link.SlaveId = 255;
+        // A new connection: nothing asked on it is on its way.
+        Link.ForgetLateReplies();
         Link.Tcp.Startup();
         SetStatusText(4, QStringLiteral("Wi-Fi Connecting"));
         PollLoop();

@@ -53,6 +53,8 @@ int ReadPowerMeterInfo(Modbus& link, PowerMeterGroup& g, std::uint8_t stop)
     const int frame = FrameStart(link, stop, {g.Panel}, QStringLiteral("Meter..."));
     if (frame >= 0)
         return frame;
+    // After a miss the meter answers a fence of its own registers before a reply of it is taken.
+    link.NamePowerMeter(link.WireId());
     if (link.Request(3072, 7, 3))
         return 1;
     if (Accepted(link, 3))

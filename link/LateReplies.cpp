@@ -1,23 +1,34 @@
-// Late replies on the serial link: when a reply may answer an earlier request, and how the link
-// learns that nothing of an inverter is on its way any more.
+// Late replies on the serial link and the Wi-Fi link: when a reply may answer an earlier
+// request, and how the link learns that nothing of a device is on its way any more.
 //
-// An inverter answers its requests one after the other, each at most once, and a reply says only
+// A device answers its requests one after the other, each at most once, and a reply says only
 // who sent it, the function and how many bytes follow: a read's answer cannot be told from
-// another read's of the same length. So a reply is taken only from an inverter with nothing else
-// on its way ("in step"). An inverter is in step while every request it was sent was answered
-// in its wait. After a miss its late answer may still come, at any lateness:
-// - the line is left to settle (kLateReplyMs, or as long as the inverter has shown itself late):
-//   the missed request's answer heard there ends the matter, and the inverter is in step again;
-// - heard nothing, the inverter is in doubt: before anything else is asked of it, it is sent the
-//   scan's product-ID request, whose answer no Modbus or STX reply resembles. That answer, when
-//   it comes, comes after every answer to what was asked before it; the inverter is in step
-//   again and the request goes out. Until then nothing else is asked of it (the request ends as
-//   an exchange without a reply), so only such requests can be on their way, and the answer to
-//   any of them will do.
-// docs/late-replies.md has the table of what arrives in which wait.
+// another read's of the same length. So a reply is taken only from a device with nothing else
+// on its way ("in step"). A device is in step while every request it was sent was answered in
+// its wait. After a miss (no reply in the wait, or one that could not be used) its late answer
+// may still come, at any lateness, and the device is out of step:
+// - the serial line is left to settle (kLateReplyMs, or as long as the device has lately shown
+//   itself late): the missed request's answer heard there, after an exchange that held nothing
+//   of that device, was the one answer on its way, and the device is in step again;
+// - otherwise the device is asked its fence before anything else: a read of registers it holds
+//   with a function and a count no reader of the program uses, whose answer no other request
+//   can bring. The device answers it after everything asked before it, so its answer shows the
+//   device in step again; what is heard before it is dropped. Until it comes nothing else is
+//   asked of the device (each request ends as an exchange without a reply), and while one fence
+//   is on its way no other is sent, until it is given up after kFenceGiveUpMs of listening;
+//   the device's other fence (another count) is asked then, so that a late answer to the one
+//   given up is not taken for the new one's. A device heard all along without answering is
+//   told in the window.
+// - on Wi-Fi the connection is remade after a wait that ended without a reply, and a module may
+//   hand a late reply to whichever connection is open: the first exchange on a remade
+//   connection is a fence, its two fences asked in turn.
+// Once the fence is answered, a read that missed is asked again (once), so a device late in any
+// fixed rhythm is not always missed on the same reads.
+// docs/late-replies.md has the tables of what arrives in which wait.
 #include "link/Modbus.h"
 
 #include "common/Waits.h"
+#include "link/Crc.h"
 #include "link/LinkHost.h"
 #include "vcl/Services.h"
 
@@ -27,6 +38,8 @@
 namespace {
 
 constexpr int kPollMs = 40;
+// The pause before every serial request.
+constexpr int kSendPauseMs = 30;
 
 bool IsStxHead(const std::uint8_t* asked, int askedLength)
 {
@@ -40,7 +53,23 @@ bool IsBootHead(const std::uint8_t* asked, int askedLength)
 
 } // namespace
 
-bool Modbus::HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n)
+bool Modbus::IsRead(const std::uint8_t* asked, int askedLength)
+{
+    return askedLength == 8 && !IsBootHead(asked, askedLength) && (asked[1] == 1 || asked[1] == 3 || asked[1] == 4);
+}
+
+Modbus::KeepRequest::KeepRequest(Modbus& link) : m(link), length(std::min<int>(link.TxLength, 16))
+{
+    std::memcpy(bytes, m.Com.TxBuffer, static_cast<std::size_t>(length));
+}
+
+Modbus::KeepRequest::~KeepRequest()
+{
+    std::memcpy(m.Com.TxBuffer, bytes, static_cast<std::size_t>(length));
+    m.TxLength = length;
+}
+
+bool Modbus::HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n, bool anyAddress)
 {
     if (!asked || !bytes || askedLength < 6)
         return false;
@@ -60,7 +89,7 @@ bool Modbus::HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::
                 continue;
             const int length = b[4] + 7;
             for (int l : {length, length + 1})
-                if (l <= rest && ReplyFits(asked, Frame::BootLoader, b, l, false))
+                if (l <= rest && ReplyFits(asked, Frame::BootLoader, b, l, anyAddress))
                     return true;
             continue;
         }
@@ -68,26 +97,53 @@ bool Modbus::HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::
         // a write's echo.
         const int count = asked[4] << 8 | asked[5];
         for (int l : {5, 2 * count + 5, b[2] + 5, 8})
-            if (l <= rest && ReplyFits(asked, Frame::Modbus, b, l, false))
+            if (l <= rest && ReplyFits(asked, Frame::Modbus, b, l, anyAddress))
                 return true;
     }
     return false;
 }
 
+const Modbus::Fence& Modbus::FenceOf(int id, int which) const
+{
+    const Fence* fences = id == meterId_ ? kMeterFences : kInverterFences;
+    return fences[which == 1 ? 1 : 0];
+}
+
+bool Modbus::AnswersFence(const Fence& fence, int id, const std::uint8_t* bytes, int n, bool anyAddress)
+{
+    // The whole read, never an exception: an exception to the fence looks like one to any read
+    // of its function.
+    return bytes && n == 2 * fence.count + 5 && (anyAddress || bytes[0] == id) && bytes[1] == fence.fc
+           && bytes[2] == 2 * fence.count && CheckCrc(bytes, n) == 1;
+}
+
+void Modbus::BuildFenceFrame(const Fence& fence, std::uint8_t id)
+{
+    const int keep = AddressOverride;
+    AddressOverride = id;
+    BuildRtuFrame(fence.reg, fence.count, fence.fc);
+    AddressOverride = keep;
+}
+
+std::uint8_t Modbus::RequestedDevice() const
+{
+    return StxRequestSent() ? Com.TxBuffer[2] : Com.TxBuffer[0];
+}
+
 void Modbus::ForgetLateReplies()
 {
     settleDue_ = false;
-    silentSettle_ = false;
     missedLength_ = 0;
-    missedAnswered_ = false;
+    missedData_ = false;
+    missedClean_ = false;
+    missedHeard_ = false;
     sinceMissMs_ = 0;
-    std::fill(std::begin(inDoubt_), std::end(inDoubt_), false);
-    std::fill(std::begin(answersProductId_), std::end(answersProductId_), false);
-    settleMs_ = kLateReplyMs;
+    for (Step& s : step_)
+        s = Step{};
+    wifiAsked_ = false;
 }
 
-int Modbus::ListenSerial(int budgetMs, const std::uint8_t* asked, int askedLength, bool untilAnswer, Heard& heard,
-                         const std::uint8_t* also, int alsoLength)
+int Modbus::ListenSerial(int budgetMs, const Holds& answer, bool untilAnswer, Heard& heard, const Holds& also)
 {
     heard = Heard{};
     const int limit = std::max(budgetMs + 2 * kPollMs, kSettleMaxMs);
@@ -109,9 +165,9 @@ int Modbus::ListenSerial(int budgetMs, const std::uint8_t* asked, int askedLengt
         if (heard.bytes.size() > Heard::kHeardMax)
             heard.bytes.erase(heard.bytes.begin(), heard.bytes.end() - static_cast<std::ptrdiff_t>(Heard::kHeardMax));
         const int n = static_cast<int>(heard.bytes.size());
-        if (heard.alsoAtMs < 0 && HoldsAnswer(also, alsoLength, heard.bytes.data(), n))
+        if (heard.alsoAtMs < 0 && also && also(heard.bytes.data(), n))
             heard.alsoAtMs = heard.waitedMs;
-        if (heard.answerAtMs < 0 && HoldsAnswer(asked, askedLength, heard.bytes.data(), n)) {
+        if (heard.answerAtMs < 0 && answer && answer(heard.bytes.data(), n)) {
             heard.answerAtMs = heard.waitedMs;
             if (untilAnswer)
                 break;
@@ -120,56 +176,261 @@ int Modbus::ListenSerial(int budgetMs, const std::uint8_t* asked, int askedLengt
     return 0;
 }
 
-void Modbus::NoteMissed(bool answeredInWindow)
+void Modbus::Sent(std::uint8_t id, int which)
 {
+    Step& s = step_[id];
+    ++seq_;
+    if (which < 0)
+        return;
+    s.fences.push_back({seq_, which, 0});
+    s.quiet = true;
+}
+
+void Modbus::OutOfStepAfterMiss(std::uint8_t id)
+{
+    Step& s = step_[id];
+    if (!s.outOfStep) {
+        s.outOfStep = true;
+        s.missedSeq = seq_;
+    }
+    s.lastAnswered = false;
+    s.inTime = 0;
+}
+
+void Modbus::NoteMissed(std::uint8_t id)
+{
+    OutOfStepAfterMiss(id);
     settleDue_ = true;
+    missedId_ = id;
+    missedData_ = true;
+    missedHeard_ = false;
     missedLength_ = std::min<int>(TxLength, static_cast<int>(sizeof missedHead_));
     std::memcpy(missedHead_, Com.TxBuffer, static_cast<std::size_t>(missedLength_));
-    missedAnswered_ = answeredInWindow;
+    // Nothing of the device in the wait (silence, or another device's whole reply): the missed
+    // request's answer is the one thing of it that may still come.
+    bool clean = ReplyLength == 0;
+    if (!clean && !StxRequestSent() && ReplyLength >= 4)
+        clean = Reply[0] != id && CheckCrc(Reply, ReplyLength) == 1;
+    missedClean_ = clean;
     sinceMissMs_ = 0;
 }
 
-int Modbus::Resync(std::uint8_t id, int budgetMs)
+bool Modbus::HeardFence(std::uint8_t id, int which)
 {
-    // The request waits in TxBuffer while the product-ID request takes its place.
-    std::uint8_t request[Tcomm::kTxBufferSize < 16 ? Tcomm::kTxBufferSize : 16];
-    const int requestLength = std::min<int>(TxLength, static_cast<int>(sizeof request));
-    std::memcpy(request, Com.TxBuffer, static_cast<std::size_t>(requestLength));
-    struct Restore {
-        Modbus& m;
-        const std::uint8_t* bytes;
-        int length;
-        ~Restore()
-        {
-            std::memcpy(m.Com.TxBuffer, bytes, static_cast<std::size_t>(length));
-            m.TxLength = length;
-        }
-    } restore{*this, request, requestLength};
+    Step& s = step_[id];
+    const auto it = std::find_if(s.fences.begin(), s.fences.end(), [which](const Step::Sent& f) { return f.which == which; });
+    if (it == s.fences.end())
+        return !s.outOfStep;   // an answer to a fence taken as lost
+    // In order: whatever was asked before it has been answered or lost.
+    const std::uint64_t seq = it->seq;
+    s.fences.erase(s.fences.begin(), it + 1);
+    if (s.outOfStep && seq > s.missedSeq)
+        BackInStep(id);
+    return !s.outOfStep;
+}
 
-    const bool missedData = missedLength_ > 0 && !IsBootHead(missedHead_, missedLength_);
-    BuildProductIdFrame(id);
-    if (SendSerial() != 0)
-        return 1;
-    Heard heard;
-    const bool missedOwn = missedData && missedHead_[IsStxHead(missedHead_, missedLength_) ? 2 : 0] == id;
-    if (ListenSerial(budgetMs, Com.TxBuffer, TxLength, true, heard, missedOwn ? missedHead_ : nullptr, missedLength_) != 0)
-        return 1;
-    if (missedData && heard.alsoAtMs >= 0) {
-        // The missed request's answer came while the product ID was awaited: the inverter is
-        // this late, and the settle after its next miss waits that long.
-        const int late = sinceMissMs_ + 30 + heard.alsoAtMs + 2 * kPollMs;
-        settleMs_ = std::clamp(std::max(settleMs_, late), kLateReplyMs, kLearnedSettleMaxMs);
+bool Modbus::ScanFences(std::uint8_t id, const std::uint8_t* bytes, int n, int& from, bool anyAddress)
+{
+    const Fence* f[2] = {&FenceOf(id, 0), &FenceOf(id, 1)};
+    const int length[2] = {2 * f[0]->count + 5, 2 * f[1]->count + 5};
+    const int shortest = std::min(length[0], length[1]), longest = std::max(length[0], length[1]);
+    int i = std::clamp(from, 0, n);
+    bool inStep = !step_[id].outOfStep;
+    while (i + shortest <= n) {
+        int taken = 0;
+        for (int w = 0; w < 2 && taken == 0; ++w)
+            if (i + length[w] <= n && AnswersFence(*f[w], id, bytes + i, length[w], anyAddress)) {
+                inStep = HeardFence(id, w);
+                taken = length[w];
+            }
+        if (taken > 0) {
+            i += taken;
+            continue;
+        }
+        if (i + longest > n)
+            break;   // the longer answer may still be arriving here
+        ++i;
     }
-    if (heard.alsoAtMs >= 0)
-        silentSettle_ = false;   // late, not silent: the next miss is settled in full
-    if (heard.answerAtMs >= 0) {
-        inDoubt_[id] = false;
-        answersProductId_[id] = true;
+    from = i;
+    return inStep;
+}
+
+void Modbus::Listened(std::uint8_t id, int ms)
+{
+    Step& s = step_[id];
+    for (Step::Sent& f : s.fences)
+        f.ageMs += ms;
+    s.fences.erase(std::remove_if(s.fences.begin(), s.fences.end(), [](const Step::Sent& f) { return f.ageMs >= kFenceForgetMs; }),
+                   s.fences.end());
+}
+
+void Modbus::BackInStep(std::uint8_t id)
+{
+    Step& s = step_[id];
+    s.outOfStep = false;
+    s.silent = false;
+    s.heard = false;
+    s.unanswered = 0;
+    if (s.told) {
+        s.told = false;
+        Host().SetStatusPanel(0, QString());
+        AppendCommLine(QStringLiteral("ID %1 answers in step again").arg(id));
+    }
+}
+
+void Modbus::AnsweredInTime(std::uint8_t id)
+{
+    Step& s = step_[id];
+    // In order: every fence sent before the request just answered was answered or lost.
+    s.fences.clear();
+    s.silent = false;
+    s.lastAnswered = true;
+    // A device that has answered in time for a while pays no more for its past lateness.
+    if (++s.inTime >= kInTimeToForget)
+        s.settleMs = kLateReplyMs;
+}
+
+void Modbus::LearnLateness(std::uint8_t id, int lateMs)
+{
+    Step& s = step_[id];
+    s.settleMs = std::clamp(std::max(s.settleMs, lateMs), kLateReplyMs, kLearnedSettleMaxMs);
+}
+
+bool Modbus::FenceDue(std::uint8_t id)
+{
+    Step& s = step_[id];
+    const auto newest = std::find_if(s.fences.rbegin(), s.fences.rend(), [&s](const Step::Sent& f) { return f.seq > s.missedSeq; });
+    if (newest == s.fences.rend())
+        return true;   // none sent since the miss
+    if (!s.heard)
+        return newest->ageMs >= kResyncWaitMs;   // never heard since: it may have been off
+    if (s.quiet && newest->ageMs < kFenceGiveUpMs)
+        return false;   // its answer may still come after what it is answering now
+    // Heard, but not its fence's answer: the fence may have been lost while it talked. One that
+    // keeps talking without answering is told in the window.
+    if (!s.quiet && ++s.unanswered >= kOutOfStepToldAfter)
+        TellOutOfStep(id);
+    return true;
+}
+
+void Modbus::TellOutOfStep(std::uint8_t id)
+{
+    Step& s = step_[id];
+    const Fence& fence = FenceOf(id, 0);
+    if (!s.told)
+        AppendCommLine(QStringLiteral("Error - ID %1 out of step: it answers no resync read (%2 %3 x%4 or x%5), its replies are not taken")
+                           .arg(id)
+                           .arg(fence.fc == 4 ? QStringLiteral("input") : QStringLiteral("holding"))
+                           .arg(fence.reg)
+                           .arg(fence.count)
+                           .arg(FenceOf(id, 1).count));
+    s.told = true;
+    Host().SetStatusPanel(0, QStringLiteral("ID %1 out of step: its replies are not taken").arg(id));
+}
+
+int Modbus::SettleSerial(bool& firstSilence)
+{
+    firstSilence = false;
+    if (!settleDue_)
         return 0;
+    settleDue_ = false;
+    const std::uint8_t id = missedId_;
+    Step& s = step_[id];
+    const std::uint8_t* head = missedHead_;
+    const int length = missedLength_;
+    const bool data = missedData_;
+    bool heardMissed = false;
+    int scanned = 0;
+    // The missed request's own answer, and any answer to a fence of the device.
+    Holds missed = [&](const std::uint8_t* bytes, int n) {
+        ScanFences(id, bytes, n, scanned, false);
+        if (data && !heardMissed && HoldsAnswer(head, length, bytes, n))
+            heardMissed = true;
+        return heardMissed;
+    };
+    Heard heard;
+    if (ListenSerial(s.silent ? 0 : s.settleMs, missed, false, heard) != 0)
+        return 1;
+    sinceMissMs_ = heard.waitedMs;
+    Listened(id, heard.waitedMs);
+    if (!heard.bytes.empty()) {
+        s.quiet = false;
+        if (s.outOfStep)
+            s.heard = true;
     }
+    if (heardMissed) {
+        missedHeard_ = true;
+        LearnLateness(id, heard.answerAtMs + kPollMs);
+        // The one request it had on its way was answered.
+        if (missedClean_ && s.outOfStep && s.missedSeq == seq_) {
+            s.fences.clear();   // asked before it: answered or lost
+            BackInStep(id);
+        }
+    }
+    // After a data request's miss, a device heard to be silent only now may be late instead.
+    firstSilence = data && heard.bytes.empty() && !s.silent;
+    s.silent = heard.bytes.empty();
+    return 0;
+}
+
+int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
+{
+    Step& s = step_[id];
+    KeepRequest keep(*this);
+    // A device found silent only now may be late rather than silent: the fence's answer, which
+    // comes after its late one, is awaited as long as a late one is learned. Otherwise briefly.
+    int budget = firstSilence ? std::max(kResyncWaitMs, kLearnedSettleMaxMs - sinceMissMs_) : kResyncWaitMs;
+    if (FenceDue(id)) {
+        const int which = s.next;
+        s.next = 1 - s.next;
+        const Fence& fence = FenceOf(id, which);
+        BuildFenceFrame(fence, id);
+        if (SendSerial() != 0)
+            return 1;
+        Sent(id, which);
+        // At least the wait a read of its length has.
+        if (firstSilence)
+            budget = std::max(budget, 2 * fence.count + 5 <= 20 ? 6 * kPollMs : 10 * kPollMs);
+    } else {
+        // Only listened to: nothing goes out, and what came meanwhile is looked at.
+        ClearReply();
+    }
+    // The missed read's late answer, when it comes here, tells how late the device is.
+    const bool lookForMissed = missedData_ && missedId_ == id && !missedHeard_;
+    const std::uint8_t* head = missedHead_;
+    const int length = missedLength_;
+    int scanned = 0;
+    Holds answer = [&](const std::uint8_t* bytes, int n) { return ScanFences(id, bytes, n, scanned, false); };
+    Holds missed;
+    if (lookForMissed)
+        missed = [&](const std::uint8_t* bytes, int n) { return HoldsAnswer(head, length, bytes, n); };
+    Heard heard;
+    if (ListenSerial(budget, answer, true, heard, missed) != 0)
+        return 1;
+    Listened(id, heard.waitedMs);
+    if (!heard.bytes.empty()) {
+        s.silent = false;
+        s.quiet = false;
+        s.heard = true;
+    }
+    if (heard.alsoAtMs >= 0) {
+        missedHeard_ = true;
+        LearnLateness(id, sinceMissMs_ + kSendPauseMs + heard.alsoAtMs + 2 * kPollMs);
+    }
+    if (!s.outOfStep)
+        return 0;
     // Not in step yet: the request is not sent, and the exchange ends as one whose reply did not
-    // come (or brought nothing usable, when something else was heard).
-    NoteMissed(false);
+    // come (or brought nothing usable, when something was heard). A fence's answer may still
+    // come while the line settles.
+    if (s.told)
+        TellOutOfStep(id);
+    settleDue_ = true;
+    missedId_ = id;
+    missedData_ = false;
+    missedClean_ = false;
+    missedHeard_ = false;
+    sinceMissMs_ = 0;
+    ClearReply();
     if (!heard.bytes.empty()) {
         ReplyLength = static_cast<std::int32_t>(std::min<std::size_t>(heard.bytes.size(), kReplySize));
         std::memcpy(Reply, heard.bytes.data(), static_cast<std::size_t>(ReplyLength));
@@ -178,48 +439,50 @@ int Modbus::Resync(std::uint8_t id, int budgetMs)
     return 0;
 }
 
-int Modbus::TransactSerial()
+int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
 {
-    const std::uint8_t id = StxRequestSent() ? Com.TxBuffer[2] : Com.TxBuffer[0];
-    bool firstSilence = false;
-    if (settleDue_) {
-        settleDue_ = false;
-        Heard heard;
-        if (ListenSerial(silentSettle_ ? 0 : settleMs_, missedHead_, missedLength_, false, heard) != 0)
+    sent = false;
+    if (step_[id].outOfStep) {
+        if (FenceSerial(id, firstSilence) != 0)
             return 1;
-        sinceMissMs_ = heard.waitedMs;
-        const std::uint8_t missedId = missedHead_[IsStxHead(missedHead_, missedLength_) ? 2 : 0];
-        if (heard.answerAtMs >= 0)
-            inDoubt_[missedId] = false;   // the one request it had on its way was answered
-        else if (!missedAnswered_)
-            inDoubt_[missedId] = true;
-        firstSilence = heard.bytes.empty() && !silentSettle_;
-        silentSettle_ = heard.bytes.empty();
-    }
-    // A device that has never answered the product-ID request (the power meter, an ID nobody
-    // scanned) cannot be put back in step by it: it is trusted again once the settle is over,
-    // so its late replies are told only as far as the settle reaches.
-    if (inDoubt_[id] && IdFound[id] != id && !answersProductId_[id])
-        inDoubt_[id] = false;
-    if (inDoubt_[id]) {
-        // An inverter found silent only now may be late rather than silent: its answers are
-        // awaited as long as a late one is. One known silent is asked briefly.
-        if (Resync(id, firstSilence ? settleMs_ : kResyncWaitMs) != 0)
-            return 1;
-        if (inDoubt_[id])
+        if (step_[id].outOfStep)
             return 0;
     }
+    sent = true;
     if (ExchangeSerial() != 0)
         return 1;
+    Sent(id);
     if (ReplyOk == 1) {
-        silentSettle_ = false;
+        AnsweredInTime(id);
         return 0;
     }
-    // Whether the inverter asked did answer in the wait, though not usably (its own address and a
-    // good check, but another function or length): then nothing of it is still on its way.
-    const bool own = ReplyLength > 0
-                     && (StxRequestSent() ? CheckStx(Reply, ReplyLength) == 1
-                                          : Reply[0] == id && CheckReplyCrc() == 1);
-    NoteMissed(own);
+    NoteMissed(id);
+    return 0;
+}
+
+int Modbus::TransactSerial()
+{
+    const std::uint8_t id = RequestedDevice();
+    bool firstSilence = false;
+    if (SettleSerial(firstSilence) != 0)
+        return 1;
+    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].lastAnswered;
+    bool sent = false;
+    if (ExchangeInStep(id, firstSilence, sent) != 0)
+        return 1;
+    if (!sent || ReplyOk == 1 || !askAgain)
+        return 0;
+    // A read that missed is asked again, once, when the device is back in step: a device late
+    // in a fixed rhythm is not always missed on the same reads. Until then the miss stands.
+    std::vector<std::uint8_t> missed(Reply, Reply + std::max(0, ReplyLength));
+    if (SettleSerial(firstSilence) != 0)
+        return 1;
+    if (ExchangeInStep(id, firstSilence, sent) != 0)
+        return 1;
+    if (!sent) {
+        ClearReply();
+        ReplyLength = static_cast<std::int32_t>(missed.size());
+        std::memcpy(Reply, missed.data(), missed.size());
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class LinkHost;
@@ -187,26 +188,72 @@ public:
     int SetBaudCode(int code);
     // Counters as a fresh link session starts them.
     void ResetLinkCounters();
+    // ---- Late replies: the settle and the fence (LateReplies.cpp, docs/late-replies.md) ----
     // After a serial exchange whose reply did not come (or was refused), its reply may still be
     // on its way: before the next request the line is left to fall quiet, and what comes is
     // dropped. The reply is awaited this long after the missed exchange's own wait, or as long
-    // as the inverter has been heard to answer late, up to kLearnedSettleMaxMs.
+    // as that device has lately been heard to answer late, up to kLearnedSettleMaxMs.
     static constexpr int kLateReplyMs = 1200;
     static constexpr int kLearnedSettleMaxMs = 4000;
     // A line that keeps talking is given up on after this long (the next request goes out).
     static constexpr int kSettleMaxMs = 3000;
-    // How long a resynchronising request waits for its answer from an inverter already found
-    // silent (the scan's probe wait).
+    // How long a device already found silent is listened to for its fence's answer at each
+    // request (the scan's probe wait).
     static constexpr int kResyncWaitMs = 200;
-    // Whether an inverter's replies may still answer an earlier request (see LateReplies.cpp):
-    // until it has answered a request of a shape no data reply has, nothing is asked of it.
-    bool InDoubt(int id) const { return id >= 0 && id < kIdCount && inDoubt_[static_cast<std::size_t>(id)]; }
-    // How long the line is now left to settle after a miss.
-    int SettleMs() const { return settleMs_; }
+    // A fence: a read of registers a device is known to hold, with a function and a count that
+    // no reader of the program uses, so that no other request can bring its answer. After an
+    // exchange with a device whose reply did not come in its wait, or came unusable, nothing from
+    // that device is taken until it has answered a fence sent after that exchange; the device
+    // answers in order, so that answer comes after every answer still on its way, and what is
+    // heard before it is dropped. Each device has two, of different counts, sent in turn; an
+    // answer heard is taken for the oldest fence of its count still unanswered, so a fence's
+    // late answer never passes for a later fence's.
+    struct Fence {
+        int reg;            // first register (1-based)
+        int count;
+        std::uint8_t fc;
+    };
+    // An inverter: input registers 40963.. (the identity block, 33 words, which every inverter
+    // holds and the version group reads), 9 or 10 of them: no reader reads 9 or 10 input
+    // registers. The power meter (holding 3072..3078, input 258..259, read 7 and 2 at a time):
+    // input 258 alone, or holding 3072 alone.
+    static constexpr Fence kInverterFences[2] = {{40963, 9, 4}, {40963, 10, 4}};
+    static constexpr Fence kMeterFences[2] = {{258, 1, 4}, {3072, 1, 3}};
+    // The meter reader names the address it reads the power meter at: that device's fences are
+    // the meter's (every other address has an inverter's).
+    void NamePowerMeter(int id) { meterId_ = id; }
+    const Fence& FenceOf(int id, int which) const;
+    // Whether the bytes are exactly the answer of device id to the fence (its whole read, of
+    // the fence's count, with a good CRC; never an exception); anyAddress: from whichever address
+    // (the Wi-Fi module is the only peer).
+    static bool AnswersFence(const Fence& fence, int id, const std::uint8_t* bytes, int n, bool anyAddress);
+    // Builds the fence's request to id in Com.TxBuffer (TxLength := 8).
+    void BuildFenceFrame(const Fence& fence, std::uint8_t id);
+    // Whether a device must answer a fence before a reply of it is taken.
+    bool OutOfStep(int id) const { return id >= 0 && id < kIdCount && step_[static_cast<std::size_t>(id)].outOfStep; }
+    // How long the line is left to settle after a miss of that device.
+    int SettleMs(int id) const { return id >= 0 && id < kIdCount ? step_[static_cast<std::size_t>(id)].settleMs : kLateReplyMs; }
+    // While a device is out of step, its newest fence is listened for at each request, and the
+    // next is sent: at once when nothing at all has been heard from it (it may have been off),
+    // when something else was heard from it since (it may have missed the fence while it
+    // talked), or after kFenceGiveUpMs of listening otherwise (its answer may still come after
+    // those it is giving now). A device heard this many
+    // times without answering is told in the window (status panel 0 and a line in the log).
+    static constexpr int kFenceGiveUpMs = 8000;
+    static constexpr int kOutOfStepToldAfter = 3;
+    // A fence unanswered after this much listening to its device is taken as lost: its answer
+    // is looked for no more (a later answer of its count would be taken for a newer fence's).
+    static constexpr int kFenceForgetMs = 600000;
+    // After this many answers in time in a row the settle of a device is back at kLateReplyMs.
+    static constexpr int kInTimeToForget = 10;
+    // Forgets what the link knew of late replies (a new line: nothing on its way).
+    void ForgetLateReplies();
     // Whether n received bytes hold, anywhere, a whole answer to the request whose first
     // askedLength bytes are given (a Modbus request, an STX request, or the boot loader's
     // product-ID request), by the one rule of ReplyFits.
-    static bool HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n);
+    static bool HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n,
+                            bool anyAddress = false);
+    // ---- end late replies ----
 
     // Communication-log lines (only while the debug panel is open).
     int LogTx();
@@ -303,23 +350,101 @@ private:
         int alsoAtMs = -1;   // when the answer to `also` was first there
         int waitedMs = 0;
     };
-    // Waits in polls of 40 ms, taking what arrives off the line and looking in it for an answer
-    // to the request head `asked` (askedLength bytes; none when 0). A settle (untilAnswer false)
-    // ends when what came has been followed by a quiet poll or, when nothing came, when budgetMs
-    // have passed; a resynchronisation (untilAnswer true) ends at the answer, or once budgetMs
-    // have passed with the line quiet. Never past a line that keeps talking. 1 on a failed port.
-    // Also notes when an answer to `also` (alsoLength bytes) was first there.
-    int ListenSerial(int budgetMs, const std::uint8_t* asked, int askedLength, bool untilAnswer, Heard& heard,
-                     const std::uint8_t* also = nullptr, int alsoLength = 0);
-    // Asks inverter id for its product ID (the scan's probe, whose answer no Modbus or STX
-    // reply resembles) and listens up to budgetMs for the answer; when it comes, everything the
-    // inverter was asked before has been answered or lost, and its replies are trusted again.
-    // The request in Com.TxBuffer is kept. 1 on a link failure.
-    int Resync(std::uint8_t id, int budgetMs);
-    // After an exchange that brought no good reply: what its answer looks like, for the settle.
-    void NoteMissed(bool answeredInWindow);
-    // A new line: nothing asked on it yet, nothing in doubt, the settle as at the start.
-    void ForgetLateReplies();
+    // Whether n bytes hold, anywhere, the answer looked for.
+    using Holds = std::function<bool(const std::uint8_t* bytes, int n)>;
+    // Waits in polls of 40 ms, taking what arrives off the line and looking in it for the answer
+    // `answer` holds (none when empty). A settle (untilAnswer false) ends when what came has been
+    // followed by a quiet poll or, when nothing came, when budgetMs have passed; a fence's wait
+    // (untilAnswer true) ends at the answer, or once budgetMs have passed with the line quiet.
+    // Never past a line that keeps talking. 1 on a failed port. Also notes when `also` was first
+    // there.
+    int ListenSerial(int budgetMs, const Holds& answer, bool untilAnswer, Heard& heard, const Holds& also = {});
+    // What a device's replies may be: in step (taken), or out of step until it answers a fence.
+    struct Step {
+        // A data request of it (sent as number missedSeq) missed: until its answer is heard, or a
+        // fence sent after it is answered, nothing of it is taken.
+        bool outOfStep = false;
+        std::uint64_t missedSeq = 0;
+        // Its fences whose answers were not heard, oldest first: when sent (the link's request
+        // number), which of its two, and how long it was listened to since.
+        struct Sent {
+            std::uint64_t seq;
+            int which;
+            int ageMs;
+        };
+        std::vector<Sent> fences;
+        int next = 0;               // the fence sent next
+        bool quiet = true;          // nothing was heard since its newest fence went out
+        bool heard = false;         // something was heard since it went out of step
+        int unanswered = 0;         // fences sent in a row after it was heard without answering
+        bool silent = false;        // its last settle heard nothing: silent, not late; settled briefly
+        bool lastAnswered = false;  // its last exchange brought its answer (a missed read is asked again)
+        int settleMs = kLateReplyMs;
+        int inTime = 0;             // exchanges answered in their wait in a row
+        bool told = false;          // the window was told that it keeps out of step
+    };
+    // The device a request in Com.TxBuffer goes to (an STX request names it in its third byte).
+    std::uint8_t RequestedDevice() const;
+    // The serial link's settle after a miss (before the next request, or before a missed read is
+    // asked again). firstSilence: the missed device was heard to be silent only now. 1 on a link
+    // failure.
+    int SettleSerial(bool& firstSilence);
+    // Device id, out of step, is sent a fence (or, while its newest is awaited, listened to for
+    // its answer) before the request in Com.TxBuffer, which is kept. 1 on a link failure; the
+    // device is in step again when a fence sent after its miss was answered. When it is not,
+    // Reply holds what was heard (refused) or nothing.
+    int FenceSerial(std::uint8_t id, bool firstSilence);
+    // One exchange of the request in Com.TxBuffer with the device, out of step or not: its fence
+    // first when it must answer one (the request is not sent when it does not). 1 on a link
+    // failure; sent: whether the request went out.
+    int ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent);
+    // A request (a data request, or fence `which`) went out to the device.
+    void Sent(std::uint8_t id, int which = -1);
+    // After an exchange that brought no good reply: the device is out of step.
+    void OutOfStepAfterMiss(std::uint8_t id);
+    // The same on the serial link, where what the missed answer looks like is kept for the settle.
+    void NoteMissed(std::uint8_t id);
+    // An answer to fence `which` of device id was heard: it answers the oldest such fence still
+    // unanswered, and every request before that one is answered or lost. True when the device
+    // is in step now.
+    bool HeardFence(std::uint8_t id, int which);
+    // Scans bytes from `from` for whole fence answers of device id, taking each (HeardFence) and
+    // moving `from` past what can be no answer's start. True when the device is in step now.
+    bool ScanFences(std::uint8_t id, const std::uint8_t* bytes, int n, int& from, bool anyAddress);
+    // The device was listened to this long: its unanswered fences age, and the lost ones go.
+    void Listened(std::uint8_t id, int ms);
+    // The device answered a fence (or the one request it had on its way): its replies are taken.
+    void BackInStep(std::uint8_t id);
+    // The device answered the request in its wait.
+    void AnsweredInTime(std::uint8_t id);
+    // A late answer of the device was heard this long after its request's wait ended: the
+    // settle of its next miss waits at least that long.
+    void LearnLateness(std::uint8_t id, int lateMs);
+    // Whether the device, out of step, is to be sent a fence now (rather than listened to for
+    // its newest); tells the window when it keeps talking without answering one.
+    bool FenceDue(std::uint8_t id);
+    // The window is told that device id keeps out of step (again at each unanswered fence).
+    void TellOutOfStep(std::uint8_t id);
+    // Wi-Fi: sends a fence on the connection and waits up to the reply wait for the answer of a
+    // fence sent after the miss, dropping what comes before it. 1 when it could not be sent
+    // (sendFailed), 0 otherwise; the device is in step when it was answered.
+    int FenceTcp(std::uint8_t id, bool& sendFailed);
+    // One Wi-Fi exchange of the request in Com.TxBuffer with device id (TransactTcp's one leg):
+    // its fence first when the device is out of step or the connection was remade. sent: whether
+    // the request went out. Results as TransactTcp.
+    int ExchangeTcp(std::uint8_t id, bool& sent);
+    // A Modbus read (coils, holding or input registers): asked again once after a miss.
+    static bool IsRead(const std::uint8_t* asked, int askedLength);
+    // Keeps the request in Com.TxBuffer while a fence takes its place.
+    struct KeepRequest {
+        Modbus& m;
+        std::uint8_t bytes[16];
+        int length;
+        explicit KeepRequest(Modbus& link);
+        ~KeepRequest();
+        KeepRequest(const KeepRequest&) = delete;
+        KeepRequest& operator=(const KeepRequest&) = delete;
+    };
     // Counts the exchange; countTotals false when the transport counted NoReplyCount and
     // CrcErrors itself (the Wi-Fi exchange, so that each failure counts once).
     void CountResult(bool countTotals = true);
@@ -346,23 +471,23 @@ private:
     bool refusedInside_ = false;    // a nested request was refused during the current one
     // The last serial exchange brought no reply it could account for: its reply may still come.
     bool settleDue_ = false;
-    // The last settle heard nothing: the inverter is silent, not late. The next settles are then
-    // short.
-    bool silentSettle_ = false;
     // The request of the missed exchange (its first bytes), whose late answer the settle looks
-    // for, and whether its own inverter answered it in its wait, though not usably.
+    // for, its device, and whether the exchange held nothing from that device (then its answer
+    // was the only one of it on its way). A missed fence is looked for as every fence is.
     std::uint8_t missedHead_[9]{};
     int missedLength_ = 0;
-    bool missedAnswered_ = false;
-    // Program time waited since the missed exchange's wait ended, up to the settle's end.
+    std::uint8_t missedId_ = 0;
+    bool missedData_ = false;
+    bool missedClean_ = false;
+    bool missedHeard_ = false;      // its answer was heard since
+    // Listened since the missed exchange's wait ended, up to the settle's end.
     int sinceMissMs_ = 0;
-    // Inverters whose replies may still answer an earlier request (indexed by slave ID).
-    bool inDoubt_[kIdCount]{};
-    // Devices heard answering the product-ID request on this line.
-    bool answersProductId_[kIdCount]{};
-    // How long the line is left to settle after a miss: kLateReplyMs, or longer once an
-    // inverter was heard answering later than that.
-    int settleMs_ = kLateReplyMs;
+    // Every device by its address; requests sent are numbered.
+    std::array<Step, kIdCount> step_{};
+    std::uint64_t seq_ = 0;
+    int meterId_ = -1;
+    // Wi-Fi: something was asked on this link (a remade connection then starts with a fence).
+    bool wifiAsked_ = false;
 
     // ---- radio adapter (Radio.cpp) ----
     // What the radio link knows of the answers still on the air: every request sent whose own

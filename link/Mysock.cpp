@@ -363,6 +363,79 @@ int ExpectedTcpReply(const std::uint8_t* request, const std::uint8_t* got, int n
 
 int Modbus::TransactTcp()
 {
+    const std::uint8_t id = RequestedDevice();
+    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].lastAnswered;
+    bool sent = false;
+    const int result = ExchangeTcp(id, sent);
+    if (result != 0 || !sent || ReplyOk == 1 || !askAgain)
+        return result;
+    // A read that missed is asked again, once, on a connection in step (its fence answered): a
+    // device late in a fixed rhythm is not always missed on the same reads. Until then the miss
+    // stands.
+    std::vector<std::uint8_t> missed(Reply, Reply + std::max(0, ReplyLength));
+    const int again = ExchangeTcp(id, sent);
+    if (again == 0 && !sent) {
+        ClearReply();
+        ReplyLength = static_cast<std::int32_t>(missed.size());
+        std::memcpy(Reply, missed.data(), missed.size());
+    }
+    return again;
+}
+
+int Modbus::FenceTcp(std::uint8_t id, bool& sendFailed)
+{
+    const int slot = KivClient::kLinkSlot;
+    sendFailed = false;
+    Step& s = step_[id];
+    KeepRequest keep(*this);
+    // Its two fences in turn: the answer of one that a module hands to this connection late is
+    // taken for that one's, not for this one's.
+    const int which = s.next;
+    s.next = 1 - s.next;
+    BuildFenceFrame(FenceOf(id, which), id);
+    ++TxCounter;
+    if (Tcp.Send(slot, Com.TxBuffer, TxLength) != 0) {
+        sendFailed = true;
+        return 1;
+    }
+    LogTx();
+    wifiAsked_ = true;
+    Sent(id, which);
+    // The module is the only peer: an inverter's fence, whose counts no reader asks, is taken
+    // from any address; the meter's must come from the meter.
+    const bool anyAddress = id != meterId_;
+    const std::int64_t deadline = KivClient::DeadlineAfter(kReceiveSeconds * 1000 + 1);
+    const auto started = std::chrono::steady_clock::now();
+    int scanned = 0;
+    if (Tcp.Receive(slot, kReceiveSeconds) == 0) {
+        while (!ScanFences(id, Tcp.RecvBuffer, Tcp.RecvLength, scanned, anyAddress)) {
+            if (!Tcp.Connected(slot) || Tcp.ReceiveMore(slot, deadline) != 0)
+                break;
+        }
+    }
+    Listened(id, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / ClockScale()));
+    if (!s.outOfStep)
+        return 0;
+    // Not answered in the wait: the connection is given up (the next exchange sends the other
+    // fence on a new one).
+    Tcp.CloseSlot(slot);
+    ClearReply();
+    if (Tcp.RecvLength > 0) {
+        s.quiet = false;
+        s.heard = true;
+        ReplyLength = Tcp.RecvLength;
+        std::memcpy(Reply, Tcp.RecvBuffer, static_cast<std::size_t>(ReplyLength));
+        ReplyOk = 0;
+        // Heard without answering its fence, again and again: the window is told.
+        if (++s.unanswered >= kOutOfStepToldAfter)
+            TellOutOfStep(id);
+    }
+    return 0;
+}
+
+int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
+{
+    sent = false;
     const int slot = KivClient::kLinkSlot;
     // Bytes that came after an earlier exchange had given up belong to no request of ours; a
     // connection the module closed meanwhile is found here and made afresh.
@@ -380,12 +453,17 @@ int Modbus::TransactTcp()
         }
     }
     ClearReply();
-    ++TxCounter;
+
+    // A module may hand a late reply to whichever connection is open: on a remade connection
+    // nothing is taken before a fence is answered.
+    Step& step = step_[id];
+    if (fresh && wifiAsked_)
+        OutOfStepAfterMiss(id);
 
     // A module that ended the connection itself and then turns the next one away is gone (its
     // power or its server stopped): the link is lost. A module that only stays silent is not.
     bool lost = false;
-    if (Tcp.Send(slot, Com.TxBuffer, TxLength) != 0) {
+    const auto sendFailed = [&] {
         AppendCommLine(QStringLiteral("Error - Send"));
         ++ConnectErrors;
         ++NoReplyCount;
@@ -400,7 +478,30 @@ int Modbus::TransactTcp()
                 Host().ShowMessage(QStringLiteral("Wi-Fi module at %1 cannot be reached").arg(address));
             }
         }
+    };
+    bool fenceFailed = false;
+    if (step.outOfStep) {
+        FenceTcp(id, fenceFailed);
+        if (fenceFailed) {
+            sendFailed();
+        } else if (step.outOfStep) {
+            // Not in step: the request is not sent, and the exchange ends as one whose reply did
+            // not come (or brought nothing usable).
+            if (ReplyLength > 0) {
+                ++CrcErrors;
+            } else {
+                AppendCommLine(QStringLiteral("Error - Receive"));
+                ++NoReplyCount;
+            }
+        }
+    }
+    if (fenceFailed || step.outOfStep) {
+        // Nothing more on this exchange.
+    } else if (++TxCounter, Tcp.Send(slot, Com.TxBuffer, TxLength) != 0) {
+        sendFailed();   // nothing went out: nothing of it is on its way
     } else {
+        sent = true;
+        wifiAsked_ = true;
         LogTx();
         const std::int64_t deadline = KivClient::DeadlineAfter(kReceiveSeconds * 1000 + 1);
         if (Tcp.Receive(slot, kReceiveSeconds) != 0) {
@@ -435,6 +536,13 @@ int Modbus::TransactTcp()
                     ++CrcErrors;
             }
         }
+        // Two replies in one wait, a spoilt one or none: its answer may still come, on this
+        // connection or (from a module that hands it on) the next.
+        Sent(id);
+        if (ReplyOk == 1)
+            AnsweredInTime(id);
+        else
+            OutOfStepAfterMiss(id);
     }
     Host().SetStatusPanel(3, QString::number(TxCounter));
     Host().SetStatusPanel(5, QStringLiteral("NoCon/NoRx/Error:%1/%2/%3").arg(ConnectErrors).arg(NoReplyCount).arg(CrcErrors));

@@ -111,8 +111,16 @@ TEST_F(CommandsWindow, ScanFindsBothInvertersAndADoubleClickMovesPolling)
     ASSERT_GT(frames.size(), framesAtDoubleClick);
     bool versionRead = false;
     // The request whose frame was already built when the double-click came still goes out with
-    // the old ID (at the new rate, unanswered); every later one goes to inverter 12.
-    for (std::size_t k = framesAtDoubleClick + 1; k < frames.size(); ++k) {
+    // the old ID (at the new rate, unanswered), and so does its fence, before it would be asked
+    // again; every later one goes to inverter 12.
+    std::size_t first12 = framesAtDoubleClick + 1;
+    while (first12 < frames.size() && frames[first12].bytes[0] == 3 && first12 < framesAtDoubleClick + 3) {
+        EXPECT_TRUE(frames[first12].bytes == frames[framesAtDoubleClick].bytes
+                    || (frames[first12].bytes[1] == 4 && (frames[first12].bytes[2] << 8 | frames[first12].bytes[3]) + 1 == 40963))
+            << first12;
+        ++first12;
+    }
+    for (std::size_t k = first12; k < frames.size(); ++k) {
         EXPECT_EQ(frames[k].bytes[0], 12) << k;
         EXPECT_EQ(frames[k].baud, 38400) << k;
         if (frames[k].bytes[1] == 3 && (frames[k].bytes[2] << 8 | frames[k].bytes[3]) == 801)

@@ -133,16 +133,15 @@ TEST_F(MonitorWindow, ScaleFactorsAreAskedOnceACycleUntilTheInverterAnswers)
     bus.AddFault(1, noType);
     window->SignedValues = 1;
     // After a miss the unanswered reply may still come, in the shape of the next one: the
-    // inverter (which answers its product ID, 0xFFFF on the wire) is asked for it first, and the
-    // identity block only then.
-    constexpr std::pair<int, int> kProductId{0, 0x10000};
+    // inverter is asked its fence first (nine registers of the identity block, which the silence
+    // aimed at that register meets too), and the identity block only once it is answered.
+    constexpr std::pair<int, int> kFence{4, 40963};
     for (int silent = 0; silent < 2; ++silent) {
-        const Asked expected = silent == 0 ? Asked{{4, 40963}} : Asked{kProductId, {4, 40963}};
-        EXPECT_EQ(AskedInACycle(), expected) << silent;
+        EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}})) << silent;
         EXPECT_FALSE(window->ScaleFactorsKnown);
         EXPECT_EQ(Text("Label_PacR"), "??");
     }
-    EXPECT_EQ(AskedInACycle(), (Asked{kProductId, {4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
+    EXPECT_EQ(AskedInACycle(), (Asked{kFence, {4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
     EXPECT_TRUE(window->ScaleFactorsKnown);
     EXPECT_EQ(window->SignedValues, 0);
     EXPECT_EQ(window->PowerMultiplier, 10);

@@ -186,6 +186,10 @@ TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
             readBack.every = 3;
             readBack.times = 1;
             bus.AddFault(2, readBack);
+            // Nor the fence that would let the read-back be asked again.
+            invsim::Fault fence{invsim::FaultKind::Silence};
+            fence.reg = Modbus::kInverterFences[0].reg;
+            bus.AddFault(2, fence);
         }
         auto start = [&] {
             dialogs.answers.push_back(kCode);

@@ -292,12 +292,13 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
         int errors = 0;
         bool done = false;
         dumpAndUpload(what, kCount, serial, errors, done);
-        // A reply within the wait is the register's own; one past it costs only that row.
+        // A reply within the wait is the register's own; one past it costs at most that row
+        // (the read is asked again once the inverter has answered its fence).
         if (c.delayMs == 100) {
             EXPECT_EQ(errors, 0) << what;
             EXPECT_TRUE(done) << what;
         } else if (c.every > 1) {
-            EXPECT_EQ(errors, kCount / c.every) << what;
+            EXPECT_LE(errors, kCount / c.every) << what;
         }
     }
 

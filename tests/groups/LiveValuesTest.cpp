@@ -267,10 +267,11 @@ TEST_F(LiveOnPty, AdcPagesInOrderAndOnlyAfterAnAnsweredSelect)
     AddFaults({{invsim::FaultKind::BadCrc, -1}});   // the select of page 0
     ASSERT_EQ(groups::ReadAdcCount(link, ctx, live, 0), 0);
     auto requests = Requests();
-    // The spoilt reply may have been another request's: the inverter's product ID is asked
-    // before it is asked anything more.
+    // The spoilt reply may have been another request's: the inverter is asked its fence (nine
+    // registers of its identity block) before it is asked anything more. A write is not asked
+    // again.
     ASSERT_EQ(requests.size(), 29u);
-    EXPECT_EQ(requests[1], (std::array<int, 3>{0, 0x10000, 0x0100}));
+    EXPECT_EQ(requests[1], (std::array<int, 3>{4, Modbus::kInverterFences[0].reg, Modbus::kInverterFences[0].count}));
     requests.erase(requests.begin() + 1);
     const int pages[] = {0, 1, 2, 16, 17, 18, 48, 49, 50, 51, 52, 53, 64, 65};
     const int counts[] = {4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 1, 1};
@@ -410,7 +411,8 @@ TEST_F(LiveOnPty, RejectedBlocksLeaveTheirLabels)
     EXPECT_EQ(Text("Label_TodayWh"), "1.000 KWh");
 
     // A rejected first temperature reply leaves the present values; the maxima still update.
-    AddFaults({{invsim::FaultKind::BadCrc, -1}});
+    // (The second spoils the fence, so that the read is not asked again.)
+    AddFaults({{invsim::FaultKind::BadCrc, -1}, {invsim::FaultKind::BadCrc, -1}});
     ASSERT_EQ(groups::ReadTemperature(link, ctx, live, 0, 0), 0);
     EXPECT_EQ(Text("Label_Temperature11"), "20 \u2103");
     EXPECT_EQ(Text("Label_MaxTemp11"), "95 \u2103");

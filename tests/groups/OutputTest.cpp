@@ -134,7 +134,8 @@ TEST_F(GroupsOnPty, RejectedBlockLeavesEveryLabel)
         invsim::Fault f;
         f.kind = c.kind;
         f.param = c.param;
-        f.times = 1;
+        // Twice: the read is asked again once after a miss (an exception is an answer).
+        f.times = c.kind == invsim::FaultKind::Exception ? 1 : 2;
         f.reg = 49152;
         bus.AddFault(1, f);
         ASSERT_EQ(groups::ReadOutput(link, ctx, output, 0), 0);

@@ -161,7 +161,8 @@ TEST_F(EnergyLink, APageNotAnsweredIsReadOnceMoreAndAMissingPageFailsTheRead)
         {"every page answered", std::nullopt, std::nullopt, energy::kDone, 12},
         {"one page unanswered", AimedAt(kDayWindow, FaultKind::Silence, 1), std::nullopt, energy::kDone, 13},
         {"one page short", AimedAt(kDayWindow, FaultKind::Short, 1), std::nullopt, energy::kDone, 13},
-        {"one page unanswered twice", AimedAt(kDayWindow, FaultKind::Silence, 2), std::nullopt, energy::kIncomplete, 2},
+        // The link asks a missed read once more itself, and the reader once more after that.
+        {"one page unanswered three times", AimedAt(kDayWindow, FaultKind::Silence, 3), std::nullopt, energy::kIncomplete, 3},
         {"page 64 refused", std::nullopt, 64, energy::kIncomplete, 4},
     };
     for (const Case& c : cases) {

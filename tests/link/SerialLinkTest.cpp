@@ -104,64 +104,98 @@ TEST_F(LinkOnPty, PollsOfASilentInverter)
 }
 
 // After a miss the unanswered reply may still come: the line is left to fall quiet for the whole
-// late-reply wait, and, nothing heard, the inverter is asked for its product ID (whose answer no
-// data reply resembles) as long again before anything else is asked of it. Once it has shown
-// itself silent, each request costs a poll of settling and the short wait for the product ID;
-// the requests themselves are not sent until it answers, and each counts as unanswered.
-TEST_F(LinkOnPty, ASilentInverterIsAskedOnlyForItsProductIdUntilItAnswers)
+// late-reply wait and, nothing heard, the inverter is asked its fence (9 input registers of its
+// identity block, a count no reader reads), whose answer is awaited as long as a late reply is
+// learned. Once it has shown itself silent, each request costs a poll of settling and its next
+// fence (10 registers, then 9 again ...) with a short wait. The requests themselves are not sent;
+// each counts as unanswered. Once it answers a fence, its replies are taken again.
+TEST_F(LinkOnPty, ASilentInverterIsAskedOnlyItsFenceUntilItAnswers)
 {
     bus.SetRegister(1, 100, 0x0102);
     bus.AddFault(1, F(FaultKind::Silence));
     Open();
     time.factor = 0.1;
-    const int probe = 3 + 4;   // the pause before the write, a poll of 40 ms
-    const int expected[] = {3 + 4 * 4, Modbus::kLateReplyMs / 10 + 3 + Modbus::kLateReplyMs / 10,
-                            4 + 3 + Modbus::kResyncWaitMs / 10, 4 + 3 + Modbus::kResyncWaitMs / 10};
+    const Bytes fence[2] = {{0x01, 0x04, 0xA0, 0x02, 0x00, 0x09}, {0x01, 0x04, 0xA0, 0x02, 0x00, 0x0A}};
+    const auto head = [](const invsim::Frame& f) { return Bytes(f.bytes.begin(), f.bytes.begin() + 6); };
+    // The read's wait; then the settle and the fence with its long wait; then a poll, the pause
+    // before the next fence and its short wait.
+    const int longWait = Modbus::kLearnedSettleMaxMs - Modbus::kLateReplyMs;
+    const int expected[] = {3 + 4 * 4, Modbus::kLateReplyMs / 10 + 3 + longWait / 10, 4 + 3 + Modbus::kResyncWaitMs / 10,
+                            4 + 3 + Modbus::kResyncWaitMs / 10};
     for (int n = 0; n < 4; ++n) {
         time.steps = 0;
         ASSERT_EQ(link.Request(100, 1, 3), 0);
         EXPECT_EQ(time.steps, expected[n]) << "request " << n;
         EXPECT_EQ(link.ReplyLength, 0);
         EXPECT_EQ(host.panels[5], QStringLiteral("NoRx/Error:%1/0").arg(n + 1));
-        EXPECT_EQ(link.InDoubt(1), n > 0);
+        EXPECT_TRUE(link.OutOfStep(1));
     }
     const auto frames = bus.Frames();
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0].bytes[1], 0x03);
     for (std::size_t i = 1; i < frames.size(); ++i)
-        EXPECT_EQ(Bytes(frames[i].bytes.begin(), frames[i].bytes.begin() + 6), (Bytes{0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00}));
-    // It answers again: its product ID first, then the request, whose reply is taken.
+        EXPECT_EQ(head(frames[i]), fence[(i - 1) % 2]) << i;
+    // A silent device is not told as out of step: its values turn stale.
+    EXPECT_EQ(host.panels[0], "");
+    // It answers again: its next fence is answered, and the request goes out and is taken.
     bus.ClearFaults(1);
     time.steps = 0;
     ASSERT_EQ(link.Request(100, 1, 3), 0);
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_EQ(ReplyBytes(link), (Bytes{0x01, 0x03, 0x02, 0x01, 0x02, 0x38, 0x15}));
-    EXPECT_FALSE(link.InDoubt(1));
-    EXPECT_LE(time.steps, 4 + probe + 3 + 4 * 4);
-    EXPECT_EQ(bus.Frames().size(), 6u);
-    EXPECT_EQ(link.TxCounter, 6);
+    EXPECT_FALSE(link.OutOfStep(1));
+    const auto after = bus.Frames();
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ(head(after[4]), fence[1]);
+    EXPECT_EQ(after[5].bytes[1], 0x03);
 }
 
-// A device no scan found (the power meter at its own address) may not know the product-ID
-// request: after a miss it is asked again once the line has settled, and the reply of a meter
-// that answers again is taken.
-TEST_F(LinkOnPty, ADeviceTheScanDidNotFindIsAskedAgainAfterTheSettle)
+// The power meter (named by its reader) has fences of its own registers: input 258 alone, or
+// holding 3072 alone. After a miss it is asked one and, answered, the missed read again.
+TEST_F(LinkOnPty, ThePowerMeterAnswersAFenceOfItsOwnRegisters)
 {
     bus.AddInverter(9, 9600);
-    bus.SetRegister(9, 100, 0x0207);
+    bus.SetRegister(9, 3072, 0x0207);
+    bus.SetInput(9, 258, 0x0102);
     Open();
     link.AddressOverride = 9;
+    link.NamePowerMeter(9);
     time.factor = 0.1;
-    Fault silence = F(FaultKind::Silence, -1, 1);
-    bus.AddFault(9, silence);
-    ASSERT_EQ(link.Request(100, 1, 3), 0);
-    EXPECT_EQ(link.ReplyLength, 0);
-    ASSERT_EQ(link.Request(100, 1, 3), 0);
+    ASSERT_EQ(link.Request(3072, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    bus.ClearFrames();
+    bus.AddFault(9, F(FaultKind::Silence, -1, 1));
+    ASSERT_EQ(link.Request(3072, 1, 3), 0);
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_EQ(ReplyBytes(link)[4], 0x07);
-    for (const auto& f : bus.Frames())
-        EXPECT_EQ(f.bytes[1], 3);   // no product-ID request
-    EXPECT_FALSE(link.InDoubt(9));
+    const auto frames = bus.Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(Bytes(frames[1].bytes.begin(), frames[1].bytes.begin() + 6), (Bytes{0x09, 0x04, 0x01, 0x01, 0x00, 0x01}));
+    EXPECT_EQ(frames[2].bytes, frames[0].bytes);
+    EXPECT_FALSE(link.OutOfStep(9));
+}
+
+// A device that is heard but answers no fence (here: it refuses the registers the fence reads)
+// is told in the window once its fence is given up: status panel 0 and a line in the log.
+// Answering again, it is in step, and the panel is cleared.
+TEST_F(LinkOnPty, ADeviceThatAnswersNoFenceIsToldInTheWindow)
+{
+    bus.SetRegister(1, 100, 0x0102);
+    Open();
+    time.factor = 0.1;
+    bus.AddFault(1, F(FaultKind::Silence, -1, 1));
+    Fault refuse = F(FaultKind::Exception, 2);
+    refuse.reg = 40963;
+    bus.AddFault(1, refuse);
+    for (int n = 0; n < 40 && host.panels[0].isEmpty(); ++n)
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+    EXPECT_EQ(host.panels[0], "ID 1 out of step: its replies are not taken");
+    EXPECT_EQ(host.pane.lines.filter("Error - ID 1 out of step").size(), 1) << host.pane.lines.join(" | ").toStdString();
+    bus.ClearFaults(1);
+    for (int n = 0; n < 40 && link.ReplyOk != 1; ++n)
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(host.panels[0], "");
 }
 
 TEST_F(LinkOnPty, WaitEndsEarlyForAFullReplyOrTwoFiveBytePolls)
@@ -204,12 +238,14 @@ TEST_F(LinkOnPty, LengthRulesRefuseRepliesWithACorrectCrc)
     Open();
 
     struct Case { int value; std::uint8_t fc; Fault fault; int length; };
+    // Every reply so (the fence too, so that the read is not asked again once in step).
     const Case cases[] = {
-        {30, 4, F(FaultKind::Short, 2, 1), 63},    // 63 bytes in place of 65
-        {30, 4, F(FaultKind::Short, 0, 1), 65},    // the control case: whole reply accepted
-        {1, 1, F(FaultKind::Short, 1, 1), 5},      // a coil reply without its data byte
+        {30, 4, F(FaultKind::Short, 2), 63},    // 63 bytes in place of 65
+        {30, 4, F(FaultKind::Short, 0), 65},    // the control case: whole reply accepted
+        {1, 1, F(FaultKind::Short, 1), 5},      // a coil reply without its data byte
     };
     for (const auto& c : cases) {
+        bus.ClearFaults(1);
         bus.AddFault(1, c.fault);
         const int crcErrors = link.CrcErrors;
         ASSERT_EQ(link.Request(1, c.value, c.fc), 0);
@@ -427,15 +463,16 @@ TEST_F(LinkOnPty, TheReplyMustComeFromTheAddressAsked)
 {
     bus.SetRegister(1, 1, 3);
     Open();
+    // A write, which is not asked again after a miss.
     bus.AddFault(1, F(FaultKind::OtherId, 9, 1));
-    ASSERT_EQ(link.Request(1, 1, 3), 0);
-    ASSERT_EQ(link.ReplyLength, 7);
+    ASSERT_EQ(link.Request(1, 3, 6), 0);
+    ASSERT_EQ(link.ReplyLength, 8);
     EXPECT_EQ(link.Reply[0], 9);
     EXPECT_EQ(link.ReplyOk, 0);
     EXPECT_EQ(link.CrcErrors, 1);
     EXPECT_EQ(link.FailStreak, 1);
-    // The exception answers the read itself (the product-ID request that puts the link back in
-    // step with the inverter goes first and is answered).
+    // The exception answers the read itself (the fence that puts the link back in step with the
+    // inverter goes first and is answered).
     Fault exception = F(FaultKind::Exception, 2, 1);
     exception.reg = 1;
     bus.AddFault(1, exception);
@@ -629,8 +666,9 @@ TEST_F(LinkOnPty, AStopWhileARequestWaitsForTheLineSendsNothing)
     for (bool afterAMiss : {false, true}) {
         SCOPED_TRACE(afterAMiss ? "after a miss" : "after a reply");
         link.ClearStop();
+        // Silent twice: the read, and the fence before it would be asked again.
         if (afterAMiss)
-            bus.AddFault(1, F(FaultKind::Silence, -1, 1));
+            bus.AddFault(1, F(FaultKind::Silence, -1, 2));
         ASSERT_EQ(link.Request(1, 1, 3), 0);
         ASSERT_EQ(link.ReplyOk, afterAMiss ? 0 : 1);
         ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
@@ -663,7 +701,7 @@ TEST_F(LinkOnPty, RequestAndReplyLinesOnlyWhileTheDebugPanelIsOpen)
 
     host.pane.lines.clear();
     bus.AddFault(1, F(FaultKind::Short, 100, 1));   // 3 bytes arrive: no Rx line
-    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.Request(1, 0x2A, 6), 0);   // a write, which is not asked again
     EXPECT_EQ(link.ReplyLength, 3);
     EXPECT_EQ(host.pane.lines.size(), 1);
 }

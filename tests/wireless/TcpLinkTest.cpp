@@ -241,6 +241,9 @@ TEST_F(TcpLink, RejectedRepliesCountOnceAndLengthenTheStreak)
     for (int r = 1; r <= 2; ++r)
         module.SetHolding(r, static_cast<std::uint16_t>(r));
     for (const auto& c : cases) {
+        // Each case as on a fresh link: nothing asked before is on its way, and no read has
+        // been answered yet (a missed read would be asked again after the fence).
+        link.ForgetLateReplies();
         link.ResetLinkCounters();
         link.FailStreak = 3;
         module.AddFault(c.fault);
@@ -322,13 +325,12 @@ TEST_F(TcpLink, AFloodWaitingBeforeARequestEndsWithItsConnection)
     const int accepted = module.Accepted();
     const std::size_t sent = module.BytesSent();
     module.AddFault(F(FaultKind::Flood, 1000000, 1));
-    ASSERT_EQ(link.Request(1, 1, 3), 0);   // noise in place of the reply
-    EXPECT_FALSE(link.ReplyOk == 1 && link.Reply[1] == 3);
-    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, testsupport::kWaitMs));
-    EXPECT_EQ(module.Accepted(), accepted);
+    // Noise in place of the reply; the read is asked again on a fresh connection, after its
+    // fence.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(module.WaitForBytesSent(sent + 2 * KivClient::kDrainMaxBytes, testsupport::kWaitMs));
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_EQ(ReplyBytes(link), WithCrc({0xFF, 0x03, 0x02, 0x00, 0x07}));
     EXPECT_EQ(module.Accepted(), accepted + 1);   // the flooded connection was given up
@@ -424,14 +426,26 @@ TEST_F(TcpLink, DroppedConnectionIsMadeAgainOnTheNextRequest)
     module.SetHolding(1, 9);
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     module.AddFault(F(FaultKind::Hangup, -1, 1));
-    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    // A write, which is not asked again: the hang-up ends its exchange.
+    ASSERT_EQ(link.Request(1, 9, 6), 0);
     EXPECT_EQ(link.ReplyLength, 0);
     EXPECT_EQ(link.NoReplyCount, 1);
     EXPECT_FALSE(link.Tcp.Connected(KivClient::kLinkSlot));
+    module.ClearFrames();
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_EQ(module.Accepted(), 2);
     EXPECT_EQ(link.ConnectErrors, -1);   // no send ever failed
+    // On the new connection the fence goes first.
+    const auto frames = module.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].bytes[1], Modbus::kInverterFences[0].fc);
+    EXPECT_EQ(frames[0].bytes[5], Modbus::kInverterFences[0].count);
+    // A read that the hang-up ends is asked again on a new connection, after its fence.
+    module.AddFault(F(FaultKind::Hangup, -1, 1));
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(module.Accepted(), 3);
 }
 
 TEST_F(TcpLink, ConnectionClosedBetweenRequestsIsMadeAgainBeforeSending)
@@ -455,7 +469,7 @@ TEST_F(TcpLink, ModuleThatHangsUpAndRefusesTheNextConnectionIsALostLink)
     module.SetHolding(1, 9);
     ASSERT_EQ(link.Request(1, 1, 3), 0);
     module.AddFault(F(FaultKind::Hangup, 60000, 1));   // hangs up, then refuses for a minute
-    EXPECT_EQ(link.Request(1, 1, 3), 0);                // the hang-up itself: no reply
+    EXPECT_EQ(link.Request(1, 9, 6), 0);                // the hang-up itself: no reply
     EXPECT_EQ(link.Request(1, 1, 3), 1);                // turned away: the module is gone
     EXPECT_TRUE(Logged("Error - Send"));
     EXPECT_EQ(host.panels[5], "NoCon/NoRx/Error:0/2/0");

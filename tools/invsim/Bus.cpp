@@ -73,13 +73,77 @@ std::optional<bool> Bus::Coil(int id, int reg)
 void Bus::AddFault(int id, const Fault& fault)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_[id].push_back(fault);
+    if (fault.kind == FaultKind::IdFirst)
+        traits_[id].idFirst = true;
+    else if (fault.kind == FaultKind::NoId)
+        traits_[id].noId = true;
+    else if (!IsDeviceTrait(fault.kind))
+        faults_[id].push_back(fault);
 }
 
 void Bus::ClearFaults(int id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.erase(id);
+    traits_.erase(id);
+}
+
+bool Bus::IsProductIdTo(const Bytes& frame, bool Traits::*trait)
+{
+    if (!IsBootLoaderFrame(frame) || frame.size() < 6 || frame[5] != kBootReadProductId || !CrcOk(frame))
+        return false;
+    const int destination = frame[0] | frame[1] << 8;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = traits_.find(destination);
+    return it != traits_.end() && it->second.*trait;
+}
+
+void Bus::TakeFrames(const std::function<void(const Bytes&)>& f)
+{
+    for (;;) {
+        const std::size_t boot = BootFrameSize(pending_);
+        const std::size_t size = boot >= 8 ? boot : 8;
+        if (pending_.size() < size)
+            break;
+        Bytes frame(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+        if (!CrcOk(frame))
+            break;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+        f(frame);
+    }
+}
+
+void Bus::AnswerDuringPause()
+{
+    const int fd = pty_.Master();
+    if (fd < 0)
+        return;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        return;
+    std::uint8_t chunk[4096];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0)
+        return;
+    pending_.insert(pending_.end(), chunk, chunk + n);
+    TakeFrames([this](const Bytes& frame) {
+        if (!IsProductIdTo(frame, &Traits::idFirst)) {
+            deferred_.push_back(frame);
+            return;
+        }
+        // Answered by the inverter's communication board itself, while the data reply waits.
+        const int id = frame[0] | frame[1] << 8;
+        traffic_.Add(Frame{NowUs(), LineBaud(), frame});
+        Bytes reply;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = inverters_.find(id);
+            if (it != inverters_.end() && it->second.Baud() == LineBaud())
+                reply = it->second.Answer(frame);
+        }
+        if (!reply.empty())
+            Send(reply);
+    });
 }
 
 void Bus::Handle(const Bytes& bytes)
@@ -95,11 +159,16 @@ void Bus::Handle(const Bytes& bytes)
     if (IsBootLoaderFrame(bytes) && HandleBootFrame(rec))
         return;
 
+    if (IsProductIdTo(bytes, &Traits::noId))
+        return;   // a board without that loader: the request is not heard
     const int id = bytes[0];
     Bytes reply;
     std::optional<Fault> fault;
+    bool idFirst = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [_, t] : traits_)
+            idFirst = idFirst || t.idFirst;
         if (id == 0) {
             // Broadcast: every inverter at this rate takes the write; nobody answers.
             if (bytes[1] == 5 || bytes[1] == 6)
@@ -124,7 +193,10 @@ void Bus::Handle(const Bytes& bytes)
         pty_.Close();
         return;
     }
-    DeliverReply(reply, fault, [this](const Bytes& b) { Send(b); }, [this](int ms) { return DeliberatePause(ms); });
+    // An inverter that answers its product ID by itself does so while this reply is held back.
+    const std::function<void()> meanwhile = idFirst ? std::function<void()>([this] { AnswerDuringPause(); }) : nullptr;
+    DeliverReply(reply, fault, [this](const Bytes& b) { Send(b); },
+                 [this, &meanwhile](int ms) { return DeliberatePause(ms, meanwhile); });
 }
 
 // A boot-loader frame to every boot loader that runs (0xE000) or to one in boot mode; false for
@@ -193,7 +265,7 @@ bool Bus::HandleBootFrame(const Frame& rec)
 
 void Bus::Serve()
 {
-    Bytes pending;
+    Bytes& pending = pending_;
     std::uint8_t chunk[4096];
     for (;;) {
         if (serving_.Stopping())
@@ -210,8 +282,14 @@ void Bus::Serve()
             return;
         if (r == 0) {
             if (!pending.empty()) {
-                Handle(pending);
-                pending.clear();
+                Bytes frame;
+                frame.swap(pending);
+                Handle(frame);
+                while (!deferred_.empty()) {
+                    const Bytes next = deferred_.front();
+                    deferred_.pop_front();
+                    Handle(next);
+                }
             }
             SetBusy(false);
             continue;
@@ -221,19 +299,16 @@ void Bus::Serve()
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n > 0) {
                 pending.insert(pending.end(), chunk, chunk + n);
-                // A complete request is answered at once, without waiting for the gap: a
-                // boot-loader frame by its length byte, a Modbus request of 8 bytes by its CRC.
-                for (;;) {
-                    const std::size_t boot = BootFrameSize(pending);
-                    const std::size_t size = boot >= 8 ? boot : 8;
-                    if (pending.size() < size)
-                        break;
-                    Bytes frame(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(size));
-                    if (!CrcOk(frame))
-                        break;
-                    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(size));
+                // A complete request is answered at once, without waiting for the gap; those
+                // read while a reply was held back come after it, in order.
+                TakeFrames([this](const Bytes& frame) {
                     Handle(frame);
-                }
+                    while (!deferred_.empty()) {
+                        const Bytes next = deferred_.front();
+                        deferred_.pop_front();
+                        Handle(next);
+                    }
+                });
             }
             // A frame not yet complete keeps the bus busy until the silence that ends it.
             if (pending.empty())

@@ -7,6 +7,7 @@
 #include "tools/invsim/PtyDevice.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -47,8 +48,10 @@ public:
     // the program makes its next request (a stray byte, a reply that came after its wait).
     void SendStray(const Bytes& bytes) { Send(bytes); }
 
-    // Faults of one inverter's replies, applied in the order added.
+    // Faults of one inverter's replies, applied in the order added; a device trait (idfirst,
+    // noid) is what the inverter does with every request from then on.
     void AddFault(int id, const Fault& fault);
+    // Clears the inverter's faults and traits.
     void ClearFaults(int id);
 
     // Every frame received, in order, whether or not anyone answered it.
@@ -64,8 +67,21 @@ public:
     bool WaitForBytesSent(std::size_t n, int timeoutMs) const { return traffic_.WaitForSent(n, timeoutMs); }
 
 private:
+    // What an inverter does with every request (its device traits).
+    struct Traits {
+        bool idFirst = false;   // the product-ID request answered at once
+        bool noId = false;      // the product-ID request never answered
+    };
     void Serve() override;
     void Handle(const Bytes& frame);
+    // Takes every whole request out of pending_ (a boot-loader frame by its length byte, a
+    // Modbus request of 8 bytes by its CRC) and hands it to f.
+    void TakeFrames(const std::function<void(const Bytes&)>& f);
+    // While a reply is held back: reads what came, answers at once a product-ID request to an
+    // inverter that does so (idfirst), and keeps every other request for after the reply.
+    void AnswerDuringPause();
+    // Whether the frame is the product-ID request to an inverter with that trait.
+    bool IsProductIdTo(const Bytes& frame, bool Traits::*trait);
     bool HandleBootFrame(const Frame& frame);
     void HandleStxFrame(const Frame& frame);
     void Send(const Bytes& bytes) { PutOnLine(bytes.data(), bytes.size()); }
@@ -73,6 +89,11 @@ private:
     mutable std::mutex mutex_;
     std::map<int, Inverter> inverters_;
     std::map<int, std::vector<Fault>> faults_;
+    std::map<int, Traits> traits_;
+    // Serving thread only: bytes not yet a whole request, and requests read while a reply was
+    // held back, answered in order after it.
+    Bytes pending_;
+    std::deque<Bytes> deferred_;
 };
 
 } // namespace invsim

@@ -32,7 +32,8 @@ int Usage(const std::string& why)
                  "  crc              the reply with a spoilt CRC\n"
                  "  short[:N]        N data bytes (default 2) left out, CRC correct for the rest\n"
                  "  split[:N[:MS]]   the first N bytes (default half), a pause of MS (default 20), the rest\n"
-                 "  delay:MS         the reply after MS milliseconds\n"
+                 "  delay:MS[:MAX]   the reply after MS milliseconds (with MAX: after a time drawn at random\n"
+                 "                   between MS and MAX, e.g. delay:0:2500)\n"
                  "  otherid:ID       the reply from another slave ID\n"
                  "  flood[:N]        N bytes of noise (default 10000) in place of the reply\n"
                  "  exception[:CODE] an exception reply (default code 4)\n"
@@ -45,7 +46,15 @@ int Usage(const std::string& why)
                  "  babble[:MS]      (tcp only) noise without pause in place of the reply, for MS\n"
                  "                   (default 3000)\n"
                  "  refuse[:MS]      (tcp only) the module drops the connection and refuses new ones\n"
-                 "                   for MS (default 1000)\n", why.c_str());
+                 "                   for MS (default 1000)\n"
+                 "What a device does with every request (no %%N or /TIMES; added beside the faults):\n"
+                 "  idfirst          (serial) the boot loader's product-ID request is answered at once,\n"
+                 "                   ahead of a data reply still on its way (e.g. idfirst with delay:1800%%2)\n"
+                 "  noid             (serial) the product-ID request is never answered (the scan does not\n"
+                 "                   find it; a found list from elsewhere may still name it)\n"
+                 "  bridge           (tcp only) the module hands what its inverter says to the newest open\n"
+                 "                   connection, so a late reply reaches the connection made after its own\n"
+                 "                   (without it: to the connection that asked)\n", why.c_str());
     return 2;
 }
 

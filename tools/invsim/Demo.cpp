@@ -10,7 +10,6 @@ namespace invsim {
 
 namespace {
 
-constexpr int kIdentityBlock = 40963;
 constexpr int kModelName = 44032;
 constexpr int kDeviceType = 25338;
 constexpr int kSub1G = 60673;

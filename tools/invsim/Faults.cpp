@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <random>
 
 namespace invsim {
 
@@ -57,7 +59,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"split", FaultKind::Split}, {"delay", FaultKind::Delay}, {"otherid", FaultKind::OtherId},
         {"flood", FaultKind::Flood}, {"exception", FaultKind::Exception}, {"hangup", FaultKind::Hangup},
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
-        {"repeat", FaultKind::Repeat}};
+        {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
+        {"bridge", FaultKind::Bridge}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
@@ -68,7 +71,16 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         return false;
     if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::OtherId) && fault.param < 0)
         return false;
+    if (fault.kind == FaultKind::Delay && fault.param2 >= 0 && fault.param2 < fault.param)
+        return false;
+    if (IsDeviceTrait(fault.kind) && parts.size() > 1)
+        return false;
     return true;
+}
+
+bool IsDeviceTrait(FaultKind kind)
+{
+    return kind == FaultKind::IdFirst || kind == FaultKind::NoId || kind == FaultKind::Bridge;
 }
 
 bool ParseModuleFault(const std::string& text, Fault& fault)
@@ -138,13 +150,26 @@ bool Applies(Fault& fault)
     return fault.every <= 1 || ++fault.seen % fault.every == 0;
 }
 
+// A delay with a range: its time drawn (the same sequence in every run).
+Fault Drawn(Fault fault)
+{
+    if (fault.kind != FaultKind::Delay || fault.param2 <= fault.param)
+        return fault;
+    static std::mutex mutex;
+    static std::mt19937 draw(51);
+    std::lock_guard<std::mutex> lock(mutex);
+    fault.param = std::uniform_int_distribution<int>(fault.param, fault.param2)(draw);
+    fault.param2 = -1;
+    return fault;
+}
+
 } // namespace
 
 std::optional<Fault> TakeFault(std::vector<Fault>& faults)
 {
     if (faults.empty() || !Applies(faults.front()))
         return std::nullopt;
-    const Fault fault = faults.front();
+    const Fault fault = Drawn(faults.front());
     if (faults.front().times > 0 && --faults.front().times == 0)
         faults.erase(faults.begin());
     return fault;
@@ -156,7 +181,7 @@ std::optional<Fault> TakeFault(std::vector<Fault>& faults, const Bytes& request)
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if ((it->reg != 0 && it->reg != reg) || !Applies(*it))
             continue;
-        const Fault fault = *it;
+        const Fault fault = Drawn(*it);
         if (it->times > 0 && --it->times == 0)
             faults.erase(it);
         return fault;

@@ -26,12 +26,22 @@ enum class FaultKind {
     OtherFunction,  // the reply with another function code param (default 4 for 3, else 3), CRC correct
     Babble,     // (tcp) noise without end in place of the reply, for param ms (default 3000)
     Repeat,     // (radio) the reply in time, and the same reply once more param windows later (default 1)
+    // What a device does with every request, not one reply's fault (AddFault sets them on the
+    // device; times and every do not apply):
+    IdFirst,    // (serial) the boot loader's product-ID request answered at once, ahead of a data
+                // reply still on its way (a communication board that answers it by itself)
+    NoId,       // (serial) the product-ID request never answered (a board without that loader)
+    Bridge,     // (tcp) what the inverter says goes to the newest open connection, not to the one
+                // that asked (a module that only bridges TCP to the inverter's serial port)
 };
+
+// Whether the kind is one of what a device does with every request (IdFirst, NoId, Bridge).
+bool IsDeviceTrait(FaultKind kind);
 
 struct Fault {
     FaultKind kind = FaultKind::Silence;
     int param = -1;     // -1: the kind's default
-    int param2 = -1;
+    int param2 = -1;    // delay: above param, the reply after a time drawn at random between them
     int times = -1;     // replies it applies to; -1 = every reply from now on
     int reg = 0;        // only requests for this register (1-based, as the program counts); 0: any
     int every = 1;      // now and then: only every Nth request it could apply to (the Nth, 2Nth ...)
@@ -41,6 +51,7 @@ struct Fault {
 // Parses "silence", "crc", "short[:N]", "split[:N[:MS]]", "delay:MS", "otherid:ID", "flood[:N]",
 // "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", "repeat[:N]", each optionally
 // followed by "%N" (only every Nth request: "delay:450%3") and "/TIMES" ("crc/3"); false when bad.
+// Also "delay:MS:MAX" (at random between), and "idfirst", "noid", "bridge" (device traits).
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and
@@ -57,7 +68,8 @@ int SerialWaitMs(const Bytes& request);
 void SpoilReply(Bytes& reply, const Fault& fault);
 
 // The fault of the next reply, taken from the front of the list (its count goes down, and it
-// leaves the list when spent); nullopt when the list is empty.
+// leaves the list when spent); nullopt when the list is empty. A delay with a range comes out
+// with its time drawn.
 std::optional<Fault> TakeFault(std::vector<Fault>& faults);
 // The same for a Modbus request: the first fault of the list that applies to it (a fault aimed
 // at a register passes over requests for other registers).

@@ -156,7 +156,7 @@ std::optional<std::uint16_t> Inverter::Input(int reg) const
     }
     auto it = input_.find(reg);
     if (it == input_.end())
-        return std::nullopt;
+        return reg >= kIdentityBlock && reg < kIdentityBlock + kIdentityWords ? std::optional<std::uint16_t>(0) : std::nullopt;
     return it->second;
 }
 

@@ -28,6 +28,10 @@ constexpr int kPageSelect = 800;          // holding: page of the measurement wi
 constexpr int kEventPageSelect = 801;     // holding: page of the event windows
 constexpr int kMeasurementWindow = 1056;  // input 1056..1071: word 0 echoes the page
 constexpr int kMeasurementWords = 16;
+// Input 40963..40995, the identity block (versions, serial number, phases, scale descriptor):
+// every inverter holds it; a word not set reads 0.
+constexpr int kIdentityBlock = 40963;
+constexpr int kIdentityWords = 33;
 constexpr int kEventCodeWindow = 1088;    // input 1088..1098: word 0 echoes the page, 10 codes
 constexpr int kEventTimeWindow = 1184;    // input 1184..1203: 10 times, low word first
 // The energy history: 366 days and 120 months of two words each (low word first), shown through

@@ -103,15 +103,19 @@ protected:
             idleCv_.notify_all();
     }
     // A fault's pause, on the device's clock: the device counts as idle meanwhile, until the
-    // pause's end has come.
-    bool DeliberatePause(int ms)
+    // pause's end has come. between, when given, runs every millisecond or so meanwhile (a
+    // device that answers some requests while a reply is held back).
+    bool DeliberatePause(int ms, const std::function<void()>& between = {})
     {
         const std::int64_t due = ClockUs() + 1000LL * ms;
         pauseDueUs_ = due;
         SetBusy(false);
         bool goOn = true;
-        for (std::int64_t now = ClockUs(); goOn && now < due; now = ClockUs())
-            goOn = PauseMs(OwnClock() ? 1 : static_cast<int>((due - now + 999) / 1000));
+        for (std::int64_t now = ClockUs(); goOn && now < due; now = ClockUs()) {
+            goOn = PauseMs(OwnClock() || between ? 1 : static_cast<int>((due - now + 999) / 1000));
+            if (goOn && between)
+                between();
+        }
         SetBusy(true);
         pauseDueUs_ = 0;
         return goOn;

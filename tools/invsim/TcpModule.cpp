@@ -116,7 +116,10 @@ std::optional<std::uint16_t> TcpModule::Holding(int reg)
 void TcpModule::AddFault(const Fault& fault)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_.push_back(fault);
+    if (fault.kind == FaultKind::Bridge)
+        bridge_ = true;
+    else if (!IsDeviceTrait(fault.kind))
+        faults_.push_back(fault);
 }
 
 void TcpModule::ClearFaults()
@@ -124,9 +127,43 @@ void TcpModule::ClearFaults()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         faults_.clear();
+        bridge_ = false;
         quiet_ = true;
     }
     Wake();
+}
+
+int TcpModule::ReplyFd(int asker)
+{
+    bool bridge;
+    int listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bridge = bridge_;
+        listener = listener_;
+    }
+    if (!bridge)
+        return asker;
+    // A bridge forwards the inverter's bytes to the connection it has now: the newest one.
+    for (;;) {
+        const int fd = listener < 0 ? -1 : ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            break;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        takenMeanwhile_.push_back({fd, {}});
+        {
+            std::lock_guard<std::mutex> lock(fdsMutex_);
+            fds_.push_back(fd);
+        }
+    }
+    for (auto it = takenMeanwhile_.rbegin(); it != takenMeanwhile_.rend(); ++it)
+        if (it->fd >= 0)
+            return it->fd;
+    for (auto it = clients_.rbegin(); it != clients_.rend(); ++it)
+        if (it->fd >= 0)
+            return it->fd;
+    return asker;
 }
 
 void TcpModule::SetLinkWaitMs(int ms)
@@ -390,7 +427,7 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
         return;
     }
     // A split reply goes out as two TCP segments (no coalescing on the module's side).
-    DeliverReply(reply, fault, [&](const Bytes& b) { SendTo(client.fd, b); }, [this](int ms) { return PauseMs(ms); });
+    DeliverReply(reply, fault, [&](const Bytes& b) { SendTo(ReplyFd(client.fd), b); }, [this](int ms) { return PauseMs(ms); });
 }
 
 void TcpModule::WithBootLoader(const std::function<void(WifiBootLoader&)>& f)
@@ -519,6 +556,14 @@ void TcpModule::Serve()
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 CloseClient(c.fd);
             }
+        }
+        // Connections a bridging module took while answering join the others.
+        if (!takenMeanwhile_.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            accepted_ += static_cast<int>(takenMeanwhile_.size());
+            for (auto& c : takenMeanwhile_)
+                clients_.push_back(std::move(c));
+            takenMeanwhile_.clear();
         }
         Babble();
         bool closed = false;

@@ -44,8 +44,10 @@ public:
     // The boot loader of the inverter behind the module (its faults, the blocks it received).
     void WithBootLoader(const std::function<void(WifiBootLoader&)>& f);
 
-    // Faults of the replies, applied in the order added (see ParseModuleFault). Clearing them
-    // also ends a babble under way.
+    // Faults of the replies, applied in the order added (see ParseModuleFault); "bridge" makes
+    // the module hand what its inverter says to the newest open connection, not to the one that
+    // asked (a late reply then reaches the connection made after its own). Clearing them also
+    // ends a babble under way and the bridging.
     void AddFault(const Fault& fault);
     void ClearFaults();
     // How long the program waits for a reply (milliseconds of the module's clock): a late reply
@@ -100,6 +102,9 @@ private:
     std::int64_t ClockUs() const;
     // Closes a connection's socket and sets fd to -1.
     void CloseClient(int& fd);
+    // The connection a reply asked on `asker` goes to: the asker, or for a bridging module the
+    // newest one open (connections waiting to be taken are taken first).
+    int ReplyFd(int asker);
     bool OpenListener(std::string* error);
     void CloseListener();
     void Wake() { serving_.Wake(); }
@@ -116,6 +121,8 @@ private:
     std::vector<Fault> faults_;
     Traffic<Frame> traffic_;
     std::vector<Client> clients_;
+    std::vector<Client> takenMeanwhile_;   // accepted while a request was answered
+    bool bridge_ = false;
     int accepted_ = 0;
     int open_ = 0;
     bool dropAll_ = false;

@@ -125,7 +125,8 @@ int RadioMain(int argc, char** argv)
             anyId = true;
         } else if (opt == "--fault") {
             Fault fault;
-            if (!IdAndRest(arg, 255, id, rest) || !ParseFault(rest, fault))
+            // The serial and Wi-Fi devices' traits are not the adapter's.
+            if (!IdAndRest(arg, 255, id, rest) || !ParseFault(rest, fault) || IsDeviceTrait(fault.kind))
                 return Usage("bad --fault " + arg);
             adapter.AddFault(id, fault);
         } else if (opt == "--listen") {
