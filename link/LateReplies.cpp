@@ -193,7 +193,6 @@ void Modbus::OutOfStepAfterMiss(std::uint8_t id)
         s.outOfStep = true;
         s.missedSeq = seq_;
     }
-    s.lastAnswered = false;
     s.inTime = 0;
 }
 
@@ -235,6 +234,7 @@ bool Modbus::ScanFences(std::uint8_t id, const std::uint8_t* bytes, int n, int& 
     const int length[2] = {2 * f[0]->count + 5, 2 * f[1]->count + 5};
     const int shortest = std::min(length[0], length[1]), longest = std::max(length[0], length[1]);
     int i = std::clamp(from, 0, n);
+    int undecided = -1;   // the first place where the longer answer may still be arriving
     bool inStep = !step_[id].outOfStep;
     while (i + shortest <= n) {
         int taken = 0;
@@ -245,13 +245,14 @@ bool Modbus::ScanFences(std::uint8_t id, const std::uint8_t* bytes, int n, int& 
             }
         if (taken > 0) {
             i += taken;
+            undecided = -1;
             continue;
         }
-        if (i + longest > n)
-            break;   // the longer answer may still be arriving here
+        if (undecided < 0 && i + longest > n)
+            undecided = i;
         ++i;
     }
-    from = i;
+    from = undecided >= 0 ? undecided : i;
     return inStep;
 }
 
@@ -284,7 +285,8 @@ void Modbus::AnsweredInTime(std::uint8_t id)
     // In order: every fence sent before the request just answered was answered or lost.
     s.fences.clear();
     s.silent = false;
-    s.lastAnswered = true;
+    s.everAnswered = true;
+    s.askedAgainInVain = false;
     // A device that has answered in time for a while pays no more for its past lateness.
     if (++s.inTime >= kInTimeToForget)
         s.settleMs = kLateReplyMs;
@@ -466,7 +468,7 @@ int Modbus::TransactSerial()
     bool firstSilence = false;
     if (SettleSerial(firstSilence) != 0)
         return 1;
-    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].lastAnswered;
+    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered && !step_[id].askedAgainInVain;
     bool sent = false;
     if (ExchangeInStep(id, firstSilence, sent) != 0)
         return 1;
@@ -479,6 +481,8 @@ int Modbus::TransactSerial()
         return 1;
     if (ExchangeInStep(id, firstSilence, sent) != 0)
         return 1;
+    if (sent && ReplyOk != 1)
+        step_[id].askedAgainInVain = true;
     if (!sent) {
         ClearReply();
         ReplyLength = static_cast<std::int32_t>(missed.size());

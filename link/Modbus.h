@@ -378,7 +378,9 @@ private:
         bool heard = false;         // something was heard since it went out of step
         int unanswered = 0;         // fences sent in a row after it was heard without answering
         bool silent = false;        // its last settle heard nothing: silent, not late; settled briefly
-        bool lastAnswered = false;  // its last exchange brought its answer (a missed read is asked again)
+        bool everAnswered = false;  // it has answered a request in time on this link
+        bool askedAgainInVain = false;  // a missed read asked again missed as well, and nothing was
+                                        // answered since (then a missed read is not asked again)
         int settleMs = kLateReplyMs;
         int inTime = 0;             // exchanges answered in their wait in a row
         bool told = false;          // the window was told that it keeps out of step

@@ -364,7 +364,7 @@ int ExpectedTcpReply(const std::uint8_t* request, const std::uint8_t* got, int n
 int Modbus::TransactTcp()
 {
     const std::uint8_t id = RequestedDevice();
-    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].lastAnswered;
+    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered && !step_[id].askedAgainInVain;
     bool sent = false;
     const int result = ExchangeTcp(id, sent);
     if (result != 0 || !sent || ReplyOk == 1 || !askAgain)
@@ -374,6 +374,8 @@ int Modbus::TransactTcp()
     // stands.
     std::vector<std::uint8_t> missed(Reply, Reply + std::max(0, ReplyLength));
     const int again = ExchangeTcp(id, sent);
+    if (again == 0 && sent && ReplyOk != 1)
+        step_[id].askedAgainInVain = true;
     if (again == 0 && !sent) {
         ClearReply();
         ReplyLength = static_cast<std::int32_t>(missed.size());

@@ -1,18 +1,80 @@
-// The main page of an inverter whose replies come late, always or now and then: every value it
-// shows is the inverter's own, at any lateness, and one late one time in three fills its page.
+// The main page and the settings dump of an inverter whose replies come late, always or now and
+// then, on RS-485 and on Wi-Fi, through the real window and the simulator: every value it shows
+// and every dump row is the inverter's own (or the page's placeholder, or "Error"), at any
+// lateness and whatever answers its boot loader's product-ID request; one late in a rhythm
+// fills its page, and most of its dump rows hold their values.
 #include "MonitorFixture.h"
 
+#include "files/FileText.h"
+#include "files/RegisterDump.h"
+#include "support/FileBytes.h"
+#include "tools/invsim/TcpModule.h"
 #include "vcl/Controls.h"
+#include "wireless/WirelessSupport.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <map>
+#include <memory>
 
 namespace {
 
 using namespace monitortest;
 
-// The window on the "Monitor" folder with the demonstration inverter on a simulated bus that
-// counts its delays on the program's own time, which runs fifty times faster than real time.
-class LateInverterWindow : public MonitorHomeWindow {
+enum class Via { Rs485, Wifi };
+
+// What a row must still get through, besides showing and storing only the inverter's own values.
+enum class Keeps {
+    Own,          // nothing more
+    EveryThird,   // the page fills; at least half the dump rows hold their values
+    Rhythm,       // late in a fixed rhythm: the page fills, the scale factors are read, and at
+                  // least three quarters of the dump rows hold their values
+};
+
+struct Row {
+    const char* name;
+    Via via;
+    const char* faults;   // the simulator's --fault texts, blank-separated
+    Keeps keeps;
+};
+
+const Row kRows[] = {
+    // RS-485, the lateness of the last rounds: below, near and past each wait and settle.
+    {"Always1450", Via::Rs485, "delay:1450", Keeps::Own},
+    {"Always1500", Via::Rs485, "delay:1500", Keeps::Own},
+    {"Always1600", Via::Rs485, "delay:1600", Keeps::Own},
+    {"Always3000", Via::Rs485, "delay:3000", Keeps::Own},
+    {"Every3rd450", Via::Rs485, "delay:450%3", Keeps::EveryThird},
+    // In a fixed rhythm: the same reads fall on the late slot every cycle, unless a missed read
+    // is asked again.
+    {"Every2nd1500", Via::Rs485, "delay:1500%2", Keeps::Rhythm},
+    {"Every3rd1500", Via::Rs485, "delay:1500%3", Keeps::Rhythm},
+    // Later than the first settle waits, within what it learns.
+    {"Every3rd3500", Via::Rs485, "delay:3500%3", Keeps::Rhythm},
+    // A board that answers the product-ID request at once, ahead of late data.
+    {"IdFirstEvery2nd1800", Via::Rs485, "idfirst delay:1800%2", Keeps::Rhythm},
+    {"IdFirstRandom0To2500", Via::Rs485, "idfirst delay:0:2500", Keeps::Own},
+    // A found inverter that never answers the product-ID request.
+    {"NoIdEvery3rd2000", Via::Rs485, "noid delay:2000%3", Keeps::EveryThird},
+    // Another device's whole answer inside the asked inverter's wait, then its own 1.5 s late.
+    {"OtherFirstEvery3rd", Via::Rs485, "otherfirst:2:1500%3", Keeps::EveryThird},
+    // Later than the learned settle can reach.
+    {"Every3rd5000", Via::Rs485, "delay:5000%3", Keeps::Own},
+    // Wi-Fi: past the 6 s wait, the late reply handed to the connection that asked (closed by
+    // then) or to the newest one.
+    {"WifiEvery3rd6500", Via::Wifi, "delay:6500%3", Keeps::EveryThird},
+    {"WifiBridgeEvery3rd6500", Via::Wifi, "bridge delay:6500%3", Keeps::EveryThird},
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// The window on the "Monitor" folder with the demonstration inverter on a simulated bus or
+// behind a simulated Wi-Fi module, both counting their delays on the program's own time, which
+// runs fifty times faster than real time.
+class LateInverterWindow : public MonitorHomeWindow, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override
     {
@@ -21,10 +83,18 @@ protected:
             return;
         vcl::SetTimeService(&time);
         std::string error;
-        ASSERT_TRUE(bus.Start(&error)) << error;
-        bus.SetClock([this] { return time.ProgramUs(); });
-        time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
-        bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        if (GetParam().via == Via::Rs485) {
+            ASSERT_TRUE(bus.Start(&error)) << error;
+            bus.SetClock([this] { return time.ProgramUs(); });
+            time.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
+            bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+        } else {
+            ASSERT_TRUE(module.Start(0, &error)) << error;
+            module.SetClock([this] { return time.ProgramUs(); });
+            time.settle = [this] { module.WaitIdle(testsupport::kSettleMs); };
+            module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+            address = std::make_unique<wireless::WifiAddressScope>(wireless::Loopback(module.Port()));
+        }
         OpenWindow();
     }
     void TearDown() override
@@ -32,7 +102,56 @@ protected:
         time.settle = nullptr;
         window.reset();
         bus.Stop();
+        module.Stop();
+        address.reset();
         MonitorHomeWindow::TearDown();
+    }
+    // The link opened as the open button does it, without the loop (single cycles).
+    void Open()
+    {
+        driver->PickText("Combo_SelectMode", "Monitor");
+        TForm_Main& w = *window;
+        w.Link.ResetLinkCounters();
+        w.Link.ClearStop();
+        if (GetParam().via == Via::Rs485) {
+            driver->MouseDown("Radio_ComRS485");
+            ASSERT_EQ(w.Link.OpenCom(QString::fromStdString(bus.Path())), 0);
+            w.Link.LinkType = LinkRs485;
+            w.ExeSelectInv(0);
+            ASSERT_EQ(w.Link.SlaveId, 1);
+            w.Link.IdFound[1] = 1;   // in the found list, as an earlier scan left it
+        } else {
+            driver->MouseDown("Radio_ComWifi");
+            w.Link.LinkType = LinkWifi;
+            w.Link.SlaveId = 255;
+            w.Link.ForgetLateReplies();
+        }
+        w.StopRequest = 0;
+        w.PollCycleCount = 0;
+        w.ScaleFactorsKnown = false;
+        w.OpenPort->SetEnabled(false);
+        w.ClosePort->SetEnabled(true);
+    }
+    void AddFault(const invsim::Fault& f)
+    {
+        if (GetParam().via == Via::Rs485)
+            bus.AddFault(1, f);
+        else
+            module.AddFault(f);
+    }
+    void ClearFaults()
+    {
+        if (GetParam().via == Via::Rs485)
+            bus.ClearFaults(1);
+        else
+            module.ClearFaults();
+    }
+    void SetHolding(int reg, std::uint16_t v)
+    {
+        if (GetParam().via == Via::Rs485)
+            bus.SetHolding(1, reg, v);
+        else
+            module.SetHolding(reg, v);
     }
     // Every label of the window that is shown, by name: its text.
     std::map<QString, QString> Labels() const
@@ -46,25 +165,17 @@ protected:
 
     testsupport::HookedScaledTime time{0.02};
     invsim::Bus bus;
+    invsim::TcpModule module{255};
+    std::unique_ptr<wireless::WifiAddressScope> address;
 };
 
-TEST_F(LateInverterWindow, ShowsOnlyItsOwnValuesAtAnyLateness)
+TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
 {
-    driver->PickText("Combo_SelectMode", "Monitor");
-    driver->MouseDown("Radio_ComRS485");
+    const Row& row = GetParam();
+    Open();
+    if (HasFatalFailure())
+        return;
     TForm_Main& w = *window;
-    ASSERT_EQ(w.Link.OpenCom(QString::fromStdString(bus.Path())), 0);
-    w.Link.LinkType = LinkRs485;
-    w.Link.ResetLinkCounters();
-    w.Link.ClearStop();
-    w.ExeSelectInv(0);
-    w.StopRequest = 0;
-    w.PollCycleCount = 0;
-    w.ScaleFactorsKnown = false;
-    w.OpenPort->SetEnabled(false);
-    w.ClosePort->SetEnabled(true);
-    ASSERT_EQ(w.Link.SlaveId, 1);
-    w.Link.IdFound[1] = 1;   // found by a scan: it answers its product ID
     // What the page shows of the inverter answering in time (the demonstration inverter's values
     // hold still while nothing but the polls runs).
     for (int i = 0; i < 2; ++i)
@@ -90,42 +201,89 @@ TEST_F(LateInverterWindow, ShowsOnlyItsOwnValuesAtAnyLateness)
             values << name;
     ASSERT_GT(values.size(), 20);
 
-    struct Row { const char* fault; bool fills; };
-    const Row rows[] = {
-        {"delay:1450", false}, {"delay:1500", false}, {"delay:1600", false}, {"delay:3000", false},
-        {"delay:1500%2", false}, {"delay:450%3", true}, {"delay:1500%3", true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.fault);
-        invsim::Fault fault;
-        ASSERT_TRUE(invsim::ParseFault(row.fault, fault));
-        // The page as a fresh window shows it: nothing read yet.
-        blank(values);
-        bus.AddFault(1, fault);
-        for (int cycle = 0; cycle < 4; ++cycle) {
-            ASSERT_EQ(w.PollCycle(), 0);
-            for (const QString& name : values) {
-                const QString text = driver->Text(name);
-                // A reader's own placeholder ("??", "." ...) carries no number.
-                EXPECT_TRUE(text == own.at(name) || !text.contains(QRegularExpression("[0-9]")))
-                    << name.toStdString() << " shows \"" << text.toStdString() << "\", its own is \""
-                    << own.at(name).toStdString() << "\" (cycle " << cycle << ")";
-            }
+    // The shipped register list, each register holding a value of its own.
+    std::vector<QString> listRows;
+    ASSERT_TRUE(files::ReadRows(home.path() + "/profile/ConfigModel.csv", listRows));
+    std::map<int, int> held;
+    for (const QString& line : listRows) {
+        const QStringList f = files::SplitDelimited(line);
+        const int reg = f.size() == 3 ? f[1].toInt() : 0;
+        if (reg >= 1) {
+            held[reg] = 30000 + 7 * static_cast<int>(held.size());
+            SetHolding(reg, static_cast<std::uint16_t>(held[reg]));
         }
-        if (row.fills) {
-            QStringList empty;
-            for (const QString& name : values)
-                if (driver->Text(name) != own.at(name))
-                    empty << name;
-            EXPECT_TRUE(empty.isEmpty()) << "not filled: " << empty.join(", ").toStdString();
-        }
-        // In time again: the page comes back whole.
-        bus.ClearFaults(1);
-        for (int cycle = 0; cycle < 2; ++cycle)
-            ASSERT_EQ(w.PollCycle(), 0);
-        for (const QString& name : values)
-            EXPECT_EQ(driver->Text(name), own.at(name)) << name.toStdString() << " after the inverter answered in time again";
     }
+    ASSERT_GE(held.size(), 30u);
+
+    // The page as a fresh window shows it: nothing read yet, the scale factors unknown.
+    blank(values);
+    w.ScaleFactorsKnown = false;
+    for (const QString& text : QString::fromLatin1(row.faults).split(' ', Qt::SkipEmptyParts)) {
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+        AddFault(fault);
+    }
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        ASSERT_EQ(w.PollCycle(), 0);
+        for (const QString& name : values) {
+            const QString text = driver->Text(name);
+            // A reader's own placeholder ("??", "." ...) carries no number.
+            EXPECT_TRUE(text == own.at(name) || !text.contains(QRegularExpression("[0-9]")))
+                << name.toStdString() << " shows \"" << text.toStdString() << "\", its own is \""
+                << own.at(name).toStdString() << "\" (cycle " << cycle << ")";
+        }
+    }
+    if (row.keeps != Keeps::Own) {
+        QStringList empty;
+        for (const QString& name : values)
+            if (driver->Text(name) != own.at(name))
+                empty << name;
+        EXPECT_TRUE(empty.isEmpty()) << "not filled: " << empty.join(", ").toStdString();
+    }
+    if (row.keeps == Keeps::Rhythm) {
+        EXPECT_TRUE(w.ScaleFactorsKnown) << "the scale factors were never read";
+    }
+
+    // The settings dump under the same faults: each row its register's own value or "Error".
+    QString path;
+    files::ConfigLogFileName(path, w.Link.SlaveId);
+    QFile::remove(path);
+    files::DumpConfigModel(path, w.Link);
+    int kept = 0;
+    if (QFile::exists(path)) {
+        const QStringList rows = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), static_cast<qsizetype>(listRows.size()));
+        for (const QString& line : rows) {
+            const QStringList f = line.split(',');
+            ASSERT_EQ(f.size(), 3) << line.toStdString();
+            const auto it = held.find(f[1].toInt());
+            if (it == held.end())
+                continue;
+            EXPECT_TRUE(f[2] == "Error" || f[2].toInt() == it->second)
+                << line.toStdString() << " (its own value: " << it->second << ")";
+            kept += f[2] != "Error";
+        }
+    }
+    const int registers = static_cast<int>(held.size());
+    if (row.keeps == Keeps::EveryThird) {
+        EXPECT_GE(2 * kept, registers) << kept << " of " << registers << " dump rows kept";
+    } else if (row.keeps == Keeps::Rhythm) {
+        EXPECT_GE(4 * kept, 3 * registers) << kept << " of " << registers << " dump rows kept";
+    }
+
+    // In time again: the page comes back whole.
+    ClearFaults();
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_EQ(w.PollCycle(), 0);
+    for (const QString& name : values)
+        EXPECT_EQ(driver->Text(name), own.at(name)) << name.toStdString() << " after the inverter answered in time again";
 }
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateInverterWindow, ::testing::ValuesIn(kRows), RowName);
 
 } // namespace

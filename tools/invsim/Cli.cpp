@@ -35,6 +35,8 @@ int Usage(const std::string& why)
                  "  delay:MS[:MAX]   the reply after MS milliseconds (with MAX: after a time drawn at random\n"
                  "                   between MS and MAX, e.g. delay:0:2500)\n"
                  "  otherid:ID       the reply from another slave ID\n"
+                 "  otherfirst:ID[:MS] a whole reply from slave ID at once (another device's late answer),\n"
+                 "                   then the inverter's own MS later (default 1500)\n"
                  "  flood[:N]        N bytes of noise (default 10000) in place of the reply\n"
                  "  exception[:CODE] an exception reply (default code 4)\n"
                  "  hangup           the simulator closes its end of the line\n"

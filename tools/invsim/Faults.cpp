@@ -60,7 +60,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"flood", FaultKind::Flood}, {"exception", FaultKind::Exception}, {"hangup", FaultKind::Hangup},
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
-        {"bridge", FaultKind::Bridge}};
+        {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
@@ -69,7 +69,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         return false;
     if (parts.size() > 2 && !ParseInt(parts[2], fault.param2))
         return false;
-    if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::OtherId) && fault.param < 0)
+    if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::OtherId || fault.kind == FaultKind::OtherFirst)
+        && fault.param < 0)
         return false;
     if (fault.kind == FaultKind::Delay && fault.param2 >= 0 && fault.param2 < fault.param)
         return false;
@@ -240,6 +241,17 @@ void DeliverReply(const Bytes& reply, const std::optional<Fault>& fault,
     case FaultKind::Flood:
         send(Bytes(static_cast<std::size_t>(fault->param < 0 ? 10000 : fault->param), 0x55));
         return;
+    case FaultKind::OtherFirst: {
+        Fault other;
+        other.kind = FaultKind::OtherId;
+        other.param = fault->param;
+        Bytes first = reply;
+        SpoilReply(first, other);
+        send(first);
+        if (pause(fault->param2 < 0 ? 1500 : fault->param2))
+            send(reply);
+        return;
+    }
     default:
         send(reply);
         return;
