@@ -2,6 +2,7 @@
 #include "tools/invsim/Inverter.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -112,6 +113,34 @@ TEST(Inverter, PagedEventWindows)
     EXPECT_EQ(Body(inv.Answer(Request(1, 4, 1099, 1))), (Bytes{1, 0x84, 2}));   // past the window
 }
 
+// Every inverter holds its identity block (a word not set reads 0): the link's fence reads it.
+TEST(Inverter, HoldsItsIdentityBlock)
+{
+    Inverter inv(1);
+    inv.SetInput(40963 + 32, 0x1234);
+    const Bytes body = Body(inv.Answer(Request(1, 4, 40963, 33)));
+    ASSERT_EQ(body.size(), 3u + 66u);
+    EXPECT_EQ(body[3 + 64], 0x12);
+    EXPECT_EQ(body[3 + 65], 0x34);
+    EXPECT_EQ(Body(inv.Answer(Request(1, 4, 40963, 34))), (Bytes{1, 0x84, 2}));   // past the block
+}
+
+// A delay with a range comes out drawn within it.
+TEST(Inverter, ARandomDelayIsDrawnWithinItsRange)
+{
+    std::vector<invsim::Fault> faults(1);
+    ASSERT_TRUE(invsim::ParseFault("delay:100:300", faults[0]));
+    std::set<int> drawn;
+    for (int i = 0; i < 50; ++i) {
+        const auto f = invsim::TakeFault(faults);
+        ASSERT_TRUE(f);
+        EXPECT_GE(f->param, 100);
+        EXPECT_LE(f->param, 300);
+        drawn.insert(f->param);
+    }
+    EXPECT_GT(drawn.size(), 10u);
+}
+
 TEST(Inverter, FaultTexts)
 {
     using invsim::FaultKind;
@@ -126,7 +155,15 @@ TEST(Inverter, FaultTexts)
         {"flood", true, FaultKind::Flood, -1, -1, -1},
         {"exception:3/2", true, FaultKind::Exception, 3, -1, 2},
         {"hangup", true, FaultKind::Hangup, -1, -1, -1},
+        {"delay:0:2500", true, FaultKind::Delay, 0, 2500, -1},   // at random in between
+        {"otherfirst:2:1500", true, FaultKind::OtherFirst, 2, 1500, -1},
+        {"idfirst", true, FaultKind::IdFirst, -1, -1, -1},
+        {"noid", true, FaultKind::NoId, -1, -1, -1},
+        {"bridge", true, FaultKind::Bridge, -1, -1, -1},
         {"delay", false, FaultKind::Silence, 0, 0, 0},
+        {"delay:900:100", false, FaultKind::Silence, 0, 0, 0},
+        {"otherfirst", false, FaultKind::Silence, 0, 0, 0},
+        {"idfirst:1", false, FaultKind::Silence, 0, 0, 0},
         {"crc/0", false, FaultKind::Silence, 0, 0, 0},
         {"loud", false, FaultKind::Silence, 0, 0, 0},
         {"short:x", false, FaultKind::Silence, 0, 0, 0},

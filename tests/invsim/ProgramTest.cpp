@@ -64,7 +64,7 @@ TEST(InvsimProgram, RefusesABadCommandLine)
         EXPECT_TRUE(said.contains("usage: invsim serial"));
         // A person who asks for the usage learns every fault the simulator can play.
         for (const char* fault : {"silence", "crc", "short", "split", "delay", "otherid", "flood",
-                                  "exception", "hangup", "refuse"})
+                                  "exception", "hangup", "refuse", "otherfirst", "idfirst", "noid", "bridge"})
             EXPECT_TRUE(said.contains(QByteArray("\n  ") + fault)) << fault;
     }
 }

@@ -354,11 +354,12 @@ TEST_F(LinkOnPty, ALateReplyIsDroppedBeforeTheNextRequest)
 }
 
 // An inverter whose replies come late, always or now and then, at lateness below, near and past
-// each wait and settle of the link (docs/late-replies.md). Reads of one and of two registers, all
-// values different, as a dump and a poll cycle ask them: a reply taken holds the registers' own
-// values, whatever the lateness; an inverter that answers in time is never asked anything else;
-// one late one time in three still has most of its reads answered; and once the inverter
-// answers in time again, its replies are taken again within a few requests.
+// each wait and settle of the link (docs/late-replies.md), whatever answers its product-ID
+// request. Reads of one and of two registers, all values different, as a dump and a poll cycle
+// ask them: a reply taken holds the registers' own values, whatever the lateness; an inverter
+// that answers in time is never asked anything else; one late in a rhythm still has most of its
+// reads answered; and once the inverter answers in time again, its replies are taken again
+// within a few requests.
 TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
 {
     struct Row { const char* fault; int minGood; };
@@ -367,8 +368,15 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
         {"delay:100", kReads},   // within the wait: every read answered, nothing else asked
         {"delay:450", 0}, {"delay:1000", 0}, {"delay:1450", 0}, {"delay:1500", 0},
         {"delay:1600", 0}, {"delay:2000", 0}, {"delay:3000", 0},
-        {"delay:450%2", 0}, {"delay:1500%2", 0},
-        {"delay:450%3", kReads / 2}, {"delay:1500%3", kReads / 2},
+        // Late in a fixed rhythm: a missed read is asked again once the fence is answered.
+        {"delay:450%2", kReads * 3 / 4}, {"delay:1500%2", kReads * 3 / 4},
+        {"delay:450%3", kReads * 3 / 4}, {"delay:1500%3", kReads * 3 / 4},
+        {"delay:3500%3", kReads * 3 / 4},   // learned by the settle
+        {"delay:5000%3", 0},                // past what it learns
+        // The product-ID request answered at once, or never; random lateness; another device's
+        // answer in the wait, then the inverter's own 1.5 s late.
+        {"idfirst delay:1800%2", kReads * 3 / 4}, {"idfirst delay:0:2500", 0}, {"noid delay:2000%3", kReads / 2},
+        {"otherfirst:2:1500%3", kReads / 2},
     };
     constexpr int kRegisters = 15;
     for (int r = 1; r <= kRegisters + 1; ++r)
@@ -389,9 +397,11 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
-        Fault fault;
-        ASSERT_TRUE(invsim::ParseFault(row.fault, fault));
-        bus.AddFault(1, fault);
+        for (const QString& text : QString::fromLatin1(row.fault).split(' ')) {
+            Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            bus.AddFault(1, fault);
+        }
         bus.ClearFrames();
         int good = 0;
         for (int i = 0; i < kReads; ++i)
@@ -409,6 +419,54 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
         for (int i = 1; i <= 5; ++i)
             EXPECT_TRUE(read(first + i)) << "read " << i << " after the first taken";
     }
+}
+
+// The simulator's product-ID traits, as the late-reply tables play them: "idfirst" answers the
+// boot loader's product-ID request at once while a data reply is still held back, "noid" never
+// answers it; without either, the answers keep the order of the requests.
+TEST_F(LinkOnPty, TheSimulatorAnswersTheProductIdAheadOfLateDataOrNever)
+{
+    bus.SetRegister(1, 1, 7);
+    Open();
+    time.factor = 0.1;
+    const auto heard = [this](const char* traits) {
+        bus.ClearFaults(1);
+        for (const QString& text : QString::fromLatin1(traits).split(' ', Qt::SkipEmptyParts)) {
+            Fault f;
+            EXPECT_TRUE(invsim::ParseFault(text.toStdString(), f)) << text.toStdString();
+            bus.AddFault(1, f);
+        }
+        Fault late;
+        EXPECT_TRUE(invsim::ParseFault("delay:1000/1", late));
+        bus.AddFault(1, late);
+        link.BuildRtuFrame(1, 1, 3);
+        EXPECT_EQ(link.Com.WriteTx(8), 0);
+        DelayPumped(200);
+        link.BuildProductIdFrame(1);
+        EXPECT_EQ(link.Com.WriteTx(8), 0);
+        Bytes got;
+        for (int i = 0; i < 60; ++i) {
+            DelayPumped(40);
+            EXPECT_EQ(link.Com.ReadAvailable(), 0);
+            got.insert(got.end(), link.Com.RxBuffer, link.Com.RxBuffer + link.Com.RxCount);
+        }
+        return got;
+    };
+    const Bytes data{0x01, 0x03, 0x02, 0x00, 0x07};
+    const auto starts = [](const Bytes& got, const Bytes& head, std::size_t at) {
+        return got.size() >= at + head.size() && std::equal(head.begin(), head.end(), got.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    Bytes got = heard("");
+    ASSERT_GT(got.size(), 7u);
+    EXPECT_TRUE(starts(got, data, 0)) << invsim::HexText(got, " ");
+    EXPECT_TRUE(starts(got, {0xFF, 0xFF}, 7)) << invsim::HexText(got, " ");
+    got = heard("idfirst");
+    ASSERT_GT(got.size(), 7u);
+    EXPECT_TRUE(starts(got, {0xFF, 0xFF}, 0)) << invsim::HexText(got, " ");
+    EXPECT_TRUE(starts(got, data, got.size() - 7)) << invsim::HexText(got, " ");
+    got = heard("noid");
+    EXPECT_EQ(got.size(), 7u) << invsim::HexText(got, " ");
+    EXPECT_TRUE(starts(got, data, 0));
 }
 
 // Replies that carry nothing for the request (another slave's, one that fails its check, an
