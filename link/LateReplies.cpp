@@ -192,6 +192,8 @@ void Modbus::OutOfStepAfterMiss(std::uint8_t id)
     if (!s.outOfStep) {
         s.outOfStep = true;
         s.missedSeq = seq_;
+        s.heard = false;
+        s.unanswered = 0;
     }
     s.inTime = 0;
 }
@@ -413,7 +415,8 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
     if (!heard.bytes.empty()) {
         s.silent = false;
         s.quiet = false;
-        s.heard = true;
+        if (s.outOfStep)
+            s.heard = true;
     }
     if (heard.alsoAtMs >= 0) {
         missedHeard_ = true;

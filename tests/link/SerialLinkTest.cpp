@@ -421,6 +421,45 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
     }
 }
 
+// The settle after a miss is learned per device: a reply of inverter 1 three seconds late makes
+// its next settles longer, not another device's; after ten answers in time it is back at the
+// first settle. A device silent for a while that answers its fence again is no longer taken for
+// silent: its next miss is settled in full.
+TEST_F(LinkOnPty, TheSettleIsLearnedPerDeviceAndComesBackDown)
+{
+    bus.AddInverter(2, 9600);
+    bus.SetRegister(1, 1, 7);
+    bus.SetRegister(2, 1, 8);
+    Open();
+    time.factor = 0.05;
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    Fault late;
+    ASSERT_TRUE(invsim::ParseFault("delay:3000/1", late));
+    bus.AddFault(1, late);
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1) << "asked again once the fence was answered";
+    EXPECT_GT(link.SettleMs(1), 2500);
+    EXPECT_LE(link.SettleMs(1), Modbus::kLearnedSettleMaxMs);
+    EXPECT_EQ(link.SettleMs(2), Modbus::kLateReplyMs);
+    for (int i = 0; i < Modbus::kInTimeToForget; ++i)
+        ASSERT_EQ(link.Request(1, 1, 3), 0);
+    EXPECT_EQ(link.SettleMs(1), Modbus::kLateReplyMs);
+
+    // Silent for a while (its settles then short), then answering its fence again.
+    bus.AddFault(1, F(FaultKind::Silence));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(link.Request(1, 1, 3), 0);
+    bus.ClearFaults(1);
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    bus.AddFault(1, F(FaultKind::Silence, -1, 1));
+    time.steps = 0;
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_GE(time.steps, Modbus::kLateReplyMs / 10) << "the miss after the device answered again is settled in full";
+}
+
 // The simulator's product-ID traits, as the late-reply tables play them: "idfirst" answers the
 // boot loader's product-ID request at once while a data reply is still held back, "noid" never
 // answers it; without either, the answers keep the order of the requests.
