@@ -31,9 +31,9 @@ LinkWork WorkOfCommand(int code)
     }
 }
 
-// A post meant for one inverter that finds "Broadcast" chosen when its turn comes (the choice
-// was changed after the click) is dropped with the reason, never sent to every inverter nor,
-// unsaid, to the inverter shown alone.
+// A post meant for one inverter that finds "Broadcast" chosen when its turn comes is dropped with
+// the reason, never sent to every inverter nor, unsaid, to the inverter shown alone. (A choice
+// changed after the click drops every post before this; this stands for the commands' own rule.)
 bool OneInverterOnly(int code, int address)
 {
     QString why;
