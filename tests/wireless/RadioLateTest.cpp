@@ -15,10 +15,12 @@ using invsim::FaultKind;
 struct LateRow {
     const char* name;
     FaultKind kind;
-    int windows;        // late by (or repeated after) this many windows
+    int param;          // late by this many windows, or sent again this many ms after it went out
     int every;          // every Nth answer; 0: none (every answer in time)
     int tenths;         // working frequency, MHz x 10 (9000: the fallback, no switching)
     bool mostly;        // at least half the reads taken, and a poll-like cycle filled
+    int times = -1;     // answers it applies to; -1: all
+    int reg = 0;        // only answers to reads of this register; 0: any
 };
 
 const LateRow kLateRows[] = {
@@ -33,8 +35,21 @@ const LateRow kLateRows[] = {
     {"Every3rdTwoWindowsLateOneFrequency", FaultKind::Late, 2, 3, 9000, true},
     {"EveryTwoWindowsLateOneFrequency", FaultKind::Late, 2, 1, 9000, false},
     {"Every4thThreeWindowsLateOneFrequency", FaultKind::Late, 3, 4, 9000, false},
-    {"EveryRepeated", FaultKind::Repeat, 1, 1, 9289, true},
-    {"Every2ndRepeatedOneFrequency", FaultKind::Repeat, 1, 2, 9000, true},
+    // An answer sent a second time comes, by its delay, in its own window (the same line twice),
+    // between windows (heard by nobody), in the next window before or after that window's own
+    // answer, or in the window after.
+    {"EveryRepeatedInItsOwnWindow", FaultKind::Repeat, 400, 1, 9289, true},
+    {"EveryRepeatedBetweenWindows", FaultKind::Repeat, 1000, 1, 9289, true},
+    {"EveryRepeatedBeforeTheNextAnswer", FaultKind::Repeat, 1200, 1, 9289, true},
+    {"EveryRepeatedBeforeTheNextAnswerOneFrequency", FaultKind::Repeat, 1200, 1, 9000, true},
+    {"EveryRepeatedAfterTheNextAnswer", FaultKind::Repeat, 1500, 1, 9289, true},
+    {"EveryRepeatedAfterTheNextAnswerOneFrequency", FaultKind::Repeat, 1500, 1, 9000, true},
+    {"Every2ndRepeatedAfterTheNextAnswerOneFrequency", FaultKind::Repeat, 1500, 2, 9000, true},
+    {"EveryRepeatedTwoWindowsOnOneFrequency", FaultKind::Repeat, 2800, 1, 9000, true},
+    // Silent for five windows, then its answers held back come in order, ahead of the window's own.
+    {"OnceFiveWindowsLate", FaultKind::Late, 5, 1, 9289, true, 1},
+    {"OnceFiveWindowsLateOneFrequency", FaultKind::Late, 5, 1, 9000, true, 1},
+    {"OnceFiveWindowsLateOnAnInputReadOneFrequency", FaultKind::Late, 5, 1, 9000, true, 1, 49155},
 };
 
 // One read and what the inverter holds there.
@@ -122,8 +137,9 @@ TEST_P(RadioLate, NoReadTakesAnotherRegistersValueAndMostReadsAreTaken)
 {
     const LateRow& row = GetParam();
     if (row.every > 0) {
-        invsim::Fault fault = F(row.kind, row.windows);
+        invsim::Fault fault = F(row.kind, row.param, row.times);
         fault.every = row.every;
+        fault.reg = row.reg;
         adapter.AddFault(1, fault);
     }
     adapter.ClearCommands();
