@@ -182,10 +182,24 @@ namespace {
 
 using namespace wireless;
 
-// The window over the radio link with an inverter whose answer comes a window late one time in
-// three: the output panel shows the inverter's own values within a few poll cycles, and the
-// scale factors are read.
-class RadioLateWindow : public monitortest::MonitorHomeWindow {
+// The window over the radio link with an inverter whose answers come late now and then, or are
+// sent a second time: the output and version panels show the inverter's own values within a few
+// poll cycles (no label ever shows another register's value in its normal colour), and the scale
+// factors are read.
+struct WindowRow {
+    const char* name;
+    FaultKind kind;
+    int param;   // late by this many windows, or sent again this many ms after it went out
+    int every;
+};
+
+const WindowRow kWindowRows[] = {
+    {"Every3rdLate", FaultKind::Late, 1, 3},
+    {"EveryRepeatedBeforeTheNextAnswer", FaultKind::Repeat, 1200, 1},
+    {"EveryRepeatedAfterTheNextAnswer", FaultKind::Repeat, 1500, 1},
+};
+
+class RadioLateWindow : public monitortest::MonitorHomeWindow, public ::testing::WithParamInterface<WindowRow> {
 protected:
     void SetUp() override
     {
@@ -197,9 +211,9 @@ protected:
         adapter.AddInverter(1);
         adapter.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
         adapter.SetReplyDelayMs(100);
-        invsim::Fault late = F(FaultKind::Late);
-        late.every = 3;
-        adapter.AddFault(1, late);
+        invsim::Fault fault = F(GetParam().kind, GetParam().param);
+        fault.every = GetParam().every;
+        adapter.AddFault(1, fault);
         time = std::make_unique<testsupport::HookedScaledTime>(0.05);
         adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
         time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
@@ -214,6 +228,7 @@ protected:
         for (vcl::TPanel* p : window->GroupPanels)
             p->SetVisible(false);
         window->GroupPanel(QStringLiteral("Group_GetAC1"))->SetVisible(true);
+        window->GroupPanel(QStringLiteral("Group_Version"))->SetVisible(true);
     }
     void TearDown() override
     {
@@ -229,26 +244,37 @@ protected:
     invsim::RadioAdapter adapter;
 };
 
-TEST_F(RadioLateWindow, TheOutputPanelFillsWithTheInvertersOwnValues)
+TEST_P(RadioLateWindow, ThePanelsFillWithTheInvertersOwnValues)
 {
     TForm_Main& w = *window;
-    const char* labels[] = {"Label_PacR", "Label_VacR_Grid", "Label_FacR", "Label_IacR"};
-    QStringList seen;   // every text the power label showed in normal colour
+    // The demo inverter's own values as the labels show them.
+    const std::pair<QString, QString> own[] = {
+        {"Label_PacR", "2800 W"}, {"Label_VacR_Grid", "230.00 V"}, {"Label_FacR", "50.00 Hz"}, {"Label_IacR", "12.2 A"},
+        {"Label_Display_Rev", "V1.23"}, {"Label_DSP_Rev", "V2.05"}, {"Label_Redundant_Rev", "V1.49"},
+        {"Label_SCM_Rev", "V3.16"}, {"Label_Sub1G_Rev", "V1.02"}, {"Label_VantoSN", "SV5K20A123456"},
+    };
+    std::map<QString, QStringList> wrong;   // every other text a label showed in normal colour
     time->hook = [&] {
-        const QString power = driver->Text(QStringLiteral("Label_PacR"));
-        if (power != "??" && driver->Color(QStringLiteral("Label_PacR")) == vcl::clBlue && !seen.contains(power))
-            seen << power;
+        for (const auto& [name, text] : own) {
+            const QString shown = driver->Text(name);
+            if (shown != "??" && shown != text && driver->Color(name) == vcl::clBlue && !wrong[name].contains(shown))
+                wrong[name] << shown;
+        }
         if (w.PollCycleCount >= 4 && w.StopRequest == 0 && !w.OpenPort->Enabled())
             driver->Click("ClosePort");
     };
     driver->Click("OpenPort");
     time->hook = nullptr;
-    EXPECT_EQ(seen, QStringList{"2800 W"});
-    for (const char* name : labels) {
-        EXPECT_NE(driver->Text(QString::fromLatin1(name)), "??") << name;
-        EXPECT_EQ(driver->Color(QString::fromLatin1(name)), vcl::clBlue) << name;
+    for (const auto& [name, text] : own) {
+        EXPECT_TRUE(wrong[name].isEmpty()) << name.toStdString() << " showed " << wrong[name].join(", ").toStdString();
+        EXPECT_EQ(driver->Text(name), text) << name.toStdString();
+        EXPECT_EQ(driver->Color(name), vcl::clBlue) << name.toStdString();
     }
     EXPECT_FALSE(driver->Status(6).startsWith("Scale factors cannot be read")) << driver->Status(6).toStdString();
 }
+
+std::string WindowRowName(const ::testing::TestParamInfo<WindowRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, RadioLateWindow, ::testing::ValuesIn(kWindowRows), WindowRowName);
 
 } // namespace
