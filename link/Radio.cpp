@@ -230,10 +230,10 @@ int Modbus::RadioConfigure()
 // all, in a later window ahead of that window's own answer, and is heard only when the adapter is
 // then tuned to the frequency it was sent on. An inverter may also send an answer a second time
 // (a retransmission), so that the copy comes in the next window, before or after that window's
-// own answer. A read's answer carries no register number: the
-// answer to an earlier read of the same count looks exactly like the current one's, and no wait
-// tells a late answer from the current one (docs/late-replies.md has the table of what comes in
-// which window). What tells them apart is the order:
+// own answer. A read's answer carries no register number: the answer to an earlier read of the
+// same count looks exactly like the current one's, and no wait tells a late answer from the
+// current one (docs/late-replies.md has the table of what comes in which window). What tells
+// them apart is the order:
 // - every request whose own answer was not heard is owed;
 // - a line is taken as the answer to the current request only when no owed request sent on the
 //   same frequency could be answered by it (its slave, function and length; a write's echo names
