@@ -321,22 +321,31 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
                          radio.With(5, [&](invsim::Inverter& i) { v = i.Holding(reg); });
                          return v;
                      }};
-    for (int every : {0, 1, 2, 3}) {
-        const std::string what = "radio, late every " + std::to_string(every);
+    // Late answers, now and then; and every answer sent a second time (a retransmission), the
+    // copy coming in the next window before or after that window's own answer.
+    struct AirCase { invsim::FaultKind kind; int param; int every; };
+    const AirCase airCases[] = {{invsim::FaultKind::Late, -1, 0}, {invsim::FaultKind::Late, -1, 1},
+                                {invsim::FaultKind::Late, -1, 2}, {invsim::FaultKind::Late, -1, 3},
+                                {invsim::FaultKind::Repeat, 1200, 1}, {invsim::FaultKind::Repeat, 1500, 1}};
+    for (const AirCase& c : airCases) {
+        const bool repeat = c.kind == invsim::FaultKind::Repeat;
+        const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : "late") +
+                                 ", every " + std::to_string(c.every);
         radio.ClearFaults(5);
-        if (every > 0) {
-            invsim::Fault late{invsim::FaultKind::Late};
-            late.every = every;
-            radio.AddFault(5, late);
+        if (c.every > 0) {
+            invsim::Fault fault{c.kind, c.param};
+            fault.every = c.every;
+            radio.AddFault(5, fault);
         }
         int errors = 0;
         bool done = false;
         dumpAndUpload(what, kRadioCount, air, errors, done);
-        // An inverter in time loses no row; one late now and then still has rows read.
-        if (every == 0) {
+        // An inverter in time loses no row; one late now and then, or repeating its answers,
+        // still has rows read.
+        if (c.every == 0) {
             EXPECT_EQ(errors, 0) << what;
             EXPECT_TRUE(done) << what;
-        } else if (every > 2) {
+        } else if (c.every > 2 || repeat) {
             EXPECT_LE(2 * errors, kRadioCount) << what;   // at least half the rows read
         }
     }
