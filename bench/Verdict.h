@@ -2,22 +2,85 @@
 // reply accepted, the counts right). Finish() prints the verdict as the last line and gives the
 // exit status: 0 only when every bound held and every check passed. The last line also says,
 // for every bound against the waits a measured thing is made of, what was measured, those waits
-// and how far over them it came.
+// and how far over them it came, and how late the machine woke a sleeping thread meanwhile.
 #pragma once
 
 #include "support/Clocks.h"
 #include "vcl/Services.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
 
+// How late the machine wakes a sleeping thread, sampled on a thread of its own for as long as it
+// lives: every wait of the program ends at least that late, so a machine that stalls its threads
+// (a loaded or shared one) shows here rather than as a stretch of the program's own.
+class WakeUps {
+public:
+    WakeUps()
+        : thread_([this] {
+              using namespace std::chrono;
+              auto next = steady_clock::now();
+              while (!stop_) {
+                  next += milliseconds(10);
+                  std::this_thread::sleep_until(next);
+                  const double late = duration<double, std::milli>(steady_clock::now() - next).count();
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  late_.push_back(late);
+                  next = std::max(next, steady_clock::now());
+              }
+          })
+    {
+    }
+    ~WakeUps()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    WakeUps(const WakeUps&) = delete;
+    WakeUps& operator=(const WakeUps&) = delete;
+
+    // "woken 0.66 ms late on average (median 0.11 ms, 3.8 % over 2 ms)"
+    std::string Said() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (late_.empty())
+            return "no wake-ups sampled";
+        double sum = 0;
+        std::size_t over = 0;
+        for (double l : late_) {
+            sum += l;
+            over += l > 2;
+        }
+        char said[160];
+        std::snprintf(said, sizeof said, "the machine woke a thread %.2f ms late on average (median %.2f ms, %.1f %% over 2 ms)",
+                      sum / static_cast<double>(late_.size()), testsupport::Median(late_),
+                      100.0 * static_cast<double>(over) / static_cast<double>(late_.size()));
+        return said;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<double> late_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;   // last: started once the rest is made
+};
+
 class Verdict {
 public:
     explicit Verdict(std::string name) : name_(std::move(name)) {}
+
+    // From now on, samples how late the machine wakes a thread (WakeUps), for the last line.
+    void SampleWakeUps() { wakeUps_ = std::make_unique<WakeUps>(); }
 
     // A check of what was measured; a failed one makes the run fail.
     bool Check(bool ok, const std::string& what)
@@ -82,6 +145,8 @@ public:
         std::string stretches;
         for (const std::string& s : stretches_)
             stretches += "; " + s;
+        if (wakeUps_)
+            stretches += "; " + wakeUps_->Said();
         if (failed_.empty()) {
             std::printf("%s: PASS, %d bounds held%s\n", name_.c_str(), bounds_, stretches.c_str());
             return 0;
@@ -98,6 +163,7 @@ private:
     int bounds_ = 0;
     std::vector<std::string> failed_;
     std::vector<std::string> stretches_;
+    std::unique_ptr<WakeUps> wakeUps_;
 };
 
 // The real clock, adding up the waits the program makes on it (every 10 ms step of a pumped wait

@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     constexpr int kMinRuns = 20;
     const int runs = argc > 1 ? std::max(kMinRuns, std::atoi(argv[1])) : 50;
     bench::Verdict verdict("link_transaction");
+    verdict.SampleWakeUps();
     invsim::Bus bus;
     std::string error;
     if (!verdict.Check(bus.Start(&error), "simulator: " + error))

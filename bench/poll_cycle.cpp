@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     constexpr std::size_t kMinEachKind = 10;
     const int cycles = argc > 1 ? std::max(100, std::atoi(argv[1])) : 110;
     bench::Verdict verdict("poll_cycle");
+    verdict.SampleWakeUps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home, lock;

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(kMinRuns, std::atoi(argv[1])) : 5;
     testsupport::EnsureApplication();
     bench::Verdict verdict("register_dump");
+    verdict.SampleWakeUps();
 
     QTemporaryDir home;
     if (!verdict.Check(home.isValid() && QDir(home.path()).mkpath("profile"), "no temporary program folder"))

@@ -25,6 +25,7 @@ int main()
 {
     testsupport::EnsureApplication();
     bench::Verdict verdict("serial_programming");
+    verdict.SampleWakeUps();
     constexpr std::uint32_t kBase = 0x00040000;
     constexpr int kImage = 256 * 1024;
     constexpr int kBlock = 128;

@@ -76,6 +76,7 @@ int main(int argc, char** argv)
     const int wifiRuns = argc > 1 ? std::max(kMinWifi, std::atoi(argv[1])) : 30;
     const int radioRuns = argc > 2 ? std::max(kMinRadio, std::atoi(argv[2])) : 11;
     bench::Verdict verdict("wireless_transaction");
+    verdict.SampleWakeUps();
     std::string error;
 
     invsim::TcpModule module;

@@ -9,6 +9,13 @@
 
 namespace vcl {
 
+namespace {
+// Where the step of a held wait now running on this thread ends; -1: a plain step, 10 ms from its
+// start. The thread's own, so that a wrapping clock that hands the step on to another service
+// hands its mark on with it.
+thread_local std::int64_t t_stepEndUs = -1;
+} // namespace
+
 std::int64_t TimeService::NowMs()
 {
     return NowUs() / 1000;
@@ -35,23 +42,27 @@ void TimeService::Sleep(int ms)
 
 void TimeService::WaitTenMs()
 {
-    // A monotonic clock: a wrap of the wall clock's seconds never shortens the step.
-    SleepUntilUs(stepEndUs_ >= 0 ? stepEndUs_ : NowUs() + LengthUs(10));
+    // A monotonic clock: a wrap of the wall clock's seconds never shortens the step. The mark
+    // is this step's only: a wait made after it (by a test's settle) is a plain step again.
+    const std::int64_t mark = t_stepEndUs;
+    t_stepEndUs = -1;
+    SleepUntilUs(mark >= 0 ? mark : NowUs() + LengthUs(10));
 }
 
 void TimeService::WaitStep(std::int64_t startUs, int step)
 {
     // The mark reaches the service's own WaitTenMs, or a test's override of it, through the
-    // service: a test's clock that counts or settles the steps keeps doing so.
-    const std::int64_t outer = stepEndUs_;
-    stepEndUs_ = startUs + LengthUs(10LL * step);
+    // thread: a test's clock that counts or settles the steps keeps doing so. A step that a
+    // handler's own wait runs inside (from a pump) has its own mark and puts this one back.
+    const std::int64_t outer = t_stepEndUs;
+    t_stepEndUs = startUs + LengthUs(10LL * step);
     try {
         WaitTenMs();
     } catch (...) {
-        stepEndUs_ = outer;
+        t_stepEndUs = outer;
         throw;
     }
-    stepEndUs_ = outer;
+    t_stepEndUs = outer;
 }
 
 void TimeService::Pump()

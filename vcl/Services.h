@@ -38,9 +38,6 @@ protected:
     virtual std::int64_t LengthUs(std::int64_t ms) const { return ms * 1000; }
     // Sleeps until NowUs() has reached `us`; returns at once when it has.
     virtual void SleepUntilUs(std::int64_t us);
-
-private:
-    std::int64_t stepEndUs_ = -1;   // where the step now running ends; -1: 10 ms from its start
 };
 
 // Real time scaled by a factor (0.1 = ten times faster); for tests.
