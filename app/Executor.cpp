@@ -8,6 +8,8 @@
 #include "app/ReadModifyWrite.h"
 #include "link/WalkReport.h"
 
+#include <utility>
+
 using namespace vcl;
 
 namespace {
@@ -29,9 +31,9 @@ LinkWork WorkOfCommand(int code)
     }
 }
 
-// A post meant for one inverter that finds "Broadcast" chosen when its turn comes (the choice
-// was changed after the click) is dropped with the reason, never sent to every inverter nor,
-// unsaid, to the inverter shown alone.
+// A post meant for one inverter that finds "Broadcast" chosen when its turn comes is dropped with
+// the reason, never sent to every inverter nor, unsaid, to the inverter shown alone. (A choice
+// changed after the click drops every post before this; this stands for the commands' own rule.)
 bool OneInverterOnly(int code, int address)
 {
     QString why;
@@ -72,7 +74,39 @@ bool OneInverterOnly(int code, int address)
     return true;
 }
 
+// Commands that walk every inverter found whatever the click chose: neither a double-click nor
+// the Single/Broadcast choice changes where they go.
+bool WalksEveryInverterFound(int code)
+{
+    return code == CmdScanIds || code == CmdSyncClock || code == CmdSaveGridSettings || code == CmdLoadGridSettings;
+}
+
 } // namespace
+
+void TForm_Main::NotePostTarget()
+{
+    PostedFor = PostTarget{Link.SlaveId, Radio_CmdBroadcast->Checked()};
+}
+
+bool TForm_Main::DropsRetargetedPost(const std::optional<PostTarget>& target)
+{
+    if (!target || WalksEveryInverterFound(Link.CommandCode))
+        return false;
+    // A value read from, converted for or meant for the target of the click never goes to
+    // another one: the user chose the new target after the click and may not know the post
+    // was still waiting.
+    QString chosen;
+    if (target->broadcast != Radio_CmdBroadcast->Checked())
+        chosen = target->broadcast ? QStringLiteral("\"Single\"") : QStringLiteral("\"Broadcast\"");
+    else if (target->slave != Link.SlaveId)
+        chosen = QStringLiteral("another inverter");
+    else
+        return false;
+    MessageBox(QStringLiteral("Not sent: %1 was chosen after the click, before the command's turn. "
+                              "Please give the command again.").arg(chosen));
+    Link.CommandCode = 0;
+    return true;
+}
 
 bool TForm_Main::LinkHeld() const
 {
@@ -127,6 +161,7 @@ int TForm_Main::RunPendingCommand()
     Modbus& m = Link;
     auto value = [&m] { return static_cast<int>(static_cast<std::uint16_t>(m.CommandValue)); };
     const bool broadcast = Radio_CmdBroadcast->Checked();
+    const std::optional<PostTarget> target = std::exchange(PostedFor, std::nullopt);
 
     // The scan and the clock synchronisation run even under the write lock.
     if (m.CommandCode == CmdScanIds) {
@@ -144,7 +179,7 @@ int TForm_Main::RunPendingCommand()
         MessageBox(kLockRefusal);
         return 0;
     }
-    if (DropsStaleMaxPowerPost())
+    if (DropsStaleMaxPowerPost() || DropsRetargetedPost(target))
         return 0;
 
     // The code is read afresh before each test: a write that turns into its broadcast form is

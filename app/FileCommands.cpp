@@ -225,8 +225,10 @@ void TForm_Main::Image_SaveGridSetClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    if (CheckServicePassword() == 1)
+    if (CheckServicePassword() == 1) {
         Link.CommandCode = CmdSaveGridSettings;
+        NotePostTarget();
+    }
 }
 
 void TForm_Main::Image_OpenGridSetClick(TObject*)
@@ -235,14 +237,18 @@ void TForm_Main::Image_OpenGridSetClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    if (CheckServicePassword() == 1)
+    if (CheckServicePassword() == 1) {
         Link.CommandCode = CmdLoadGridSettings;
+        NotePostTarget();
+    }
 }
 
 void TForm_Main::Btn_OnSiteRepairClick(TObject*)
 {
-    if (!RefusedWhileLinkHeld())
+    if (!RefusedWhileLinkHeld()) {
         Link.CommandCode = CmdOnSiteRepair;
+        NotePostTarget();
+    }
 }
 
 int TForm_Main::RunGridSettingsCommand()

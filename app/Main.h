@@ -44,6 +44,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SingleInstance;
@@ -93,6 +94,13 @@ public:
     // The Max. Power in the mailbox was converted into the inverter's unit under this count
     // (-1: no such post). It is written only to the inverter it was converted for.
     int MaxPowerPostEpoch = -1;
+    // The target of the post in the mailbox as its click found it: the inverter shown and the
+    // Single/Broadcast choice (none: no post noted since the executor last took one).
+    struct PostTarget {
+        std::uint8_t slave = 0;
+        bool broadcast = false;
+    };
+    std::optional<PostTarget> PostedFor;
 
     // The options of the mode settings file (ReclosureRate ... ShowFirmwareDates, WriteLock)
     // are the members of the base design::ModeOptions.
@@ -175,6 +183,11 @@ public:
     // A Max. Power post converted with factors that are no longer the addressed inverter's (or
     // for one inverter while "Broadcast" is chosen now) is dropped with a word: true then.
     bool DropsStaleMaxPowerPost();
+    // Every post notes its click's target; when its turn comes under another one (another
+    // inverter double-clicked, "Single" or "Broadcast" chosen since), it is dropped with a word:
+    // true then. Sending it would put a value meant for one target into another.
+    void NotePostTarget();
+    bool DropsRetargetedPost(const std::optional<PostTarget>& target);
     int ReadPowerMeterInfo(std::uint8_t stop);
     // The storage groups (StorageReaders.cpp).
     int ReadBatteryInfo(std::uint8_t stop);
@@ -328,7 +341,8 @@ public:
     // What the settings handlers read and write: the mailbox, this window's controls, the
     // sign and step conventions of the mode.
     settings::Context Settings{&Link, this, &ReactiveSign, &CosPhiStep, [this] { return RefusedWhileLinkHeld(); },
-                                [this] { return SwitchPostRefused(); }, {}, {}};
+                                [this] { return SwitchPostRefused(); }, {}, {},
+                                [this] { NotePostTarget(); }};
     groups::PollGroups PollGroups{};
     void SetUpCommands();
     void Edit_StartIDExit(vcl::TObject* Sender);

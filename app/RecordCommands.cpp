@@ -71,6 +71,7 @@ void TForm_Main::ClaimCommand(int code, TLabel* caption)
     if (ClaimedCommand != 0)
         GiveBackClaim();   // the command posted before is replaced: it never runs
     Link.CommandCode = code;
+    NotePostTarget();
     ClaimedCommand = code;
     ClaimedCaption = caption;
     if (caption) {

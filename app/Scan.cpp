@@ -97,8 +97,10 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    if (takeRange())
+    if (takeRange()) {
         Link.CommandCode = CmdScanIds;
+        NotePostTarget();
+    }
 }
 
 void TForm_Main::RebuildTree()

@@ -226,6 +226,8 @@ struct Context {
     std::function<int()> powerUnit;
     // Why a power entry's range is what it is now, added to its refusal (empty: nothing added).
     std::function<QString()> powerRangeReason;
+    // Told once a post is in the mailbox, while the click's target is still chosen.
+    std::function<void()> posted;
 };
 
 // Whether "Broadcast" is chosen on the form: a post then goes to every inverter found.

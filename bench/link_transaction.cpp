@@ -1,6 +1,7 @@
 // One function-4 read of 30 registers against the simulated inverter on a pty, in real time.
-// Bound: the median wall time per transaction stays within 10 ms of its floor (the 30 ms pause
-// before the write plus one 40 ms poll), over at least 20 transactions, every reply accepted.
+// Bounds, over at least 20 transactions, every reply accepted: the median transaction comes at
+// most 3 % over the waits it is made of (counted on the program's clock), and those are its
+// floor (the 30 ms pause before the write plus one 40 ms poll).
 //   bench_link_transaction [RUNS (default 50, at least 20)]
 #include "Verdict.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     constexpr int kMinRuns = 20;
     const int runs = argc > 1 ? std::max(kMinRuns, std::atoi(argv[1])) : 50;
     bench::Verdict verdict("link_transaction");
+    verdict.SampleWakeUps();
     invsim::Bus bus;
     std::string error;
     if (!verdict.Check(bus.Start(&error), "simulator: " + error))
@@ -41,16 +43,18 @@ int main(int argc, char** argv)
     link.ResetLinkCounters();
     link.SlaveId = 1;
 
-    std::vector<double> wall, cpu;
+    bench::WaitsMade made;
+    std::vector<double> wall, waits, cpu;
     int accepted = 0, failed = 0;
     const double process0 = ProcessCpuMs();
     for (int i = 0; i < runs; ++i) {
-        const double t0 = NowMs(), c0 = ThreadCpuMs();
+        const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms();
         if (link.Request(1, 30, 4) != 0) {
             ++failed;
             continue;
         }
         wall.push_back(NowMs() - t0);
+        waits.push_back(made.Ms() - w0);
         cpu.push_back(ThreadCpuMs() - c0);
         // The whole reply with every register as the simulator holds it.
         bool right = link.ReplyOk == 1 && link.Reply[1] == 4 && link.ReplyLength == 65;
@@ -72,6 +76,7 @@ int main(int argc, char** argv)
     bus.Stop();
     verdict.Check(failed == 0, std::to_string(failed) + " requests failed on the link");
     verdict.Check(accepted == runs, std::to_string(runs - accepted) + " replies refused or wrong");
-    verdict.AtMost("wall per transaction", wall, kMinRuns, floorMs + 10, "ms");
+    verdict.AtMost("waits per transaction", waits, kMinRuns, floorMs, "ms");
+    verdict.OverWaits("transaction", wall, waits, kMinRuns, 3);
     return verdict.Finish();
 }

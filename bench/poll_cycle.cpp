@@ -1,10 +1,12 @@
 // Poll cycles of the real main window (offscreen) against the simulated demonstration inverter
 // on a pty: first with the Output 1 to 3, Total Power and Version groups shown, then the shipped
 // "GridTied" main page with every panel of its layout (AC layout 2), and the "Storage" main page
-// on a storage inverter. Bound, per page and kind of
-// cycle (with the version group, every tenth cycle, and without it): the median wall time is at
-// most 15 % above the floor of its transactions' specified waits (30 ms before each write plus
-// one 40 ms poll, plus the 10 ms pause of the cycle), over at least 10 cycles of each kind.
+// on a storage inverter. Bounds, per page and kind of
+// cycle (with the version group, every tenth cycle, and without it), over at least 10 cycles of
+// each kind: the median cycle comes at most 3 % over the waits it is made of (counted on the
+// program's clock: every pumped step and pause), and those waits at most 5 % over the floor of
+// its transactions' specified waits (30 ms before each write plus one 40 ms poll, plus the 10 ms
+// pause of the cycle; a reply that a busy machine made miss its first poll costs a poll more).
 // Every reply must be accepted, every cycle of a kind make the same number of transactions, and
 // the version group's cycles more than the others.
 // (The link alone is about 5 ms above its 70 ms floor per transaction on a pty, see
@@ -36,7 +38,7 @@ using testsupport::NowMs;
 using testsupport::ThreadCpuMs;
 
 struct Kind {
-    std::vector<double> wall, floor, cpu;
+    std::vector<double> wall, waits, floor, cpu;
     std::vector<int> transactions;
 };
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     constexpr std::size_t kMinEachKind = 10;
     const int cycles = argc > 1 ? std::max(100, std::atoi(argv[1])) : 110;
     bench::Verdict verdict("poll_cycle");
+    verdict.SampleWakeUps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home, lock;
@@ -84,6 +87,7 @@ int main(int argc, char** argv)
     window.StopRequest = 0;
     window.PollCycleCount = 0;
 
+    bench::WaitsMade made;
     constexpr double kPauseBeforeWrite = 30, kFirstPoll = 40, kCyclePause = 10;
     const auto measure = [&](const std::string& page) {
         window.PollCycleCount = 0;
@@ -93,7 +97,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < cycles; ++i) {
             const bool version = window.PollCycleCount % 10 == 0;
             const int tx0 = window.Link.TxCounter;
-            const double t0 = NowMs(), c0 = ThreadCpuMs();
+            const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms();
             if (!verdict.Check(window.PollCycle() == 0, page + ": a cycle ended the loop"))
                 return;
             const double wall = NowMs() - t0, cpu = ThreadCpuMs() - c0;
@@ -101,6 +105,7 @@ int main(int argc, char** argv)
             const double floor = tx * (kPauseBeforeWrite + kFirstPoll) + kCyclePause;
             Kind& k = version ? withVersion : plain;
             k.wall.push_back(wall);
+            k.waits.push_back(made.Ms() - w0);
             k.floor.push_back(floor);
             k.cpu.push_back(cpu);
             k.transactions.push_back(tx);
@@ -114,14 +119,15 @@ int main(int argc, char** argv)
         verdict.Check(noReply == 0 && crcErrors == 0, page + ": replies missing or refused");
         for (const auto& [name, k] : {std::pair<std::string, const Kind&>{"with version", withVersion},
                                       std::pair<std::string, const Kind&>{"without", plain}}) {
-            const double floor = Median(k.floor), wall = Median(k.wall);
+            const double floor = Median(k.floor), wall = Median(k.wall), waits = Median(k.waits);
             const int tx = k.transactions.empty() ? 0 : k.transactions.front();
             const bool same = std::all_of(k.transactions.begin(), k.transactions.end(), [&](int t) { return t == tx; });
-            std::printf("  %-13s x%-3zu %d transactions each%s, median %.1f ms, floor %.0f ms (%.2f %% above), CPU %.2f ms per cycle\n",
-                        name.c_str(), k.wall.size(), tx, same ? "" : " (NOT THE SAME IN EVERY CYCLE)", wall, floor,
-                        floor > 0 ? 100.0 * (wall - floor) / floor : 0.0, Median(k.cpu));
+            std::printf("  %-13s x%-3zu %d transactions each%s, median %.1f ms, waits made %.0f ms, floor %.0f ms (%.2f %% above), CPU %.2f ms per cycle\n",
+                        name.c_str(), k.wall.size(), tx, same ? "" : " (NOT THE SAME IN EVERY CYCLE)", wall, waits,
+                        floor, floor > 0 ? 100.0 * (wall - floor) / floor : 0.0, Median(k.cpu));
             verdict.Check(tx > 0 && same, page + ", " + name + ": transactions per cycle " + (tx > 0 ? "differ" : "none"));
-            verdict.AtMost(page + ", " + name, k.wall, kMinEachKind, floor * 1.15, "ms");
+            verdict.AtMost(page + ", " + name + ": waits", k.waits, kMinEachKind, floor * 1.05, "ms");
+            verdict.OverWaits(page + ", " + name, k.wall, k.waits, kMinEachKind, 3);
         }
         // The version group's cycles read more than the others.
         const auto first = [](const Kind& k) { return k.transactions.empty() ? 0 : k.transactions.front(); };

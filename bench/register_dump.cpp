@@ -1,7 +1,9 @@
 // The register dump of a 100-register list from the simulated inverter on a pty, in real time,
-// through the program's own dump and link. Bound: the median wall time of a whole dump stays
-// within 5 % above the fixed waits of 100 transactions (the 30 ms pause before each request and
-// one 40 ms poll for its reply), over at least 3 dumps, every value right in the file.
+// through the program's own dump and link. Bounds, over at least 3 dumps, every value right in
+// the file: the median dump comes at most 3 % over the waits it is made of (counted on the
+// program's clock), and those waits at most 5 % over the fixed waits of 100 transactions (the
+// 30 ms pause before each request and one 40 ms poll for its reply; a reply that a busy machine
+// made miss its first poll costs a poll more).
 //   bench_register_dump [RUNS (default 5, at least 3)]
 #include "Verdict.h"
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(kMinRuns, std::atoi(argv[1])) : 5;
     testsupport::EnsureApplication();
     bench::Verdict verdict("register_dump");
+    verdict.SampleWakeUps();
 
     QTemporaryDir home;
     if (!verdict.Check(home.isValid() && QDir(home.path()).mkpath("profile"), "no temporary program folder"))
@@ -58,16 +61,18 @@ int main(int argc, char** argv)
 
     QString path;
     files::ConfigLogFileName(path, 1);
-    std::vector<double> wall;
+    bench::WaitsMade made;
+    std::vector<double> wall, waits;
     int right = 0;
     for (int r = 0; r < runs; ++r) {
         QFile::remove(path);
-        const double t0 = testsupport::NowMs();
+        const double t0 = testsupport::NowMs(), w0 = made.Ms();
         const int result = files::DumpConfigModel(path, link);
         const double ms = testsupport::NowMs() - t0;
         if (result != 0)
             continue;
         wall.push_back(ms);
+        waits.push_back(made.Ms() - w0);
         QFile dump(path);
         dump.open(QIODevice::ReadOnly);
         const QList<QByteArray> lines = dump.readAll().split('\n');
@@ -83,11 +88,12 @@ int main(int argc, char** argv)
     const double floorMs = kRegisters * (30.0 + 40.0);
     std::printf("register_dump: %d dumps of %d registers, %d complete and right\n", runs, kRegisters, right);
     if (!wall.empty())
-        std::printf("  wall per dump: median %.1f ms (min %.1f, max %.1f); fixed waits %.0f ms\n",
+        std::printf("  wall per dump: median %.1f ms (min %.1f, max %.1f); waits made %.0f ms; fixed waits %.0f ms\n",
                     testsupport::Median(wall), *std::min_element(wall.begin(), wall.end()),
-                    *std::max_element(wall.begin(), wall.end()), floorMs);
+                    *std::max_element(wall.begin(), wall.end()), testsupport::Median(waits), floorMs);
     verdict.Check(right == runs, std::to_string(runs - right) + " dumps failed or wrong");
     verdict.Check(dialogs.shown.isEmpty(), "messages shown: " + dialogs.shown.join("; ").toStdString());
-    verdict.AtMost("wall per dump", wall, kMinRuns, floorMs * 1.05, "ms");
+    verdict.AtMost("waits per dump", waits, kMinRuns, floorMs * 1.05, "ms");
+    verdict.OverWaits("dump", wall, waits, kMinRuns, 3);
     return verdict.Finish();
 }

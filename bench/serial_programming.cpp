@@ -1,8 +1,9 @@
 // Programming a 256 KiB image into one simulated inverter over the bus at 38400 bit/s: step 5,
 // the block loop, whose cost the boot loader's pacing prescribes (each block's bytes on the wire
 // plus the block delay and the settling pause, then the final wait for late retry requests).
-// Bounds: the median time per block (2048 samples) and the whole step each at most the
-// prescribed pacing plus 5 %. Checks: every block reached the loader, the length check passed.
+// Bounds: the median time per block (2048 samples) and the whole step each at most 3 % over the
+// waits they are made of, the prescribed pacing. Checks: every block reached the loader, the
+// length check passed.
 //   bench_serial_programming
 #include "Verdict.h"
 
@@ -24,6 +25,7 @@ int main()
 {
     testsupport::EnsureApplication();
     bench::Verdict verdict("serial_programming");
+    verdict.SampleWakeUps();
     constexpr std::uint32_t kBase = 0x00040000;
     constexpr int kImage = 256 * 1024;
     constexpr int kBlock = 128;
@@ -96,8 +98,8 @@ int main()
     std::size_t held = 0;
     bus.With(1, [&](invsim::Inverter& inv) { held = inv.Boot().blocks.size(); });
     verdict.Check(held == static_cast<std::size_t>(blocks), "every block reached the loader");
-    verdict.AtMost("time per block", perBlock, 1000, pace * 1.05, "ms");
-    verdict.AtMost("whole step", {total}, 1, prescribed * 1.05, "ms");
+    verdict.OverWaits("block", perBlock, std::vector<double>(perBlock.size(), pace), 1000, 3);
+    verdict.OverWaits("whole step", {total}, {prescribed}, 1, 3);
     link.Com.Close();
     bus.Stop();
     return verdict.Finish();

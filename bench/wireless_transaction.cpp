@@ -1,8 +1,9 @@
 // Transactions of the Wi-Fi and radio links against the simulator, in real time: the Wi-Fi
-// module on a loopback port and the radio adapter on a pty. Bounds: the median wall time per
-// transaction stays within 10 ms of its floor on Wi-Fi (the 250 ms pause after every exchange)
-// and at most 15 % above it on the radio link (the 1.25 s of waits of one exchange, pumped in
-// 125 steps of 10 ms, each of which overshoots a little). Every reply must be accepted with the simulator's values.
+// module on a loopback port and the radio adapter on a pty. Bounds on each link: the median
+// transaction comes at most 3 % over the waits it is made of (counted on the program's clock),
+// and those are its floor: the 250 ms pause after every exchange on Wi-Fi, the 1.25 s of waits of
+// one exchange on the radio link (pumped in 125 steps of 10 ms). Every reply must be accepted
+// with the simulator's values.
 //   bench_wireless_transaction [WIFI_RUNS (default 30, at least 20) [RADIO_RUNS (default 11, at least 9)]]
 #include "Verdict.h"
 
@@ -25,7 +26,7 @@ using testsupport::NowMs;
 using testsupport::ThreadCpuMs;
 
 struct Figures {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, waits, cpu;
     int accepted = 0, failed = 0;
 };
 
@@ -34,20 +35,22 @@ struct Figures {
 void Measure(Figures& fig, Modbus& link, int runs, const std::function<int()>& request,
              const std::function<bool()>& right)
 {
+    const bench::WaitsMade made;
     for (int i = 0; i < runs; ++i) {
-        const double t0 = NowMs(), c0 = ThreadCpuMs();
+        const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms();
         if (request() != 0) {
             ++fig.failed;
             continue;
         }
         fig.wall.push_back(NowMs() - t0);
+        fig.waits.push_back(made.Ms() - w0);
         fig.cpu.push_back(ThreadCpuMs() - c0);
         fig.accepted += link.ReplyOk == 1 && link.ReplyLength > 0 && right();
     }
 }
 
-void Report(bench::Verdict& verdict, const char* what, const Figures& fig, int runs, std::size_t minRuns,
-            double floorMs, double limitMs)
+void Report(bench::Verdict& verdict, const char* what, const char* shortName, const Figures& fig, int runs,
+            std::size_t minRuns, double floorMs)
 {
     std::printf("%s: %d transactions, %d accepted, %d link failures; floor %.0f ms\n", what, runs, fig.accepted,
                 fig.failed, floorMs);
@@ -56,7 +59,8 @@ void Report(bench::Verdict& verdict, const char* what, const Figures& fig, int r
     verdict.Check(fig.failed == 0, std::string(what) + ": " + std::to_string(fig.failed) + " requests failed");
     verdict.Check(fig.accepted == runs,
                   std::string(what) + ": " + std::to_string(runs - fig.accepted) + " replies refused or wrong");
-    verdict.AtMost(std::string(what) + " wall per transaction", fig.wall, minRuns, limitMs, "ms");
+    verdict.AtMost(std::string(what) + " waits per transaction", fig.waits, minRuns, floorMs, "ms");
+    verdict.OverWaits(shortName, fig.wall, fig.waits, minRuns, 3);
 }
 
 int Word(const Modbus& link, int k)
@@ -72,6 +76,7 @@ int main(int argc, char** argv)
     const int wifiRuns = argc > 1 ? std::max(kMinWifi, std::atoi(argv[1])) : 30;
     const int radioRuns = argc > 2 ? std::max(kMinRadio, std::atoi(argv[2])) : 11;
     bench::Verdict verdict("wireless_transaction");
+    verdict.SampleWakeUps();
     std::string error;
 
     invsim::TcpModule module;
@@ -95,7 +100,8 @@ int main(int argc, char** argv)
                             return false;
                     return true;
                 });
-        Report(verdict, "wifi_transaction (function-4 read of 30 registers)", fig, wifiRuns, kMinWifi, 250, 250 + 10);
+        Report(verdict, "wifi_transaction (function-4 read of 30 registers)", "Wi-Fi transaction", fig, wifiRuns,
+               kMinWifi, 250);
         link.Tcp.Cleanup();
     }
     module.Stop();
@@ -118,7 +124,8 @@ int main(int argc, char** argv)
         Figures fig;
         Measure(fig, link, radioRuns, [&] { return link.Request(1, 1, 4); },
                 [&] { return link.Reply[1] == 4 && Word(link, 0) == 7; });
-        Report(verdict, "radio_transaction (function-4 read of 1 register)", fig, radioRuns, kMinRadio, 1250, 1250 * 1.15);
+        Report(verdict, "radio_transaction (function-4 read of 1 register)", "radio transaction", fig, radioRuns,
+               kMinRadio, 1250);
         link.Com.Close();
     }
     adapter.Stop();

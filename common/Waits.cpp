@@ -11,8 +11,11 @@ int WaitTenMs()
 int DelayPumped(int ms)
 {
     const int steps = ms / 10;
-    for (int i = 0; i < steps; ++i) {
-        WaitTenMs();
+    if (steps <= 0)
+        return 0;
+    const std::int64_t startUs = vcl::Time().NowUs();
+    for (int i = 1; i <= steps; ++i) {
+        vcl::Time().WaitStep(startUs, i);
         vcl::ProcessMessages();
     }
     return 0;

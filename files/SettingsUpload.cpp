@@ -91,8 +91,21 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                             where + kClose + QStringLiteral(", nothing was written."));
             return 1;
         }
+        // A register holds one 16-bit word: -1 is the signed way of writing 65535, but a value
+        // outside both readings would land as some other number.
+        if (v < -32768 || v > 65535) {
+            vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose + QStringLiteral(" does not fit a register (") +
+                            kOpen + f[2] + kClose + QStringLiteral(", -32768 to 65535) , Please check upload excel file at ") +
+                            kOpen + where + kClose + QStringLiteral(", nothing was written."));
+            return 1;
+        }
         s.value = static_cast<std::uint16_t>(v);
         settings.push_back(s);
+    }
+    if (settings.empty()) {
+        vcl::MessageBox(QStringLiteral("No setting row in upload excel file at ") + kOpen + where + kClose +
+                        QStringLiteral(", nothing was uploaded."));
+        return 1;
     }
 
     const int count = std::clamp(found[0], 0, 254);

@@ -133,9 +133,10 @@ int Modbus::ParseRadioReply()
     // A run of separators (a blank before a line end) separates once.
     std::erase_if(tokens, [](const WebReqStr& t) { return t.Text.empty(); });
 
-    // The window may hold more than one line: a late answer to an earlier request, another
-    // inverter's. The line taken is the (last) one that answers this request; failing that, the
-    // last one with a good CRC, which is then refused. A payload that fails its CRC carries no
+    // The window may hold more than one line: a late or repeated answer to an earlier request,
+    // another inverter's. The line kept is the first one that answers this request (a later line
+    // never replaces it; JudgeRadioWindow decides whether it is taken); failing that, the last
+    // one with a good CRC, which is then refused. A payload that fails its CRC carries no
     // data; when nothing better came it is kept as the (refused) reply, so that it counts as the
     // error it is and not as silence.
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -157,7 +158,7 @@ int Modbus::ParseRadioReply()
         }
         radio_.window.push_back(bytes);
         const bool answers = FitsRequest(bytes.data(), static_cast<int>(bytes.size()));
-        if (answers || !fits) {
+        if (!fits) {
             taken = at;
             fits = answers;
             reply = std::move(bytes);
@@ -227,10 +228,12 @@ int Modbus::RadioConfigure()
 // on, and the adapter hears only in the window of the request being made (from "rf rx_con on" to
 // "rf rx_con off") on the frequency it is tuned to. An answer that misses its window comes, if at
 // all, in a later window ahead of that window's own answer, and is heard only when the adapter is
-// then tuned to the frequency it was sent on. A read's answer carries no register number: the
-// answer to an earlier read of the same count looks exactly like the current one's, and no wait
-// tells a late answer from the current one (docs/late-replies.md has the table of what comes in
-// which window). What tells them apart is the order:
+// then tuned to the frequency it was sent on. An inverter may also send an answer a second time
+// (a retransmission), so that the copy comes in the next window, before or after that window's
+// own answer. A read's answer carries no register number: the answer to an earlier read of the
+// same count looks exactly like the current one's, and no wait tells a late answer from the
+// current one (docs/late-replies.md has the table of what comes in which window). What tells
+// them apart is the order:
 // - every request whose own answer was not heard is owed;
 // - a line is taken as the answer to the current request only when no owed request sent on the
 //   same frequency could be answered by it (its slave, function and length; a write's echo names
@@ -238,6 +241,9 @@ int Modbus::RadioConfigure()
 //   same value;
 // - a line that can answer only owed request k settles k and every request before it; a line
 //   that can answer only the current request settles everything before it;
+// - two different lines that could each be the current request's answer leave it unsure (one
+//   of them is a copy of an earlier answer, and nothing tells which): it is asked again. A later
+//   line never replaces an earlier one; the same line twice is no conflict;
 // - before a request whose answer an owed request's could look like, a read of another shape is
 //   made (the probe register every inverter holds): its answer settles everything before it, so
 //   the request's own answer can be told. When its line cannot be told, the request is asked
@@ -286,6 +292,7 @@ void Modbus::JudgeRadioWindow()
     const std::vector<std::uint8_t>* taken = nullptr;
     const std::vector<std::uint8_t>* unsure = nullptr;
     bool answered = false;   // this asking's own answer was heard
+    bool conflict = false;   // two different lines could each be this asking's answer
     radio_.fits = false;
     for (const auto& line : radio_.window) {
         // The first owed request it may answer, and whether it may answer another request.
@@ -308,7 +315,13 @@ void Modbus::JudgeRadioWindow()
             unsure = &line;
             continue;
         }
-        taken = &line;
+        if (taken && *taken != line) {
+            // Two different lines, either of which may be this request's answer.
+            conflict = true;
+            continue;
+        }
+        if (!taken)
+            taken = &line;
         if (owedOnly) {
             answered = true;
             owed.clear();   // the inverter has answered everything asked before
@@ -325,7 +338,7 @@ void Modbus::JudgeRadioWindow()
         std::memcpy(Reply, kept->data(), kept->size());
     }
     // Only a line that can be nothing but this request's answer passes.
-    ReplyOk = taken ? 1 : 0;
+    ReplyOk = taken && !conflict ? 1 : 0;
 }
 
 int Modbus::ExchangeRadio(bool& heard)

@@ -241,6 +241,10 @@ private:
     std::vector<std::uint8_t> wifiTx_;
     std::string wifiHost_;
     std::string wifiPort_;
+    // The run's connection was made afresh and nothing has come on it yet: a module that turns
+    // it away is gone, and the link is lost.
+    bool wifiFresh_ = false;
+    bool WifiStopped() const;
 };
 
 // The one engine of the program, alive for the whole run.

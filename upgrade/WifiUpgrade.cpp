@@ -49,11 +49,19 @@ void Sleep(int ms) { vcl::Time().Sleep(ms); }
 
 int upgradeTool::WifiConnect()
 {
-    return Tcp->Connect(kSlot, wifiHost_, wifiPort_) < 0 ? 1 : 0;
+    if (Tcp->Connect(kSlot, wifiHost_, wifiPort_) < 0)
+        return 1;
+    wifiFresh_ = true;
+    return 0;
 }
+
+bool upgradeTool::WifiStopped() const { return Link && Link->Stopped(); }
 
 int upgradeTool::WifiReconnect(const char* failureLine)
 {
+    // Close or a lost module stopped the run: no connection is made for it any more.
+    if (WifiStopped())
+        return 1;
     if (WifiConnect() == 0)
         return 0;
     if (failureLine)
@@ -74,9 +82,21 @@ void upgradeTool::WifiBuild(int index, std::uint8_t command, const std::vector<s
 // logRx writes the reply to the upgrade log.
 int upgradeTool::WifiSendReceive(int seconds, const char* sendFailure, const char* receiveFailure, bool logRx)
 {
-    if (!Tcp->Drain(kSlot))
+    if (Link && Link->StopsWork()) {
+        if (sendFailure)
+            AppendLogLine(View->UpgradePane(), QString::fromLatin1(sendFailure));
+        return 1;
+    }
+    // A connection the module ended meanwhile, or one the drain gave up, is made afresh.
+    Tcp->Drain(kSlot);
+    if (!Tcp->Connected(kSlot))
         WifiConnect();
     if (Tcp->Send(kSlot, wifiTx_.data(), FrameLength) != 0) {
+        // A connection made afresh that the module turns away: its power or its server has
+        // stopped, and the run is told so as a lost line is, not retried into a bare failure.
+        // A module that only stays silent is not lost.
+        if (wifiFresh_ && Tcp->SendRefused && Link)
+            Link->LinkFailedUnderWork();
         if (sendFailure)
             AppendLogLine(View->UpgradePane(), QString::fromLatin1(sendFailure));
         return 1;
@@ -93,6 +113,8 @@ int upgradeTool::WifiSendReceive(int seconds, const char* sendFailure, const cha
         const int n = Tcp->RecvLength;
         return n >= 5 && n >= Tcp->RecvBuffer[4] + 7 + (wifiTx_[5] == kReadProgress ? 1 : 0);
     };
+    if (Tcp->RecvLength > 0)
+        wifiFresh_ = false;
     while (Tcp->RecvLength > 0 && !whole() && Tcp->ReceiveMore(kSlot, deadline) == 0) {
     }
     if (logRx)
@@ -104,11 +126,6 @@ int upgradeTool::WifiExchange(int index, std::uint8_t command, const std::vector
                               int seconds, bool logRx)
 {
     WifiBuild(index, command, data, lengthByte);
-    if (Link && Link->StopsWork()) {
-        if (logRx)
-            AppendLogLine(View->UpgradePane(), QStringLiteral("Error - Send"));
-        return 1;
-    }
     return WifiSendReceive(seconds, logRx ? "Error - Send" : nullptr, logRx ? "Error - Receive" : nullptr, logRx);
 }
 
@@ -274,6 +291,8 @@ int upgradeTool::WifiProgramBlocks(int index)
         while (WifiSendBlock(index, block.Address, block.NextAddress, block.Data.data(), count) != 0) {
             View->Pump();
             Sleep(3000);
+            if (WifiStopped())
+                return 1;
             WifiReconnect("Error - Could not connect");
             Sleep(200);
             if (++tries == 3)
@@ -310,12 +329,14 @@ namespace {
 // after more than maxFailures of them. 0 reached, 1 given up, 2 the polls ran out.
 template <typename Poll, typename Shown>
 int ProgressWait(int polls, int maxFailures, Poll poll, Shown shown, const std::function<int()>& reconnect,
-                 const std::function<void()>& pump)
+                 const std::function<void()>& pump, const std::function<bool()>& stopped)
 {
     int failures = 0;
     for (int i = 0; i < polls; ++i) {
         int percent = 0;
         if (poll(percent) != 0) {
+            if (stopped())
+                return 1;
             reconnect();
             ++failures;
             Sleep(200);
@@ -397,9 +418,10 @@ int upgradeTool::WifiUpgrade()
 
     const std::function<int()> reconnect = [this] { return WifiReconnect("Error - Could not connect"); };
     const std::function<void()> pump = [this] { View->Pump(); };
+    const std::function<bool()> stopped = [this] { return WifiStopped(); };
     auto poll = [&](int& percent) { return WifiReadProgress(index, percent); };
     // The device erases its bank first; after 100 polls the blocks go out all the same.
-    if (ProgressWait(100, 15, poll, [](int) {}, reconnect, pump) == 1)
+    if (ProgressWait(100, 15, poll, [](int) {}, reconnect, pump, stopped) == 1)
         return 1;
 
     line("5. Programming Data");
@@ -425,6 +447,8 @@ int upgradeTool::WifiUpgrade()
     for (int t = 0;; ++t) {
         if (WifiFinish(index) == 0)
             break;
+        if (WifiStopped())
+            return 1;
         WifiReconnect("Error - Could not connect");
         Sleep(200);
         if (t == 2) {
@@ -438,7 +462,7 @@ int upgradeTool::WifiUpgrade()
         View->SetProgress(percent);
         View->SetStatusPanel(8, QStringLiteral("Processing... ") + QString::number(percent) + QStringLiteral("%"));
     };
-    if (ProgressWait(600, 20, poll, shown, reconnect, pump) != 0)
+    if (ProgressWait(600, 20, poll, shown, reconnect, pump, stopped) != 0)
         return 1;
     line("Upgrade Finish");
     return 0;

@@ -9,22 +9,60 @@
 
 namespace vcl {
 
+namespace {
+// Where the step of a held wait now running on this thread ends; -1: a plain step, 10 ms from its
+// start. The thread's own, so that a wrapping clock that hands the step on to another service
+// hands its mark on with it.
+thread_local std::int64_t t_stepEndUs = -1;
+} // namespace
+
 std::int64_t TimeService::NowMs()
 {
+    return NowUs() / 1000;
+}
+
+std::int64_t TimeService::NowUs()
+{
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TimeService::SleepUntilUs(std::int64_t us)
+{
+    // Again after an early return (a signal): the wait ends at its deadline, not before.
+    for (std::int64_t now = NowUs(); now < us; now = NowUs())
+        std::this_thread::sleep_for(std::chrono::microseconds(us - now));
 }
 
 void TimeService::Sleep(int ms)
 {
     if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        SleepUntilUs(NowUs() + LengthUs(ms));
 }
 
 void TimeService::WaitTenMs()
 {
-    // A monotonic clock: a wrap of the wall clock's seconds never shortens the step.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A monotonic clock: a wrap of the wall clock's seconds never shortens the step. The mark
+    // is this step's only: a wait made after it (by a test's settle) is a plain step again.
+    const std::int64_t mark = t_stepEndUs;
+    t_stepEndUs = -1;
+    SleepUntilUs(mark >= 0 ? mark : NowUs() + LengthUs(10));
+}
+
+void TimeService::WaitStep(std::int64_t startUs, int step)
+{
+    // The mark reaches the service's own WaitTenMs, or a test's override of it, through the
+    // thread: a test's clock that counts or settles the steps keeps doing so. A step that a
+    // handler's own wait runs inside (from a pump) has its own mark and puts this one back.
+    const std::int64_t outer = t_stepEndUs;
+    t_stepEndUs = startUs + LengthUs(10LL * step);
+    try {
+        WaitTenMs();
+    } catch (...) {
+        t_stepEndUs = outer;
+        throw;
+    }
+    t_stepEndUs = outer;
 }
 
 void TimeService::Pump()
@@ -33,15 +71,9 @@ void TimeService::Pump()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void ScaledTimeService::Sleep(int ms)
+std::int64_t ScaledTimeService::LengthUs(std::int64_t ms) const
 {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000 * factor_)));
-}
-
-void ScaledTimeService::WaitTenMs()
-{
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(10000 * factor_)));
+    return static_cast<std::int64_t>(static_cast<double>(ms) * 1000 * factor_);
 }
 
 namespace {

@@ -8,27 +8,45 @@
 
 namespace vcl {
 
-// Time: every wait of the program goes through here, on a monotonic clock.
+// Time: every wait of the program goes through here, on a monotonic clock. Every wait is held to
+// a deadline taken at its start, so that the machine's late wake-ups and the pumps between the
+// steps of a pumped wait never add up to a longer wait.
 class TimeService {
 public:
     virtual ~TimeService() = default;
     // Milliseconds on a monotonic clock (arbitrary origin).
     virtual std::int64_t NowMs();
-    // A blocking pause that pumps no window messages.
+    // The same clock in microseconds: the clock the waits are held on.
+    virtual std::int64_t NowUs();
+    // A blocking pause that pumps no window messages; it ends ms after it began.
     virtual void Sleep(int ms);
-    // One step of about 10 ms of a pumped wait; pumps nothing itself.
+    // One step of about 10 ms of a pumped wait; pumps nothing itself. A step of a held wait
+    // (WaitStep) ends at its mark instead.
     virtual void WaitTenMs();
     // Lets the window library process all pending events (clicks, timers).
     virtual void Pump();
+
+    // Step `step` (1, 2, ...) of a pumped wait that began at `startUs` (NowUs at its start): one
+    // WaitTenMs, ending at the wait's step-th 10 ms mark, or at once when a pump has already
+    // taken the time past it. So a wait of n steps ends n * 10 ms after its start, late by one
+    // wake-up of the thread rather than by one a step, whatever its pumps took before, and still
+    // runs every one of its steps (a test's clock counts the program's time and settles on them).
+    void WaitStep(std::int64_t startUs, int step);
+
+protected:
+    // How many microseconds of this clock `ms` of the program's waits last (fewer on a quick one).
+    virtual std::int64_t LengthUs(std::int64_t ms) const { return ms * 1000; }
+    // Sleeps until NowUs() has reached `us`; returns at once when it has.
+    virtual void SleepUntilUs(std::int64_t us);
 };
 
 // Real time scaled by a factor (0.1 = ten times faster); for tests.
 class ScaledTimeService : public TimeService {
 public:
     explicit ScaledTimeService(double factor) : factor_(factor) {}
-    void Sleep(int ms) override;
-    void WaitTenMs() override;
     double factor() const { return factor_; }
+protected:
+    std::int64_t LengthUs(std::int64_t ms) const override;
 private:
     double factor_;
 };

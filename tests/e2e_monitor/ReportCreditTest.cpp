@@ -107,7 +107,9 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
         int id;     // whose turn
         int reg;    // the word just echoed
         QString report;
-        int set;    // inverters 1..set hold the new time
+        int set;    // inverters 1..set hold the new time (-1: not looked at)
+        bool lowRefused = false;   // the inverter answers its first low word with an exception
+        int write = 1;             // Close after this write of the word to it (2: in the second pass)
     };
     const QString stopped = QStringLiteral("Link closed: the clock synchronisation was stopped before it completed");
     const Moment moments[] = {
@@ -117,15 +119,32 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
         {2, kClockHigh, "Sync Clock: taken by ID 1, 2; not reached: ID 3", 2},
         // Every clock set, the repeat cut short: what was set is said, never "Done".
         {3, kClockHigh, "Sync Clock: taken by ID 1, 2, 3", 3},
+        // ID 2 refused the low word of the first pass and took the high one; the second pass is
+        // cut after its low word went out: it never echoed both words in one pass, and is where
+        // the walk stopped, not an inverter that took the time.
+        {2, kClockLow, "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", -1, true, 2},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(QStringLiteral("ID %1, register %2").arg(m.id).arg(m.reg).toStdString());
-        for (int id : {1, 2, 3})
-            bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
-        Run([&] { driver->Click("Image_SyncClock"); },
-            Sent(m.id, [&](const invsim::Frame& f) { return IsWrite(f, m.reg); }));
-        EXPECT_EQ(dialogs.shown, (QStringList{m.report, stopped}));
         for (int id : {1, 2, 3}) {
+            bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
+            bus.ClearFaults(id);
+        }
+        if (m.lowRefused) {
+            invsim::Fault refused{invsim::FaultKind::Exception};
+            refused.reg = kClockLow;
+            refused.times = 1;
+            bus.AddFault(m.id, refused);
+        }
+        const auto writes = [this, &m] {
+            int n = 0;
+            for (const auto& f : bus.Frames())
+                n += f.bytes[0] == m.id && IsWrite(f, m.reg);
+            return n;
+        };
+        Run([&] { driver->Click("Image_SyncClock"); }, [&] { return writes() >= m.write; });
+        EXPECT_EQ(dialogs.shown, (QStringList{m.report, stopped}));
+        for (int id = 1; id <= 3 && m.set >= 0; ++id) {
             EXPECT_EQ(*bus.Holding(id, kClockHigh) != 0, id <= m.set) << "inverter " << id;
         }
         EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clRed);
@@ -148,6 +167,7 @@ TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
                                                             // none: no Close, ID 2's read-back is silent
         QStringList shown;
         std::array<int, 3> firstRow;   // what each inverter holds in the first row's register after
+        bool writeRefused = false;     // ID 2 answers the write with an exception (before the silence)
     };
     auto firstRead = [](const invsim::Frame& f) { return IsRead(f, kFirstRow); };
     auto firstWrite = [](const invsim::Frame& f) { return IsWrite(f, kFirstRow); };
@@ -172,6 +192,11 @@ TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
          {readBackMissed, "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not "
                           "confirmed (1 row); not reached: ID 3"},
          {2655, 2655, 2643}},
+        // A write answered with an exception was not taken: with its read-back unanswered too,
+        // nothing says it was written.
+        {"ID 2's write refused, its read-back unanswered", false, 2, nullptr,
+         {readBackMissed, "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3"},
+         {2655, 2642, 2643}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,10 +205,18 @@ TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
             bus.ClearFaults(id);
         }
         if (!c.moment) {
-            // Inverter 2 answers the first read and the write of the first row, not the read-back.
+            // Inverter 2 answers the first read and the write of the first row (or refuses the
+            // write), not the read-back.
+            if (c.writeRefused) {
+                invsim::Fault write{invsim::FaultKind::Exception};
+                write.reg = kFirstRow;
+                write.every = 2;
+                write.times = 1;
+                bus.AddFault(2, write);
+            }
             invsim::Fault readBack{invsim::FaultKind::Silence};
             readBack.reg = kFirstRow;
-            readBack.every = 3;
+            readBack.every = c.writeRefused ? 2 : 3;   // counted past the requests the refusal took
             readBack.times = 1;
             bus.AddFault(2, readBack);
             // Nor the fence that would let the read-back be asked again.

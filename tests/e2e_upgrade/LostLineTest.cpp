@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace monitortest;
@@ -187,7 +188,8 @@ protected:
 
 // The line goes away in the survey of a load, at moments of a programming run where different
 // exchanges notice it first (a handshake's read, the first read of the block step after the
-// pause that follows Select Bank, a block's write), and in the middle of the page's "Scan ID";
+// pause that follows Select Bank, a block's write, the drain after every nine blocks, a step's
+// first read), and in the middle of the page's "Scan ID";
 // Close during that scan is the last case. Each is told once, as on the main pages: the message (before the result window
 // of a run), "Procedure Stop: Link lost" in the log and in the saved log, status panel 4 showing
 // the port closed, and "Upgrade" disabled until a survey on a link opened again.
@@ -213,6 +215,14 @@ TEST_F(LostLineTest, ALostLineIsToldWhereverItIsLost)
         {"pause after Select Bank", 3, Does::Run, logHas("   ID1: Bank select OK")},
         {"pause after Select Bank, old-style loader", 2, Does::Run, logHas("   ID1: Bank select OK")},
         {"block writes", 3, Does::Run, [this](std::size_t from) { return BlocksSent(from) >= 3; }},
+        // The read that empties the line after every nine blocks.
+        {"drain after nine blocks", 3, Does::Run, [this](std::size_t from) { return BlocksSent(from) >= 9; }},
+        // The read that empties the line as a step starts (Select Bank, after the pause that
+        // follows Select Processor).
+        {"start of Select Bank", 3, Does::Run,
+         [this](std::size_t) {
+             return !UpgradeLog().filter(QRegularExpression("^   ID:1 Select Processor \\d+ OK$")).isEmpty();
+         }},
         {"Scan ID at ID 2", 3, Does::Scan, sent(2, 0x00)},
         {"Close during Scan ID at ID 2", 3, Does::CloseScan, sent(2, 0x00)},
     };
@@ -247,7 +257,7 @@ TEST_F(LostLineTest, ALostLineIsToldWhereverItIsLost)
             driver->Click("Btn_ScanID");
         }
         StopActing();
-        ASSERT_TRUE(acted);
+        ASSERT_TRUE(acted) << Joined(UpgradeLog());
         const QString cause = c.does == Does::CloseScan ? "Link closed" : "Link lost";
         const char* work = c.does == Does::Load  ? "the image load"
                            : c.does == Does::Run ? "the programming run"

@@ -295,3 +295,64 @@ TEST_F(WifiRunTest, CloseEndsTheRunAndSaysSo)
     EXPECT_TRUE(w.OpenPort->Enabled());
     EXPECT_FALSE(w.ClosePort->Enabled());
 }
+
+// The module goes away under the run (its power or its server stops) at moments where different
+// exchanges meet it first: the progress polls while the bank is erased, a block's write, and the
+// polls of the device's own procedure after "7. Done". It is told as a lost serial line is: once,
+// before the result window, "Procedure Stop: Link lost" in the log and in the saved log, no
+// further attempt, status panel 4 no longer "Wi-Fi Open", and "Upgrade" waits for a new survey.
+namespace {
+
+struct LostModuleCase {
+    const char* name;
+    const char* logLine;   // the module stops once the log holds this line
+    int blocks;            // ... or once it holds this many blocks (0: by the line)
+};
+
+class WifiModuleLost : public WifiRunTest, public ::testing::WithParamInterface<LostModuleCase> {};
+
+} // namespace
+
+TEST_P(WifiModuleLost, IsToldAsALostLine)
+{
+    const LostModuleCase c = GetParam();
+    OpenPageWithImage("linear32_crlf.hex");
+    TForm_Main& w = *window;
+    // A few progress polls in each wait, so that the module may go between two of them.
+    module.WithBootLoader([](invsim::WifiBootLoader& b) { b.progressStep = 20; });
+    images.TakeShown();
+    bool stopped = false;
+    time.hook = [&] {
+        if (stopped)
+            return;
+        const bool now = c.blocks > 0 ? static_cast<int>(ModuleBlocks().size()) >= c.blocks
+                                      : Log().contains(QLatin1String(c.logLine));
+        if (now) {
+            stopped = true;
+            module.Stop();
+        }
+    };
+    Start();
+    time.hook = nullptr;
+    ASSERT_TRUE(stopped) << Joined(Log());
+
+    const QString lost = "Link lost: the programming run was stopped before it completed";
+    EXPECT_EQ(shownLabels.value(0), "Failed");
+    EXPECT_EQ(messagesAtResult, QStringList{lost});
+    EXPECT_EQ(images.TakeShown(), QStringList{lost});   // said once
+    const QStringList log = Log();
+    EXPECT_TRUE(log.contains("Procedure Stop: Link lost")) << Joined(log);
+    EXPECT_FALSE(log.contains("Retry...")) << Joined(log);
+    ASSERT_EQ(logsAtResult.size(), 1);
+    EXPECT_TRUE(logsAtResult.first().contains("Procedure Stop: Link lost"));
+    EXPECT_TRUE(logsAtResult.first().contains(lost));
+    EXPECT_EQ(driver->Status(4), "Wi-Fi Close");
+    EXPECT_TRUE(w.OpenPort->Enabled());
+    EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WifiModuleLost,
+                         ::testing::Values(LostModuleCase{"BankSelected", "   ID1: Bank select OK", 0},
+                                           LostModuleCase{"EightBlocks", nullptr, 8},
+                                           LostModuleCase{"InternalProcedure", "8. Internal Procedure", 0}),
+                         [](const ::testing::TestParamInfo<LostModuleCase>& info) { return std::string(info.param.name); });

@@ -322,22 +322,31 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
                          radio.With(5, [&](invsim::Inverter& i) { v = i.Holding(reg); });
                          return v;
                      }};
-    for (int every : {0, 1, 2, 3}) {
-        const std::string what = "radio, late every " + std::to_string(every);
+    // Late answers, now and then; and every answer sent a second time (a retransmission), the
+    // copy coming in the next window before or after that window's own answer.
+    struct AirCase { invsim::FaultKind kind; int param; int every; };
+    const AirCase airCases[] = {{invsim::FaultKind::Late, -1, 0}, {invsim::FaultKind::Late, -1, 1},
+                                {invsim::FaultKind::Late, -1, 2}, {invsim::FaultKind::Late, -1, 3},
+                                {invsim::FaultKind::Repeat, 1200, 1}, {invsim::FaultKind::Repeat, 1500, 1}};
+    for (const AirCase& c : airCases) {
+        const bool repeat = c.kind == invsim::FaultKind::Repeat;
+        const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : "late") +
+                                 ", every " + std::to_string(c.every);
         radio.ClearFaults(5);
-        if (every > 0) {
-            invsim::Fault late{invsim::FaultKind::Late};
-            late.every = every;
-            radio.AddFault(5, late);
+        if (c.every > 0) {
+            invsim::Fault fault{c.kind, c.param};
+            fault.every = c.every;
+            radio.AddFault(5, fault);
         }
         int errors = 0;
         bool done = false;
         dumpAndUpload(what, kRadioCount, air, errors, done);
-        // An inverter in time loses no row; one late now and then still has rows read.
-        if (every == 0) {
+        // An inverter in time loses no row; one late now and then, or repeating its answers,
+        // still has rows read.
+        if (c.every == 0) {
             EXPECT_EQ(errors, 0) << what;
             EXPECT_TRUE(done) << what;
-        } else if (every > 2) {
+        } else if (c.every > 2 || repeat) {
             EXPECT_LE(2 * errors, kRadioCount) << what;   // at least half the rows read
         }
     }
@@ -367,18 +376,24 @@ TEST_F(SettingFiles, UploadWritesOnlyWhatDiffersAndReadsItBack)
     bus.SetHolding(7, 1025, 0x0003);
     bus.SetHolding(5, 1026, 0);
     bus.SetHolding(7, 1026, 0xFFFF);
+    for (int id : {5, 7}) {
+        bus.SetHolding(id, 1027, 0);
+        bus.SetHolding(id, 1028, 0);
+    }
     bus.SetHolding(5, 65536, 1);
     bus.SetHolding(7, 65536, 1);
     EXPECT_EQ(Upload("Name,Address,Value\n"
                      "Limit,1024,2300\n"
                      "Relay,0x0401,bx8004\n"     // bit 2 must be set: 5 has it, 7 gets it
-                     "Low,1026,-1\n"
-                     "Wrap,1026,70000\n"         // the low 16 bits: 4464
+                     "Low,1026,-1\n"             // the signed way of writing 65535
+                     "Least,1027,-32768\n"
+                     "Most,1028,0xFFFF\n"
                      "Top,65536,1\n"
                      "Skip,0,5\nSkip,65537,5\n"),
               0);
     const std::vector<std::tuple<int, int, int>> expected = {
-        {7, 1024, 2300}, {7, 1025, 0x0007}, {5, 1026, 0xFFFF}, {5, 1026, 4464}, {7, 1026, 4464}};
+        {7, 1024, 2300}, {7, 1025, 0x0007}, {5, 1026, 0xFFFF}, {5, 1027, 0x8000}, {7, 1027, 0x8000},
+        {5, 1028, 0xFFFF}, {7, 1028, 0xFFFF}};
     EXPECT_EQ(Writes(), expected);
     EXPECT_EQ(*bus.Holding(7, 1025), 0x0007) << "only the tested bit changes";
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
@@ -441,15 +456,34 @@ TEST_F(SettingFiles, UploadRefusesWhatItCannotTrust)
     bus.SetHolding(5, 1024, 2200);
     bus.SetHolding(7, 1024, 2200);
     const QString path = home.filePath("grid.csv");
-    // A value that is no number (a dump's "Error", a unit, a fraction): the file is refused
-    // before anything is sent.
-    for (const char* bad : {"Error", "230V", "2.5", "bxZZ", "0x"}) {
+    // A value that is no number (a dump's "Error", a unit, a fraction), or one that no register
+    // word holds (it would land as its low 16 bits): the file is refused before anything is
+    // sent, the row and its value named.
+    const QString notANumber = QString::fromUtf8("Value of \u201CBad\u201D is not a number (\u201C%1\u201D)");
+    const QString doesNotFit = QString::fromUtf8("Value of \u201CBad\u201D does not fit a register (\u201C%1\u201D, ");
+    const std::pair<const char*, QString> refusals[] = {
+        {"Error", notANumber}, {"230V", notANumber}, {"2.5", notANumber}, {"bxZZ", notANumber}, {"0x", notANumber},
+        {"70000", doesNotFit}, {"0x10000", doesNotFit}, {"-40000", doesNotFit}, {"-32769", doesNotFit},
+        {"65536", doesNotFit}, {"bx18000", doesNotFit},
+    };
+    for (const auto& [bad, message] : refusals) {
         EXPECT_EQ(Upload("Good,1024,2300\nBad,1024," + QByteArray(bad) + "\n"), 1) << bad;
         EXPECT_TRUE(bus.Frames().empty()) << bad;
         const QStringList shown = dialogs.TakeShown();
         ASSERT_EQ(shown.size(), 1) << bad;
-        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8("Value of \u201CBad\u201D is not a number"))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].startsWith(message.arg(QLatin1String(bad)))) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(path));
+        EXPECT_TRUE(shown[0].endsWith("nothing was written.")) << shown[0].toStdString();
+    }
+    EXPECT_EQ(*bus.Holding(5, 1024), 2200);
+    // A file without one setting row (titles and section rows alone, or nothing) uploads
+    // nothing, and says so rather than "Done".
+    for (const char* empty : {"Name,Address,Value\n\"Voltage protection\",0,-\n", "", "Limit,1024\n"}) {
+        EXPECT_EQ(Upload(empty), 1) << empty;
+        EXPECT_TRUE(bus.Frames().empty()) << empty;
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8("No setting row in upload excel file at \u201C") + path +
+                                                   QString::fromUtf8("\u201D, nothing was uploaded.")})
+            << empty;
     }
     // A file that cannot be read is an error, not "Done".
     EXPECT_EQ(files::UploadSettingFile(link, found, home.filePath("none.csv")), 1);

@@ -15,10 +15,12 @@ using invsim::FaultKind;
 struct LateRow {
     const char* name;
     FaultKind kind;
-    int windows;        // late by (or repeated after) this many windows
+    int param;          // late by this many windows, or sent again this many ms after it went out
     int every;          // every Nth answer; 0: none (every answer in time)
     int tenths;         // working frequency, MHz x 10 (9000: the fallback, no switching)
     bool mostly;        // at least half the reads taken, and a poll-like cycle filled
+    int times = -1;     // answers it applies to; -1: all
+    int reg = 0;        // only answers to reads of this register; 0: any
 };
 
 const LateRow kLateRows[] = {
@@ -33,8 +35,21 @@ const LateRow kLateRows[] = {
     {"Every3rdTwoWindowsLateOneFrequency", FaultKind::Late, 2, 3, 9000, true},
     {"EveryTwoWindowsLateOneFrequency", FaultKind::Late, 2, 1, 9000, false},
     {"Every4thThreeWindowsLateOneFrequency", FaultKind::Late, 3, 4, 9000, false},
-    {"EveryRepeated", FaultKind::Repeat, 1, 1, 9289, true},
-    {"Every2ndRepeatedOneFrequency", FaultKind::Repeat, 1, 2, 9000, true},
+    // An answer sent a second time comes, by its delay, in its own window (the same line twice),
+    // between windows (heard by nobody), in the next window before or after that window's own
+    // answer, or in the window after.
+    {"EveryRepeatedInItsOwnWindow", FaultKind::Repeat, 400, 1, 9289, true},
+    {"EveryRepeatedBetweenWindows", FaultKind::Repeat, 1000, 1, 9289, true},
+    {"EveryRepeatedBeforeTheNextAnswer", FaultKind::Repeat, 1200, 1, 9289, true},
+    {"EveryRepeatedBeforeTheNextAnswerOneFrequency", FaultKind::Repeat, 1200, 1, 9000, true},
+    {"EveryRepeatedAfterTheNextAnswer", FaultKind::Repeat, 1500, 1, 9289, true},
+    {"EveryRepeatedAfterTheNextAnswerOneFrequency", FaultKind::Repeat, 1500, 1, 9000, true},
+    {"Every2ndRepeatedAfterTheNextAnswerOneFrequency", FaultKind::Repeat, 1500, 2, 9000, true},
+    {"EveryRepeatedTwoWindowsOnOneFrequency", FaultKind::Repeat, 2800, 1, 9000, true},
+    // Silent for five windows, then its answers held back come in order, ahead of the window's own.
+    {"OnceFiveWindowsLate", FaultKind::Late, 5, 1, 9289, true, 1},
+    {"OnceFiveWindowsLateOneFrequency", FaultKind::Late, 5, 1, 9000, true, 1},
+    {"OnceFiveWindowsLateOnAnInputReadOneFrequency", FaultKind::Late, 5, 1, 9000, true, 1, 49155},
 };
 
 // One read and what the inverter holds there.
@@ -122,8 +137,9 @@ TEST_P(RadioLate, NoReadTakesAnotherRegistersValueAndMostReadsAreTaken)
 {
     const LateRow& row = GetParam();
     if (row.every > 0) {
-        invsim::Fault fault = F(row.kind, row.windows);
+        invsim::Fault fault = F(row.kind, row.param, row.times);
         fault.every = row.every;
+        fault.reg = row.reg;
         adapter.AddFault(1, fault);
     }
     adapter.ClearCommands();
@@ -166,10 +182,24 @@ namespace {
 
 using namespace wireless;
 
-// The window over the radio link with an inverter whose answer comes a window late one time in
-// three: the output panel shows the inverter's own values within a few poll cycles, and the
-// scale factors are read.
-class RadioLateWindow : public monitortest::MonitorHomeWindow {
+// The window over the radio link with an inverter whose answers come late now and then, or are
+// sent a second time: the output and version panels show the inverter's own values within a few
+// poll cycles (no label ever shows another register's value in its normal colour), and the scale
+// factors are read.
+struct WindowRow {
+    const char* name;
+    FaultKind kind;
+    int param;   // late by this many windows, or sent again this many ms after it went out
+    int every;
+};
+
+const WindowRow kWindowRows[] = {
+    {"Every3rdLate", FaultKind::Late, 1, 3},
+    {"EveryRepeatedBeforeTheNextAnswer", FaultKind::Repeat, 1200, 1},
+    {"EveryRepeatedAfterTheNextAnswer", FaultKind::Repeat, 1500, 1},
+};
+
+class RadioLateWindow : public monitortest::MonitorHomeWindow, public ::testing::WithParamInterface<WindowRow> {
 protected:
     void SetUp() override
     {
@@ -181,9 +211,9 @@ protected:
         adapter.AddInverter(1);
         adapter.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
         adapter.SetReplyDelayMs(100);
-        invsim::Fault late = F(FaultKind::Late);
-        late.every = 3;
-        adapter.AddFault(1, late);
+        invsim::Fault fault = F(GetParam().kind, GetParam().param);
+        fault.every = GetParam().every;
+        adapter.AddFault(1, fault);
         time = std::make_unique<testsupport::HookedScaledTime>(0.05);
         adapter.SetClock([t = time.get()] { return t->ProgramUs(); });
         time->settle = [this] { adapter.WaitIdle(testsupport::kSettleMs); };
@@ -198,6 +228,7 @@ protected:
         for (vcl::TPanel* p : window->GroupPanels)
             p->SetVisible(false);
         window->GroupPanel(QStringLiteral("Group_GetAC1"))->SetVisible(true);
+        window->GroupPanel(QStringLiteral("Group_Version"))->SetVisible(true);
     }
     void TearDown() override
     {
@@ -213,26 +244,37 @@ protected:
     invsim::RadioAdapter adapter;
 };
 
-TEST_F(RadioLateWindow, TheOutputPanelFillsWithTheInvertersOwnValues)
+TEST_P(RadioLateWindow, ThePanelsFillWithTheInvertersOwnValues)
 {
     TForm_Main& w = *window;
-    const char* labels[] = {"Label_PacR", "Label_VacR_Grid", "Label_FacR", "Label_IacR"};
-    QStringList seen;   // every text the power label showed in normal colour
+    // The demo inverter's own values as the labels show them.
+    const std::pair<QString, QString> own[] = {
+        {"Label_PacR", "2800 W"}, {"Label_VacR_Grid", "230.00 V"}, {"Label_FacR", "50.00 Hz"}, {"Label_IacR", "12.2 A"},
+        {"Label_Display_Rev", "V1.23"}, {"Label_DSP_Rev", "V2.05"}, {"Label_Redundant_Rev", "V1.49"},
+        {"Label_SCM_Rev", "V3.16"}, {"Label_Sub1G_Rev", "V1.02"}, {"Label_VantoSN", "SV5K20A123456"},
+    };
+    std::map<QString, QStringList> wrong;   // every other text a label showed in normal colour
     time->hook = [&] {
-        const QString power = driver->Text(QStringLiteral("Label_PacR"));
-        if (power != "??" && driver->Color(QStringLiteral("Label_PacR")) == vcl::clBlue && !seen.contains(power))
-            seen << power;
+        for (const auto& [name, text] : own) {
+            const QString shown = driver->Text(name);
+            if (shown != "??" && shown != text && driver->Color(name) == vcl::clBlue && !wrong[name].contains(shown))
+                wrong[name] << shown;
+        }
         if (w.PollCycleCount >= 4 && w.StopRequest == 0 && !w.OpenPort->Enabled())
             driver->Click("ClosePort");
     };
     driver->Click("OpenPort");
     time->hook = nullptr;
-    EXPECT_EQ(seen, QStringList{"2800 W"});
-    for (const char* name : labels) {
-        EXPECT_NE(driver->Text(QString::fromLatin1(name)), "??") << name;
-        EXPECT_EQ(driver->Color(QString::fromLatin1(name)), vcl::clBlue) << name;
+    for (const auto& [name, text] : own) {
+        EXPECT_TRUE(wrong[name].isEmpty()) << name.toStdString() << " showed " << wrong[name].join(", ").toStdString();
+        EXPECT_EQ(driver->Text(name), text) << name.toStdString();
+        EXPECT_EQ(driver->Color(name), vcl::clBlue) << name.toStdString();
     }
     EXPECT_FALSE(driver->Status(6).startsWith("Scale factors cannot be read")) << driver->Status(6).toStdString();
 }
+
+std::string WindowRowName(const ::testing::TestParamInfo<WindowRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, RadioLateWindow, ::testing::ValuesIn(kWindowRows), WindowRowName);
 
 } // namespace

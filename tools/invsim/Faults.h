@@ -25,7 +25,8 @@ enum class FaultKind {
                 // on the radio: param windows later, default 1)
     OtherFunction,  // the reply with another function code param (default 4 for 3, else 3), CRC correct
     Babble,     // (tcp) noise without end in place of the reply, for param ms (default 3000)
-    Repeat,     // (radio) the reply in time, and the same reply once more param windows later (default 1)
+    Repeat,     // (radio) the reply in time, and the same reply sent once more param ms after it went
+                // out (a retransmission; default 1500), heard wherever it then falls
     OtherFirst, // a whole reply from slave ID param (another device's late answer) at once, in the
                 // wait, and the inverter's own reply param2 ms later (default 1500)
     // What a device does with every request, not one reply's fault (AddFault sets them on the
@@ -51,7 +52,7 @@ struct Fault {
 };
 
 // Parses "silence", "crc", "short[:N]", "split[:N[:MS]]", "delay:MS", "otherid:ID", "flood[:N]",
-// "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", "repeat[:N]", each optionally
+// "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", "repeat[:MS]", each optionally
 // followed by "%N" (only every Nth request: "delay:450%3") and "/TIMES" ("crc/3"); false when bad.
 // Also "delay:MS:MAX" (at random between), "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge"
 // (device traits).

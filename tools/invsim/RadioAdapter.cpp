@@ -144,6 +144,9 @@ void RadioAdapter::Command(const std::string& text)
         long long v = 0;
         if (text == "rf rx_con on") {
             rxOn_ = true;
+            // Copies that went out while reception was off were heard by nobody.
+            while (!copies_.empty() && copies_.front().dueUs <= Now())
+                copies_.pop_front();
             if (!answer_.empty()) {
                 const std::int64_t later = Now() + 1000LL * replyDelayMs_ - answer_.front().dueUs;
                 for (Piece& piece : answer_)
@@ -151,6 +154,8 @@ void RadioAdapter::Command(const std::string& text)
             }
         } else if (text == "rf rx_con off") {
             rxOn_ = false;
+            for (const Piece& piece : answer_)
+                Sent(piece);
             answer_.clear();
         } else if (arg("rf set_freq ", v)) {
             if (!tuneOk_ || v < 800000000 || v > 1000000000)
@@ -176,6 +181,8 @@ void RadioAdapter::Command(const std::string& text)
             if (frame.size() != 13 || frame[10] != 0xFF || !CrcOk(frame)) {
                 answer = "Error: tx frame\r\n";
             } else {
+                for (const Piece& piece : answer_)
+                    Sent(piece);
                 answer_.clear();
                 // A new window on the air: the answers still on their way come one window
                 // nearer, and those due now come out first, in the order they were sent, when
@@ -191,10 +198,10 @@ void RadioAdapter::Command(const std::string& text)
                 const bool onAir = sync_ == 51 && sf_ == 9 && bw_ == 250;
                 if (onAir && it != stations_.end() && it->second.listenHz == tunedHz_) {
                     Station& st = it->second;
-                    const std::optional<Fault> fault = TakeFault(st.faults);
+                    Bytes request(frame.begin(), frame.begin() + 6);
+                    AppendCrc(request);
+                    const std::optional<Fault> fault = TakeFault(st.faults, request);
                     if (!(fault && fault->kind == FaultKind::Silence)) {
-                        Bytes request(frame.begin(), frame.begin() + 6);
-                        AppendCrc(request);
                         // A hang-up is the adapter's line going down after the frame went out
                         // on the air: the inverter still hears and answers it.
                         hangup = fault && fault->kind == FaultKind::Hangup;
@@ -230,8 +237,10 @@ void RadioAdapter::Command(const std::string& text)
                             answer_.push_back({line.substr(0, split), due});
                             if (split < line.size())
                                 answer_.push_back({line.substr(split), due + 1000LL * (fault->param2 < 0 ? 20 : fault->param2)});
-                            if (fault && fault->kind == FaultKind::Repeat)
-                                later(fault->param);
+                            if (fault && fault->kind == FaultKind::Repeat) {
+                                answer_.back().repeatMs = fault->param < 0 ? 1500 : fault->param;
+                                answer_.back().hz = tunedHz_;
+                            }
                         }
                     }
                 }
@@ -245,12 +254,41 @@ void RadioAdapter::Command(const std::string& text)
         pty_.Close();
 }
 
+void RadioAdapter::Sent(const Piece& piece)
+{
+    if (piece.repeatMs < 0)
+        return;
+    Piece copy{piece.text, piece.dueUs + 1000LL * piece.repeatMs, -1, piece.hz};
+    const auto at = std::upper_bound(copies_.begin(), copies_.end(), copy.dueUs,
+                                     [](std::int64_t t, const Piece& p) { return t < p.dueUs; });
+    copies_.insert(at, std::move(copy));
+}
+
+std::int64_t RadioAdapter::NextDueUs() const
+{
+    std::int64_t next = kNever;
+    if (!answer_.empty())
+        next = answer_.front().dueUs;
+    if (!copies_.empty())
+        next = std::min(next, copies_.front().dueUs);
+    return next;
+}
+
 void RadioAdapter::DeliverDue()
 {
     std::vector<std::string> due;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        while (rxOn_ && !answer_.empty() && Now() >= answer_.front().dueUs) {
+        // The answers and the copies, in the order they go out on the air.
+        while (rxOn_ && Now() >= NextDueUs()) {
+            const bool copy = !copies_.empty() && (answer_.empty() || copies_.front().dueUs < answer_.front().dueUs);
+            if (copy) {
+                if (copies_.front().hz == tunedHz_)
+                    due.push_back(std::move(copies_.front().text));
+                copies_.pop_front();
+                continue;
+            }
+            Sent(answer_.front());
             due.push_back(std::move(answer_.front().text));
             answer_.pop_front();
         }
@@ -273,8 +311,8 @@ void RadioAdapter::Serve()
             if (serving_.Stopping())
                 return;
             // On a clock of its own the time may move at any moment: look again soon.
-            if (rxOn_ && !answer_.empty())
-                timeout = OwnClock() ? 1 : static_cast<int>(std::max<std::int64_t>(0, (answer_.front().dueUs - Now() + 999) / 1000));
+            if (rxOn_ && NextDueUs() != kNever)
+                timeout = OwnClock() ? 1 : static_cast<int>(std::max<std::int64_t>(0, (NextDueUs() - Now() + 999) / 1000));
         }
         const int fd = pty_.Master();
         if (fd < 0)
@@ -322,7 +360,7 @@ void RadioAdapter::Serve()
 bool RadioAdapter::Overdue() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return rxOn_ && !answer_.empty() && Now() >= answer_.front().dueUs;
+    return rxOn_ && Now() >= NextDueUs();
 }
 
 } // namespace invsim

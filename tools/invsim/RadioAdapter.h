@@ -9,7 +9,10 @@
 // little later as "radio_rx <hex> <rssi> <snr>"; "rf rx_con off" drops an answer still on the air.
 // An inverter answers in the order it was asked. An answer that misses its window ("late") comes
 // out in a later window, counted in frames sent ("rf tx"), ahead of that window's own answer, and
-// is heard only when the adapter is then tuned to the frequency the answer was sent on.
+// is heard only when the adapter is then tuned to the frequency the answer was sent on. An
+// inverter may send an answer a second time ("repeat", a retransmission some time after the
+// first): the copy goes out on the same frequency at its own time, whatever the program is doing
+// then, and is heard only when reception is on and the adapter is tuned there at that moment.
 // Every inverter starts listening on 900 MHz, the adapter starts tuned there.
 #pragma once
 
@@ -17,6 +20,7 @@
 #include "tools/invsim/Inverter.h"
 #include "tools/invsim/PtyDevice.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -82,6 +86,9 @@ private:
     void Command(const std::string& text);
     void Write(const std::string& text) { PutOnLine(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
     void DeliverDue();
+    // When the next answer or copy goes out; kNever when none is on its way. Under the lock.
+    static constexpr std::int64_t kNever = INT64_MAX;
+    std::int64_t NextDueUs() const;
     bool Overdue() const override;
     std::int64_t Now() const { return ClockUs(); }
 
@@ -97,9 +104,15 @@ private:
     struct Piece {
         std::string text;
         std::int64_t dueUs = 0;
+        int repeatMs = -1;      // sent once more this long after it went out ("repeat"); -1: never
+        std::int32_t hz = 0;    // the frequency it goes out on (for its copy)
     };
     std::deque<Piece> answer_;
-    // Answers on their way past their own window ("late" and "repeat" faults, and the answers an
+    // Copies of answers sent a second time, by the time they go out on the air (hz).
+    std::deque<Piece> copies_;
+    // The piece has gone out on the air (heard or not): its copy, when it has one, is scheduled.
+    void Sent(const Piece& piece);
+    // Answers on their way past their own window ("late" faults, and the answers an
     // inverter sends behind a late one), in the order they were sent: each comes out at the
     // start of the window `windows` frames later, ahead of that window's own answer, and only
     // when the adapter is then tuned to the frequency it was sent on (hz).

@@ -1,0 +1,184 @@
+// A click posts its command, and the command runs at the end of the polling cycle. The user may
+// choose another target in between: "Broadcast", another inverter, or "Single" again. The post
+// keeps the target of its click: when the target changed before its turn, no inverter gets any
+// of it and the window says why; with the target unchanged it goes where it was clicked for.
+// Three inverters on one bus (IDs 1, 3 and 12), ID 3 shown; the second click comes after the
+// post and before the cycle whose end runs it.
+#include "CommandsWindow.h"
+
+#include <map>
+
+namespace {
+
+using namespace monitortest;
+using namespace commandstest;
+
+constexpr int kIds[] = {1, 3, 12};
+constexpr int kShown = 3;
+constexpr int kAlarmWord = 52748;   // relay 1's alarm classes
+constexpr int kConstVolt = 825;
+constexpr int kConstVoltOn = 1024;
+constexpr int kConstVoltValue = 829;
+constexpr std::uint16_t kSeeded = 0x1111;
+
+enum class Then { Nothing, Broadcast, OtherInverter, Single };
+
+struct Row {
+    const char* post;
+    bool underBroadcast;             // "Broadcast" chosen at the click, else "Single"
+    Then then;                       // chosen after the click, before the post's turn
+    std::vector<int> regs;           // every register the command writes
+    std::map<int, int> written = {}; // Then::Nothing: what each inverter it goes to is sent
+};
+
+class RetargetedPosts : public CommandsWindow {
+protected:
+    void ShowPanel(const char* name)
+    {
+        vcl::TPanel* p = window->GroupPanel(QString::fromLatin1(name));
+        p->SetParent(window->ScrollPages[0]);
+        p->SetHeight(p->Tag());
+        p->SetVisible(true);
+    }
+    void Seed()
+    {
+        for (int id : kIds) {
+            for (int reg : {25411, 48384, 25635, 25636, kConstVoltValue, 824})
+                bus.SetHolding(id, reg, kSeeded);
+            // Each inverter's own alarm classes: another's word would change them.
+            bus.SetHolding(id, kAlarmWord, id == 1 ? 0x0002 : id == 3 ? 0x0004 : 0x0006);
+            bus.SetHolding(id, kConstVolt, id == kShown ? kConstVoltOn : 0);
+        }
+    }
+    void Post(const char* what)
+    {
+        const QString post = QString::fromLatin1(what);
+        if (post == "relay class")
+            driver->MouseDown("Check_Relay1AllError");
+        else if (post == "grid unlock")
+            driver->Click("Btn_Unlock");
+        else if (post == "battery set") {
+            driver->ScrollTop("List_BTC_T1StartHour", 9);
+            driver->ScrollTop("List_BTC_T1StopHour", 16);
+            driver->Click("Btn_BTChargeT1Set");
+        } else if (post == "constant voltage off")
+            driver->MouseDown("Check_ConstVolt");
+        else
+            driver->Enter("Edit_ConstVolt", "230.5");
+    }
+    std::optional<std::uint16_t> Held(int id, int reg) { return bus.Holding(id, reg); }
+    // The inverter was sent that value for that register (it may act on it and hold another).
+    bool Wrote(int id, int reg, int value) const
+    {
+        for (const Write& w : Writes())
+            if (w.id == id && w.reg == reg && w.value == value)
+                return true;
+        return false;
+    }
+    // Writes (function 5 or 6) of any of `regs` that reached `id`.
+    int WritesTo(int id, const std::vector<int>& regs) const
+    {
+        int n = 0;
+        for (const Write& w : Writes())
+            n += w.id == id && std::find(regs.begin(), regs.end(), w.reg) != regs.end();
+        return n;
+    }
+};
+
+QString Dropped(const char* chosen)
+{
+    return QStringLiteral("Not sent: %1 was chosen after the click, before the command's turn. "
+                          "Please give the command again.")
+        .arg(QLatin1String(chosen));
+}
+
+TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
+{
+    Prepare();
+    for (const char* panel : {"Group_Status", "Group_BT_CTRL", "Group_RelayFunction1"})
+        ShowPanel(panel);
+    window->StatusLabels.Status.ConstVoltPart->SetVisible(true);
+    OpenWithThreeFound();
+    TForm_Main& w = *window;
+
+    const std::vector<int> relay = {kAlarmWord}, unlock = {25411, 48384}, battery = {25635, 25636},
+                           constVolt = {824, kConstVolt}, entry = {kConstVoltValue};
+    const Row rows[] = {
+        // The target unchanged: the post goes where it was clicked for (the rows below would
+        // pass for a click that posts nothing).
+        {"relay class", false, Then::Nothing, relay, {{kAlarmWord, 0x0005}}},
+        {"grid unlock", false, Then::Nothing, unlock, {{25411, 1}, {48384, 1}}},
+        {"battery set", false, Then::Nothing, battery, {{25635, 900}, {25636, 1600}}},
+        {"constant voltage off", false, Then::Nothing, constVolt, {{kConstVolt, 0xFFFF}}},
+        {"an entry", false, Then::Nothing, entry, {{kConstVoltValue, 2305}}},
+        {"an entry", true, Then::Nothing, entry, {{kConstVoltValue, 2305}}},
+        // "Broadcast" chosen before the post's turn.
+        {"relay class", false, Then::Broadcast, relay},
+        {"grid unlock", false, Then::Broadcast, unlock},
+        {"battery set", false, Then::Broadcast, battery},
+        {"constant voltage off", false, Then::Broadcast, constVolt},
+        {"an entry", false, Then::Broadcast, entry},
+        // Another inverter double-clicked.
+        {"relay class", false, Then::OtherInverter, relay},
+        {"grid unlock", false, Then::OtherInverter, unlock},
+        {"battery set", false, Then::OtherInverter, battery},
+        {"constant voltage off", false, Then::OtherInverter, constVolt},
+        {"an entry", false, Then::OtherInverter, entry},
+        {"an entry", true, Then::OtherInverter, entry},
+        // Posted for every inverter, then "Single" chosen: not for the inverter shown alone.
+        {"an entry", true, Then::Single, entry},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.post) + (r.underBroadcast ? " under Broadcast" : "") + ", then " +
+                     std::to_string(static_cast<int>(r.then)));
+        Seed();
+        driver->MouseDown(r.underBroadcast ? "Radio_CmdBroadcast" : "Radio_SendSingle");
+        driver->DblClickNode("TreeView", "ID:003");
+        // Two cycles: ID 3's factors, constant voltage and alarm word on the window.
+        ASSERT_EQ(w.PollCycle(), 0);
+        ASSERT_EQ(w.PollCycle(), 0);
+        ASSERT_EQ(w.Link.SlaveId, kShown);
+        dialogs.TakeShown();
+        bus.ClearFrames();
+        std::map<int, std::optional<std::uint16_t>> before[std::size(kIds)];
+        for (size_t i = 0; i < std::size(kIds); ++i)
+            for (int reg : r.regs)
+                before[i][reg] = Held(kIds[i], reg);
+
+        Post(r.post);
+        ASSERT_NE(w.Link.CommandCode, 0) << "the click posted nothing";
+        ASSERT_TRUE(dialogs.TakeShown().isEmpty());
+        switch (r.then) {
+        case Then::Nothing: break;
+        case Then::Broadcast: driver->MouseDown("Radio_CmdBroadcast"); break;
+        case Then::OtherInverter: driver->DblClickNode("TreeView", "ID:001"); break;
+        case Then::Single: driver->MouseDown("Radio_SendSingle"); break;
+        }
+        // The post's turn comes at the end of this cycle.
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(w.Link.CommandCode, 0);
+
+        const QStringList shown = dialogs.TakeShown();
+        switch (r.then) {
+        case Then::Nothing: EXPECT_EQ(shown, QStringList{}); break;
+        case Then::Broadcast: EXPECT_EQ(shown, QStringList{Dropped("\"Broadcast\"")}); break;
+        case Then::OtherInverter: EXPECT_EQ(shown, QStringList{Dropped("another inverter")}); break;
+        case Then::Single: EXPECT_EQ(shown, QStringList{Dropped("\"Single\"")}); break;
+        }
+        for (size_t i = 0; i < std::size(kIds); ++i) {
+            const int id = kIds[i];
+            const bool target = r.then == Then::Nothing && (r.underBroadcast || id == kShown);
+            if (!target)
+                EXPECT_EQ(WritesTo(id, r.regs), 0) << "a write reached ID " << id;
+            for (int reg : r.regs) {
+                const auto it = r.written.find(reg);
+                if (target && it != r.written.end())
+                    EXPECT_TRUE(Wrote(id, reg, it->second)) << "ID " << id << " register " << reg;
+                else if (!target)
+                    EXPECT_EQ(Held(id, reg), before[i][reg]) << "ID " << id << " register " << reg;
+            }
+        }
+    }
+}
+
+} // namespace
