@@ -10,18 +10,19 @@
 // - the serial line is left to settle (kLateReplyMs, or as long as the device has lately shown
 //   itself late): the missed request's answer heard there, after an exchange that held nothing
 //   of that device, was the one answer on its way, and the device is in step again;
-// - otherwise the device is asked its fence before anything else: a read of registers it holds
-//   with a function and a count no reader of the program uses, whose answer no other request
-//   can bring. The device answers it after everything asked before it, so its answer shows the
-//   device in step again; what is heard before it is dropped. Until it comes nothing else is
-//   asked of the device (each request ends as an exchange without a reply), and while one fence
-//   is on its way no other is sent, until it is given up after kFenceGiveUpMs of listening;
-//   the device's other fence (another count) is asked then, so that a late answer to the one
-//   given up is not taken for the new one's. A device heard all along without answering is
-//   told in the window.
+// - otherwise the device is sent a fence: a read of registers it holds with a function and a
+//   count no reader of the program uses, whose answer no other request can bring. The device
+//   answers it after everything asked before it, so the answer to a fence sent after the miss
+//   shows the device in step again; what is heard before it is dropped. Until then nothing else
+//   is asked of the device (each request ends as an exchange without a reply). Its two fences
+//   (two counts) are sent in turn, and every one unanswered is remembered: an answer is taken
+//   for the oldest of its count, so a late answer to an earlier fence never passes for a later
+//   one's. While the newest is awaited, the next goes out only when the device may have lost it
+//   (silent since the miss, or heard answering something else) or after kFenceGiveUpMs of
+//   listening; a device heard again and again without answering is told in the window.
 // - on Wi-Fi the connection is remade after a wait that ended without a reply, and a module may
 //   hand a late reply to whichever connection is open: the first exchange on a remade
-//   connection is a fence, its two fences asked in turn.
+//   connection is a fence.
 // Once the fence is answered, a read that missed is asked again (once), so a device late in any
 // fixed rhythm is not always missed on the same reads.
 // docs/late-replies.md has the tables of what arrives in which wait.

@@ -224,6 +224,11 @@ int KivClient::PollReadable(int slot, std::int64_t deadline)
     // test may let its module answer what it was sent: a busy machine then stretches the wait
     // instead of cutting the module's reply off.
     const bool stepped = ClockScale() != 1.0;
+    // There the wait is counted in the kit's steps, the program's own time, so that the module's
+    // delays, which count on that time too, fall on the same side of the wait's end however
+    // slowly the machine runs the steps.
+    const std::int64_t steps =
+        stepped ? static_cast<std::int64_t>(static_cast<double>(deadline - SteadyMs()) / (10.0 * ClockScale())) : 0;
     for (int step = 1;; ++step) {
         // Looked up afresh after every pump: a handler may have closed the link meanwhile.
         const int* s = SocketOf(slot);
@@ -240,7 +245,7 @@ int KivClient::PollReadable(int slot, std::int64_t deadline)
         // A reset or closed connection is readable too: the read then tells what happened.
         if (r > 0)
             return 0;
-        if (left <= slice)
+        if (stepped ? step > steps : left <= slice)
             return 1;
         if (stepped) {
             vcl::Time().WaitTenMs();
@@ -417,8 +422,11 @@ int Modbus::FenceTcp(std::uint8_t id, bool& sendFailed)
         }
     }
     Listened(id, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / ClockScale()));
-    if (!s.outOfStep)
+    if (!s.outOfStep) {
+        // Whatever follows the answer was asked before it: it answers nothing of ours.
+        Tcp.Drain(slot);
         return 0;
+    }
     // Not answered in the wait: the connection is given up (the next exchange sends the other
     // fence on a new one).
     Tcp.CloseSlot(slot);

@@ -348,14 +348,21 @@ TEST_F(TcpLink, ReplySplitAcrossSegmentsIsJoined)
     EXPECT_EQ(link.CrcErrors, 0);
 
     // A tail that comes after the wait gave up is thrown away before the next request, so
-    // it cannot spoil the next reply.
+    // it cannot spoil the next reply: the read (a write would not be) is asked again once the
+    // fence sent after it is answered, and the fence's answer comes after the tail.
     UseClock(0.01);
     const std::size_t before = module.BytesSent();
     module.AddFault(F(FaultKind::Split, 3, 1, 6400));   // past the program's 6 s wait
     ASSERT_EQ(link.Request(1, 30, 4), 0);
+    EXPECT_EQ(link.ReplyLength, 65);
+    EXPECT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(link.CrcErrors, 1);
+    module.SetHolding(1, 0);
+    module.AddFault(F(FaultKind::Split, 3, 1, 6400));
+    ASSERT_EQ(link.Request(1, 7, 6), 0);
     EXPECT_EQ(link.ReplyLength, 3);
     EXPECT_EQ(link.ReplyOk, 0);
-    EXPECT_EQ(link.CrcErrors, 1);
+    EXPECT_EQ(link.CrcErrors, 2);
     vcl::Time().Sleep(7000);   // the program's time goes on past the pause, and the tail comes
     ASSERT_TRUE(module.WaitForBytesSent(before + 65, testsupport::kWaitMs));
     UseClock(0.1);

@@ -315,6 +315,15 @@ bool TcpModule::WaitIdle(int timeoutMs) const
                 unread = unread || (::ioctl(fd, FIONREAD, &n) == 0 && n > 0);
             }
         }
+        // A connection the program made that the module has not taken yet holds what the program
+        // sent on it: the module has work in hand.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (listener_ >= 0) {
+                pollfd p{listener_, POLLIN, 0};
+                unread = unread || (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN));
+            }
+        }
         const std::int64_t due = pauseDueUs_;
         const bool pausing = due != 0;
         if ((!unread || pausing) && !busy_ && !(pausing && ClockUs() >= due))
