@@ -490,7 +490,8 @@ int Modbus::TransactSerial()
     if (!sent) {
         ClearReply();
         ReplyLength = static_cast<std::int32_t>(missed.size());
-        std::memcpy(Reply, missed.data(), missed.size());
+        if (!missed.empty())
+            std::memcpy(Reply, missed.data(), missed.size());
     }
     return 0;
 }

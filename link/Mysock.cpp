@@ -384,7 +384,8 @@ int Modbus::TransactTcp()
     if (again == 0 && !sent) {
         ClearReply();
         ReplyLength = static_cast<std::int32_t>(missed.size());
-        std::memcpy(Reply, missed.data(), missed.size());
+        if (!missed.empty())
+            std::memcpy(Reply, missed.data(), missed.size());
     }
     return again;
 }
