@@ -183,6 +183,12 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
     const std::map<QString, QString> own = Labels();
     ASSERT_EQ(w.PollCycle(), 0);
     ASSERT_EQ(Labels(), own) << "the page does not hold still without faults";
+    // In time, nothing but the readers' own requests went out, and none of them has a fence's
+    // function and count (the fence's answer is known by them).
+    for (const auto& f : row.via == Via::Rs485 ? bus.Frames() : module.Frames())
+        for (const Modbus::Fence& fence : Modbus::kInverterFences)
+            EXPECT_FALSE(f.bytes.size() == 8 && f.bytes[1] == fence.fc && (f.bytes[4] << 8 | f.bytes[5]) == fence.count)
+                << invsim::HexText(f.bytes, " ");
     // The values the polls write afresh each cycle: blanked, they come back.
     const auto blank = [&](const QStringList& names) {
         for (const QString& name : names)

@@ -5,7 +5,8 @@
 //              [--demo ID] [--product-id PID] [--log]
 //     serves the module on 127.0.0.1:PORT (0 = a free port, printed on the first line as
 //     "127.0.0.1:PORT"); ID is the module's slave ID (default 255). FAULT is one of the serial
-//     bus's faults or refuse[:MS] (drop the connection and refuse connections for MS ms). PID is
+//     bus's faults, refuse[:MS] (drop the connection and refuse connections for MS ms) or bridge
+//     (hand what the inverter says to the newest open connection). PID is
 //     the product ID the boot loader behind the module reports to a firmware upgrade (decimal or
 //     0x hex; default 52000100): an image is programmed only when its product ID is the same.
 //
