@@ -487,11 +487,7 @@ int Modbus::TransactSerial()
         return 1;
     if (sent && ReplyOk != 1)
         step_[id].askedAgainInVain = true;
-    if (!sent) {
-        ClearReply();
-        ReplyLength = static_cast<std::int32_t>(missed.size());
-        if (!missed.empty())
-            std::memcpy(Reply, missed.data(), missed.size());
-    }
+    if (!sent)
+        PutBackReply(missed);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "link/LinkHost.h"
 #include "vcl/Services.h"
 
+#include <algorithm>
 #include <cstring>
 
 Modbus::Modbus(LinkHost* host)
@@ -290,6 +291,15 @@ void Modbus::ClearReply()
     ReplyOk = 0;
     std::memset(Reply, 0, sizeof Reply);
     ReplyLength = 0;
+}
+
+void Modbus::PutBackReply(const std::vector<std::uint8_t>& bytes)
+{
+    ClearReply();
+    const std::size_t n = std::min(bytes.size(), sizeof Reply);
+    ReplyLength = static_cast<std::int32_t>(n);
+    if (n > 0)
+        std::memcpy(Reply, bytes.data(), n);
 }
 
 bool Modbus::ModbusRequestSent() const

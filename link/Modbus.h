@@ -326,6 +326,9 @@ private:
     // register number minus one and count (or value), both big-endian.
     void PutRequestHead(int reg, int countOrValue, std::uint8_t fc);
     void ClearReply();
+    // The reply cleared, then holding these bytes (a miss put back after a read asked again
+    // could not be sent), not yet judged.
+    void PutBackReply(const std::vector<std::uint8_t>& bytes);
     void AppendCommLine(const QString& line);
     // Whether n bytes with a good CRC answer the Modbus request in Com.TxBuffer: from the slave it
     // was sent to (on every link but Wi-Fi, whose module is the only peer), with its function

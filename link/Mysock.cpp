@@ -381,12 +381,8 @@ int Modbus::TransactTcp()
     const int again = ExchangeTcp(id, sent);
     if (again == 0 && sent && ReplyOk != 1)
         step_[id].askedAgainInVain = true;
-    if (again == 0 && !sent) {
-        ClearReply();
-        ReplyLength = static_cast<std::int32_t>(missed.size());
-        if (!missed.empty())
-            std::memcpy(Reply, missed.data(), missed.size());
-    }
+    if (again == 0 && !sent)
+        PutBackReply(missed);
     return again;
 }
 
