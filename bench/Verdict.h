@@ -111,29 +111,38 @@ public:
     }
 
     // The figures against the waits each is made of (figure i against waits i, in the same
-    // unit): the median of how far each came over its waits must not exceed `percent`. The
-    // medians of both and that stretch go into the last line.
+    // unit), less how late the machine woke the thread at the ends of those waits (late i; see
+    // WaitsMade): the median of how far each came over its waits by the program's own doing must
+    // not exceed `percent`. The medians, the stretch as measured and the machine's share of it go
+    // into the last line.
     bool OverWaits(const std::string& what, const std::vector<double>& figures, const std::vector<double>& waits,
-                   std::size_t minSamples, double percent, const char* unit = "ms")
+                   const std::vector<double>& late, std::size_t minSamples, double percent, const char* unit = "ms")
     {
-        std::vector<double> over;
-        for (std::size_t i = 0; i < figures.size() && i < waits.size(); ++i)
-            if (waits[i] > 0)
+        std::vector<double> over, own;
+        for (std::size_t i = 0; i < figures.size() && i < waits.size() && i < late.size(); ++i)
+            if (waits[i] > 0) {
                 over.push_back(100.0 * (figures[i] - waits[i]) / waits[i]);
+                own.push_back(100.0 * (figures[i] - late[i] - waits[i]) / waits[i]);
+            }
         const double median = testsupport::Median(figures), made = testsupport::Median(waits);
-        const double stretch = testsupport::Median(over);
-        const bool enough = over.size() >= minSamples && over.size() == figures.size();
-        const bool held = enough && stretch <= percent;
-        std::printf("  bound %s: median %.2f %s against waits of %.2f %s over %zu samples, %.2f %% over, limit %.1f %%: %s\n",
-                    what.c_str(), median, unit, made, unit, figures.size(), stretch, percent,
+        const double stretch = testsupport::Median(over), ownStretch = testsupport::Median(own);
+        const double machine = testsupport::Median(late);
+        const bool enough = own.size() >= minSamples && own.size() == figures.size();
+        const bool held = enough && ownStretch <= percent;
+        std::printf("  bound %s: median %.2f %s against waits of %.2f %s over %zu samples, %.2f %% over; the machine "
+                    "woke the thread %.2f %s late at their ends (median): the program's own %.2f %% over, limit "
+                    "%.1f %%: %s\n",
+                    what.c_str(), median, unit, made, unit, figures.size(), stretch, machine, unit, ownStretch, percent,
                     !enough ? "TOO FEW SAMPLES" : held ? "held" : "NOT HELD");
-        char said[320];
-        std::snprintf(said, sizeof said, "%s %.1f %s vs waits %.1f %s, %.2f %% over (limit %.0f %%)", what.c_str(),
-                      median, unit, made, unit, stretch, percent);
+        char said[400];
+        std::snprintf(said, sizeof said,
+                      "%s %.1f %s vs waits %.1f %s, %.2f %% over, the machine's late wake-ups %.1f %s: the program's "
+                      "own %.2f %% (limit %.0f %%)",
+                      what.c_str(), median, unit, made, unit, stretch, machine, unit, ownStretch, percent);
         stretches_.push_back(said);
         ++bounds_;
         if (!enough)
-            failed_.push_back(what + ": " + std::to_string(over.size()) + " samples with their waits, at least " +
+            failed_.push_back(what + ": " + std::to_string(own.size()) + " samples with their waits, at least " +
                               std::to_string(minSamples) + " needed");
         else if (!held)
             failed_.push_back(what + " not held");
@@ -168,7 +177,10 @@ private:
 
 // The real clock, adding up the waits the program makes on it (every 10 ms step of a pumped wait
 // and every blocking pause, at the length asked for): what a benchmark measures is set against
-// the waits it is made of, whatever a busy machine made the peer's replies miss.
+// the waits it is made of, whatever a busy machine made the peer's replies miss. It also adds up
+// how late past each wait's deadline the machine woke the thread from a sleep begun before it:
+// that much later the wait ended, and no program can take it back (a late wake-up before the
+// deadline is taken back by the wait's next mark, and is not counted).
 class WaitsMade : public vcl::TimeService {
 public:
     WaitsMade() { vcl::SetTimeService(this); }
@@ -189,9 +201,21 @@ public:
     }
     // The waits made so far, in milliseconds.
     double Ms() const { return static_cast<double>(us_) / 1000.0; }
+    // How late the machine woke the thread at the ends of those waits, in milliseconds.
+    double LateMs() const { return static_cast<double>(lateUs_) / 1000.0; }
+
+protected:
+    void SleepUntilUs(std::int64_t us) override
+    {
+        const std::int64_t end = WaitEndUs(), asleep = NowUs();
+        TimeService::SleepUntilUs(us);
+        if (end >= 0 && asleep < end)
+            lateUs_ += std::max<std::int64_t>(0, NowUs() - end);
+    }
 
 private:
     std::int64_t us_ = 0;
+    std::int64_t lateUs_ = 0;
 };
 
 } // namespace bench

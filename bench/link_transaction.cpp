@@ -1,7 +1,7 @@
 // One function-4 read of 30 registers against the simulated inverter on a pty, in real time.
 // Bounds, over at least 20 transactions, every reply accepted: the median transaction comes at
-// most 3 % over the waits it is made of (counted on the program's clock), and those are its
-// floor (the 30 ms pause before the write plus one 40 ms poll).
+// most 3 % over the waits it is made of (counted on the program's clock), less how late the
+// machine woke the thread at their ends (bench::WaitsMade), and those waits are its floor (the 30 ms pause before the write plus one 40 ms poll).
 //   bench_link_transaction [RUNS (default 50, at least 20)]
 #include "Verdict.h"
 
@@ -44,17 +44,18 @@ int main(int argc, char** argv)
     link.SlaveId = 1;
 
     bench::WaitsMade made;
-    std::vector<double> wall, waits, cpu;
+    std::vector<double> wall, waits, late, cpu;
     int accepted = 0, failed = 0;
     const double process0 = ProcessCpuMs();
     for (int i = 0; i < runs; ++i) {
-        const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms();
+        const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms(), l0 = made.LateMs();
         if (link.Request(1, 30, 4) != 0) {
             ++failed;
             continue;
         }
         wall.push_back(NowMs() - t0);
         waits.push_back(made.Ms() - w0);
+        late.push_back(made.LateMs() - l0);
         cpu.push_back(ThreadCpuMs() - c0);
         // The whole reply with every register as the simulator holds it.
         bool right = link.ReplyOk == 1 && link.Reply[1] == 4 && link.ReplyLength == 65;
@@ -77,6 +78,6 @@ int main(int argc, char** argv)
     verdict.Check(failed == 0, std::to_string(failed) + " requests failed on the link");
     verdict.Check(accepted == runs, std::to_string(runs - accepted) + " replies refused or wrong");
     verdict.AtMost("waits per transaction", waits, kMinRuns, floorMs, "ms");
-    verdict.OverWaits("transaction", wall, waits, kMinRuns, 3);
+    verdict.OverWaits("transaction", wall, waits, late, kMinRuns, 3);
     return verdict.Finish();
 }

@@ -4,7 +4,8 @@
 // on a storage inverter. Bounds, per page and kind of
 // cycle (with the version group, every tenth cycle, and without it), over at least 10 cycles of
 // each kind: the median cycle comes at most 3 % over the waits it is made of (counted on the
-// program's clock: every pumped step and pause), and those waits at most 5 % over the floor of
+// program's clock: every pumped step and pause), less how late the machine woke the thread at
+// their ends, and those waits at most 5 % over the floor of
 // its transactions' specified waits (30 ms before each write plus one 40 ms poll, plus the 10 ms
 // pause of the cycle; a reply that a busy machine made miss its first poll costs a poll more).
 // Every reply must be accepted, every cycle of a kind make the same number of transactions, and
@@ -38,7 +39,7 @@ using testsupport::NowMs;
 using testsupport::ThreadCpuMs;
 
 struct Kind {
-    std::vector<double> wall, waits, floor, cpu;
+    std::vector<double> wall, waits, late, floor, cpu;
     std::vector<int> transactions;
 };
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < cycles; ++i) {
             const bool version = window.PollCycleCount % 10 == 0;
             const int tx0 = window.Link.TxCounter;
-            const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms();
+            const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms(), l0 = made.LateMs();
             if (!verdict.Check(window.PollCycle() == 0, page + ": a cycle ended the loop"))
                 return;
             const double wall = NowMs() - t0, cpu = ThreadCpuMs() - c0;
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
             Kind& k = version ? withVersion : plain;
             k.wall.push_back(wall);
             k.waits.push_back(made.Ms() - w0);
+            k.late.push_back(made.LateMs() - l0);
             k.floor.push_back(floor);
             k.cpu.push_back(cpu);
             k.transactions.push_back(tx);
@@ -127,7 +129,7 @@ int main(int argc, char** argv)
                         floor, floor > 0 ? 100.0 * (wall - floor) / floor : 0.0, Median(k.cpu));
             verdict.Check(tx > 0 && same, page + ", " + name + ": transactions per cycle " + (tx > 0 ? "differ" : "none"));
             verdict.AtMost(page + ", " + name + ": waits", k.waits, kMinEachKind, floor * 1.05, "ms");
-            verdict.OverWaits(page + ", " + name, k.wall, k.waits, kMinEachKind, 3);
+            verdict.OverWaits(page + ", " + name, k.wall, k.waits, k.late, kMinEachKind, 3);
         }
         // The version group's cycles read more than the others.
         const auto first = [](const Kind& k) { return k.transactions.empty() ? 0 : k.transactions.front(); };

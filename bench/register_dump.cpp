@@ -1,7 +1,7 @@
 // The register dump of a 100-register list from the simulated inverter on a pty, in real time,
 // through the program's own dump and link. Bounds, over at least 3 dumps, every value right in
 // the file: the median dump comes at most 3 % over the waits it is made of (counted on the
-// program's clock), and those waits at most 5 % over the fixed waits of 100 transactions (the
+// program's clock), less how late the machine woke the thread at their ends, and those waits at most 5 % over the fixed waits of 100 transactions (the
 // 30 ms pause before each request and one 40 ms poll for its reply; a reply that a busy machine
 // made miss its first poll costs a poll more).
 //   bench_register_dump [RUNS (default 5, at least 3)]
@@ -62,17 +62,18 @@ int main(int argc, char** argv)
     QString path;
     files::ConfigLogFileName(path, 1);
     bench::WaitsMade made;
-    std::vector<double> wall, waits;
+    std::vector<double> wall, waits, late;
     int right = 0;
     for (int r = 0; r < runs; ++r) {
         QFile::remove(path);
-        const double t0 = testsupport::NowMs(), w0 = made.Ms();
+        const double t0 = testsupport::NowMs(), w0 = made.Ms(), l0 = made.LateMs();
         const int result = files::DumpConfigModel(path, link);
         const double ms = testsupport::NowMs() - t0;
         if (result != 0)
             continue;
         wall.push_back(ms);
         waits.push_back(made.Ms() - w0);
+        late.push_back(made.LateMs() - l0);
         QFile dump(path);
         dump.open(QIODevice::ReadOnly);
         const QList<QByteArray> lines = dump.readAll().split('\n');
@@ -94,6 +95,6 @@ int main(int argc, char** argv)
     verdict.Check(right == runs, std::to_string(runs - right) + " dumps failed or wrong");
     verdict.Check(dialogs.shown.isEmpty(), "messages shown: " + dialogs.shown.join("; ").toStdString());
     verdict.AtMost("waits per dump", waits, kMinRuns, floorMs * 1.05, "ms");
-    verdict.OverWaits("dump", wall, waits, kMinRuns, 3);
+    verdict.OverWaits("dump", wall, waits, late, kMinRuns, 3);
     return verdict.Finish();
 }

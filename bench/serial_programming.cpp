@@ -2,7 +2,8 @@
 // the block loop, whose cost the boot loader's pacing prescribes (each block's bytes on the wire
 // plus the block delay and the settling pause, then the final wait for late retry requests).
 // Bounds: the median time per block (2048 samples) and the whole step each at most 3 % over the
-// waits they are made of, the prescribed pacing. Checks: every block reached the loader, the
+// waits they are made of, the prescribed pacing, less how late the machine woke the thread at
+// the ends of its waits. Checks: every block reached the loader, the
 // length check passed.
 //   bench_serial_programming
 #include "Verdict.h"
@@ -19,7 +20,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 int main()
 {
@@ -72,8 +75,11 @@ int main()
     tool.InvBootVersion[1] = 3;
     tool.FileInfo.BlockDelay = 0;
 
-    // The time of each block, from one block's progress text to the next.
-    std::vector<double> perBlock;
+    // The time of each block, from one block's progress text to the next, and how late the
+    // machine woke the thread at the end of its pacing.
+    bench::WaitsMade made;
+    std::vector<double> perBlock, lateBlock;
+    double lastLate = 0;
     QElapsedTimer clock;
     qint64 last = -1;
     clock.start();
@@ -83,7 +89,10 @@ int main()
         const qint64 now = clock.nsecsElapsed();
         if (last >= 0)
             perBlock.push_back(static_cast<double>(now - last) / 1e6);
+        if (last >= 0)
+            lateBlock.push_back(made.LateMs() - lastLate);
         last = now;
+        lastLate = made.LateMs();
     };
     view.onStatus = statusHook;
     const int result = tool.ProgramBlocks(0);
@@ -94,12 +103,21 @@ int main()
     const double prescribed = double(blocks) * pace + 5000;
     std::printf("  %d blocks of %d bytes at %d bit/s: %.0f ms, prescribed %d ms a block and %.0f ms in all\n", blocks,
                 kBlock, kBaud, total, pace, prescribed);
+    if (!perBlock.empty()) {
+        std::vector<double> sorted = perBlock;
+        std::sort(sorted.begin(), sorted.end());
+        double over = 0;
+        for (double b : perBlock)
+            over += b - pace;
+        std::printf("  per block: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms; %.0f ms over the pacing in all\n",
+                    sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100], sorted.back(), over);
+    }
     verdict.Check(result == 0, "programming succeeded");
     std::size_t held = 0;
     bus.With(1, [&](invsim::Inverter& inv) { held = inv.Boot().blocks.size(); });
     verdict.Check(held == static_cast<std::size_t>(blocks), "every block reached the loader");
-    verdict.OverWaits("block", perBlock, std::vector<double>(perBlock.size(), pace), 1000, 3);
-    verdict.OverWaits("whole step", {total}, {prescribed}, 1, 3);
+    verdict.OverWaits("block", perBlock, std::vector<double>(perBlock.size(), pace), lateBlock, 1000, 3);
+    verdict.OverWaits("whole step", {total}, {prescribed}, {made.LateMs()}, 1, 3);
     link.Com.Close();
     bus.Stop();
     return verdict.Finish();

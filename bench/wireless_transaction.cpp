@@ -1,7 +1,7 @@
 // Transactions of the Wi-Fi and radio links against the simulator, in real time: the Wi-Fi
 // module on a loopback port and the radio adapter on a pty. Bounds on each link: the median
 // transaction comes at most 3 % over the waits it is made of (counted on the program's clock),
-// and those are its floor: the 250 ms pause after every exchange on Wi-Fi, the 1.25 s of waits of
+// less how late the machine woke the thread at their ends, and those are its floor: the 250 ms pause after every exchange on Wi-Fi, the 1.25 s of waits of
 // one exchange on the radio link (pumped in 125 steps of 10 ms). Every reply must be accepted
 // with the simulator's values.
 //   bench_wireless_transaction [WIFI_RUNS (default 30, at least 20) [RADIO_RUNS (default 11, at least 9)]]
@@ -26,7 +26,7 @@ using testsupport::NowMs;
 using testsupport::ThreadCpuMs;
 
 struct Figures {
-    std::vector<double> wall, waits, cpu;
+    std::vector<double> wall, waits, late, cpu;
     int accepted = 0, failed = 0;
 };
 
@@ -37,13 +37,14 @@ void Measure(Figures& fig, Modbus& link, int runs, const std::function<int()>& r
 {
     const bench::WaitsMade made;
     for (int i = 0; i < runs; ++i) {
-        const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms();
+        const double t0 = NowMs(), c0 = ThreadCpuMs(), w0 = made.Ms(), l0 = made.LateMs();
         if (request() != 0) {
             ++fig.failed;
             continue;
         }
         fig.wall.push_back(NowMs() - t0);
         fig.waits.push_back(made.Ms() - w0);
+        fig.late.push_back(made.LateMs() - l0);
         fig.cpu.push_back(ThreadCpuMs() - c0);
         fig.accepted += link.ReplyOk == 1 && link.ReplyLength > 0 && right();
     }
@@ -60,7 +61,7 @@ void Report(bench::Verdict& verdict, const char* what, const char* shortName, co
     verdict.Check(fig.accepted == runs,
                   std::string(what) + ": " + std::to_string(runs - fig.accepted) + " replies refused or wrong");
     verdict.AtMost(std::string(what) + " waits per transaction", fig.waits, minRuns, floorMs, "ms");
-    verdict.OverWaits(shortName, fig.wall, fig.waits, minRuns, 3);
+    verdict.OverWaits(shortName, fig.wall, fig.waits, fig.late, minRuns, 3);
 }
 
 int Word(const Modbus& link, int k)

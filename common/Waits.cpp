@@ -15,7 +15,7 @@ int DelayPumped(int ms)
         return 0;
     const std::int64_t startUs = vcl::Time().NowUs();
     for (int i = 1; i <= steps; ++i) {
-        vcl::Time().WaitStep(startUs, i);
+        vcl::Time().WaitStep(startUs, i, steps);
         vcl::ProcessMessages();
     }
     return 0;

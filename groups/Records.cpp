@@ -104,7 +104,8 @@ constexpr int kEventTextSizeTwoLines = 6;
 // An event's text in its row: in one line where it fits, else in two lines of the smaller type.
 void SetEventText(vcl::TLabel* label, const QString& text)
 {
-    if (!label)
+    // The same text in the same row fits as it did: measured once, not every cycle.
+    if (!label || label->Caption() == text)
         return;
     QFont font = label->Handle()->font();
     font.setPointSize(kEventTextSize);

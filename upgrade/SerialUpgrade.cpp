@@ -7,13 +7,10 @@
 #include "link/CommLog.h"
 #include "link/Crc.h"
 #include "link/Modbus.h"
-#include "link/Mysock.h"
 #include "link/Rs232.h"
 #include "vcl/Services.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -921,11 +918,11 @@ int upgradeTool::ProgramBlocks(int mode)
         if (sent != 0)
             return 1;
         // The frame's time on the wire plus the block delay, with the window running meanwhile.
-        const std::int64_t until = KivClient::DeadlineAfter(pace);
-        while (KivClient::DeadlineAfter(0) < until) {
+        // Held to its deadline: the last sleep ends there rather than a whole millisecond on.
+        const std::int64_t paceStart = vcl::Time().NowUs();
+        do
             View->Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        while (vcl::Time().PauseStep(paceStart, pace, 1));
         TotalSent += count;
         View->SetStatusPanel(9, QStringLiteral("Addr: 0x") + Hex(block.Address, 8) + QStringLiteral("   Len: ")
                                     + QString::number(count));

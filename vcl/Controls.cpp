@@ -488,6 +488,10 @@ void TControl::SetAlign(TAlign align)
 
 void TControl::SetCaption(const QString& caption)
 {
+    // Most values a poll cycle shows are those already shown: a label shown again as it is is
+    // neither set nor measured again, so the cycle's work between its waits stays small.
+    if (caption == caption_)
+        return;
     caption_ = caption;
     ApplyCaption();
 }

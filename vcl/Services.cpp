@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -14,6 +15,22 @@ namespace {
 // start. The thread's own, so that a wrapping clock that hands the step on to another service
 // hands its mark on with it.
 thread_local std::int64_t t_stepEndUs = -1;
+// Where the wait that step belongs to ends (a plain step is a wait of its own).
+thread_local std::int64_t t_stepWaitEndUs = -1;
+// Where the wait of the sleep now running on this thread ends (WaitEndUs); -1: none.
+thread_local std::int64_t t_sleepWaitEndUs = -1;
+
+// Sets the deadline of the wait that the sleeps made in its scope belong to.
+class SleepOfWait {
+public:
+    explicit SleepOfWait(std::int64_t endUs) : outer_(t_sleepWaitEndUs) { t_sleepWaitEndUs = endUs; }
+    ~SleepOfWait() { t_sleepWaitEndUs = outer_; }
+    SleepOfWait(const SleepOfWait&) = delete;
+    SleepOfWait& operator=(const SleepOfWait&) = delete;
+
+private:
+    std::int64_t outer_;
+};
 } // namespace
 
 std::int64_t TimeService::NowMs()
@@ -36,8 +53,11 @@ void TimeService::SleepUntilUs(std::int64_t us)
 
 void TimeService::Sleep(int ms)
 {
-    if (ms > 0)
-        SleepUntilUs(NowUs() + LengthUs(ms));
+    if (ms <= 0)
+        return;
+    const std::int64_t end = NowUs() + LengthUs(ms);
+    const SleepOfWait wait(end);
+    SleepUntilUs(end);
 }
 
 void TimeService::WaitTenMs()
@@ -46,23 +66,47 @@ void TimeService::WaitTenMs()
     // is this step's only: a wait made after it (by a test's settle) is a plain step again.
     const std::int64_t mark = t_stepEndUs;
     t_stepEndUs = -1;
-    SleepUntilUs(mark >= 0 ? mark : NowUs() + LengthUs(10));
+    const std::int64_t end = mark >= 0 ? mark : NowUs() + LengthUs(10);
+    const SleepOfWait wait(mark >= 0 && t_stepWaitEndUs >= 0 ? t_stepWaitEndUs : end);
+    t_stepWaitEndUs = -1;
+    SleepUntilUs(end);
 }
 
-void TimeService::WaitStep(std::int64_t startUs, int step)
+std::int64_t TimeService::WaitEndUs()
+{
+    return t_sleepWaitEndUs;
+}
+
+void TimeService::WaitStep(std::int64_t startUs, int step, int steps)
 {
     // The mark reaches the service's own WaitTenMs, or a test's override of it, through the
     // thread: a test's clock that counts or settles the steps keeps doing so. A step that a
     // handler's own wait runs inside (from a pump) has its own mark and puts this one back.
     const std::int64_t outer = t_stepEndUs;
+    const std::int64_t outerWaitEnd = t_stepWaitEndUs;
     t_stepEndUs = startUs + LengthUs(10LL * step);
+    t_stepWaitEndUs = startUs + LengthUs(10LL * steps);
     try {
         WaitTenMs();
     } catch (...) {
         t_stepEndUs = outer;
+        t_stepWaitEndUs = outerWaitEnd;
         throw;
     }
     t_stepEndUs = outer;
+    t_stepWaitEndUs = outerWaitEnd;
+}
+
+bool TimeService::PauseStep(std::int64_t startUs, int ms, int stepMs)
+{
+    const std::int64_t end = startUs + LengthUs(ms);
+    const std::int64_t now = NowUs();
+    if (now >= end)
+        return false;
+    const std::int64_t to = std::min(end, now + LengthUs(stepMs));
+    const SleepOfWait wait(end);
+    SleepUntilUs(to);
+    return to < end;
 }
 
 void TimeService::Pump()

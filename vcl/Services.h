@@ -26,18 +26,28 @@ public:
     // Lets the window library process all pending events (clicks, timers).
     virtual void Pump();
 
-    // Step `step` (1, 2, ...) of a pumped wait that began at `startUs` (NowUs at its start): one
+    // Step `step` (1, 2, ... `steps`) of a pumped wait that began at `startUs` (NowUs at its start): one
     // WaitTenMs, ending at the wait's step-th 10 ms mark, or at once when a pump has already
     // taken the time past it. So a wait of n steps ends n * 10 ms after its start, late by one
     // wake-up of the thread rather than by one a step, whatever its pumps took before, and still
     // runs every one of its steps (a test's clock counts the program's time and settles on them).
-    void WaitStep(std::int64_t startUs, int step);
+    void WaitStep(std::int64_t startUs, int step, int steps);
+    // One sleep of a pause of `ms` that began at `startUs` and lets the window run between its
+    // sleeps: at most `stepMs`, and to the pause's end when that comes sooner, so that the pause
+    // ends at its deadline, not up to a step after it. Returns whether the pause goes on after
+    // this sleep (false also when it had already ended).
+    bool PauseStep(std::int64_t startUs, int ms, int stepMs);
 
 protected:
     // How many microseconds of this clock `ms` of the program's waits last (fewer on a quick one).
     virtual std::int64_t LengthUs(std::int64_t ms) const { return ms * 1000; }
     // Sleeps until NowUs() has reached `us`; returns at once when it has.
     virtual void SleepUntilUs(std::int64_t us);
+    // Inside SleepUntilUs: the deadline of the wait this sleep is part of (a blocking pause, a
+    // pumped wait, a paced pause, a step of its own), on NowUs; -1 outside a sleep. A sleep begun
+    // before it that wakes after it ends its wait that much late by the machine's doing: a late
+    // wake-up before the deadline is taken back by the wait's next mark.
+    static std::int64_t WaitEndUs();
 };
 
 // Real time scaled by a factor (0.1 = ten times faster); for tests.

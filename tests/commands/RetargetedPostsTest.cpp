@@ -168,14 +168,16 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
         for (size_t i = 0; i < std::size(kIds); ++i) {
             const int id = kIds[i];
             const bool target = r.then == Then::Nothing && (r.underBroadcast || id == kShown);
-            if (!target)
+            if (!target) {
                 EXPECT_EQ(WritesTo(id, r.regs), 0) << "a write reached ID " << id;
+            }
             for (int reg : r.regs) {
                 const auto it = r.written.find(reg);
-                if (target && it != r.written.end())
+                if (target && it != r.written.end()) {
                     EXPECT_TRUE(Wrote(id, reg, it->second)) << "ID " << id << " register " << reg;
-                else if (!target)
+                } else if (!target) {
                     EXPECT_EQ(Held(id, reg), before[i][reg]) << "ID " << id << " register " << reg;
+                }
             }
         }
     }

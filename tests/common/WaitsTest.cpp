@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,11 +46,15 @@ class FakeClock : public Base {
 public:
     using Base::Base;
     std::int64_t nowUs = 5'000'000;
+    // For each sleep, the deadline of the wait it is part of (WaitEndUs).
+    std::vector<std::int64_t> waitEnds;
     std::int64_t lateUs = 0;
     std::int64_t pumpUs = 0;
     int pumps = 0;
     std::function<void()> onPump;
     std::int64_t NowUs() override { return nowUs; }
+    // The deadline of the wait a sleep on this thread is part of (-1 outside a sleep).
+    static std::int64_t WaitEndNow() { return Base::WaitEndUs(); }
     void Pump() override
     {
         ++pumps;
@@ -60,6 +66,7 @@ public:
 protected:
     void SleepUntilUs(std::int64_t us) override
     {
+        waitEnds.push_back(Base::WaitEndUs());
         if (nowUs < us)
             nowUs = us + lateUs;
     }
@@ -136,6 +143,78 @@ TEST(DelayPumped, AWaitInsideAPumpKeepsBothDeadlines)
     EXPECT_EQ(clock.nowUs - start, 100000 + 300);
     EXPECT_EQ(clock.settled, 15);
     EXPECT_EQ(clock.ProgramUs(), 150000);
+}
+
+// Every sleep knows the deadline of the wait it is part of, so that how late the machine wakes the
+// thread past that deadline can be told from what the program adds: the steps of a pumped wait
+// (and of a wait inside one of its pumps, with its own), a plain step, a blocking pause and the
+// sleeps of a paced pause.
+TEST(TimeService, TellsEachSleepTheDeadlineOfItsWait)
+{
+    using Ends = std::vector<std::int64_t>;
+    Counted<vcl::TimeService> clock;
+    vcl::SetTimeService(&clock);
+    const std::int64_t t0 = clock.nowUs;
+    DelayPumped(30);
+    EXPECT_EQ(clock.waitEnds, Ends(3, t0 + 30000));
+    clock.waitEnds.clear();
+    const std::int64_t t1 = clock.nowUs;
+    clock.pumps = 0;
+    clock.onPump = [&] {
+        if (clock.pumps == 3)
+            DelayPumped(50);
+    };
+    DelayPumped(100);
+    Ends nested(3, t1 + 100000);
+    nested.insert(nested.end(), 5, t1 + 80000);
+    nested.insert(nested.end(), 7, t1 + 100000);
+    EXPECT_EQ(clock.waitEnds, nested);
+    clock.onPump = nullptr;
+    clock.waitEnds.clear();
+    const std::int64_t t2 = clock.nowUs;
+    clock.Sleep(500);
+    clock.WaitTenMs();
+    const std::int64_t t3 = clock.nowUs;
+    while (clock.PauseStep(t3, 5, 1)) {
+    }
+    vcl::SetTimeService(nullptr);
+    Ends rest{t2 + 500000, t2 + 510000};
+    rest.insert(rest.end(), 5, t3 + 5000);
+    EXPECT_EQ(clock.waitEnds, rest);
+    EXPECT_EQ(clock.WaitEndNow(), -1);
+}
+
+// A paced pause (a boot loader's block pacing) ends at its deadline, late by one wake-up rather
+// than by up to a step, and lets the window run between its sleeps.
+TEST(TimeService, APacedPauseEndsAtItsDeadline)
+{
+    struct Case {
+        double factor;
+        int ms, stepMs;
+        std::int64_t lateUs;
+        std::int64_t elapsedUs;
+        int sleeps;
+    };
+    const Case cases[] = {
+        {1, 5, 2, 300, 5000 + 300, 3},
+        {1, 43, 1, 0, 43000, 43},
+        {1, 5, 10, 700, 5000 + 700, 1},
+        {0.1, 50, 10, 80, 5000 + 80, 5},
+        {1, 0, 1, 300, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Counted<vcl::ScaledTimeService> clock(c.factor);
+        clock.lateUs = c.lateUs;
+        const std::int64_t start = clock.NowUs();
+        int pumps = 0;
+        do
+            ++pumps;
+        while (clock.PauseStep(start, c.ms, c.stepMs));
+        EXPECT_EQ(clock.nowUs - start, c.elapsedUs) << c.factor << " " << c.ms;
+        EXPECT_EQ(clock.waitEnds, std::vector<std::int64_t>(c.sleeps, start + c.elapsedUs - c.lateUs * (c.sleeps > 0)))
+            << c.factor << " " << c.ms;
+        EXPECT_EQ(pumps, std::max(1, c.sleeps)) << c.ms;
+    }
 }
 
 // A blocking pause ends its length after it began, on the service's clock; a step outside a
