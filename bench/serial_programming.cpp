@@ -3,8 +3,7 @@
 // plus the block delay and the settling pause, then the final wait for late retry requests).
 // Bounds: the median time per block (2048 samples) and the whole step each at most 3 % over the
 // waits they are made of, the prescribed pacing, less how late the machine woke the thread at
-// the ends of its waits. Checks: every block reached the loader, the
-// length check passed.
+// the ends of its waits. Checks: every block reached the loader, the length check passed.
 //   bench_serial_programming
 #include "Verdict.h"
 
@@ -87,10 +86,10 @@ int main()
         if (index != 9)
             return;
         const qint64 now = clock.nsecsElapsed();
-        if (last >= 0)
+        if (last >= 0) {
             perBlock.push_back(static_cast<double>(now - last) / 1e6);
-        if (last >= 0)
             lateBlock.push_back(made.LateMs() - lastLate);
+        }
         last = now;
         lastLate = made.LateMs();
     };

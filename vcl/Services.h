@@ -26,9 +26,9 @@ public:
     // Lets the window library process all pending events (clicks, timers).
     virtual void Pump();
 
-    // Step `step` (1, 2, ... `steps`) of a pumped wait that began at `startUs` (NowUs at its start): one
-    // WaitTenMs, ending at the wait's step-th 10 ms mark, or at once when a pump has already
-    // taken the time past it. So a wait of n steps ends n * 10 ms after its start, late by one
+    // Step `step` (1, 2, ... `steps`) of a pumped wait that began at `startUs` (NowUs at its
+    // start): one WaitTenMs, ending at the wait's step-th 10 ms mark, or at once when a pump has
+    // already taken the time past it. So a wait of n steps ends n * 10 ms after its start, late by one
     // wake-up of the thread rather than by one a step, whatever its pumps took before, and still
     // runs every one of its steps (a test's clock counts the program's time and settles on them).
     void WaitStep(std::int64_t startUs, int step, int steps);
