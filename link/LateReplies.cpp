@@ -104,10 +104,31 @@ bool Modbus::HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::
     return false;
 }
 
-const Modbus::Fence& Modbus::FenceOf(int id, int which) const
+Modbus::Fence Modbus::FenceOf(int id, int which) const
 {
-    const Fence* fences = id == meterId_ ? kMeterFences : kInverterFences;
-    return fences[which == 1 ? 1 : 0];
+    if (id == meterId_)
+        return kMeterFences[which == 1 ? 1 : 0];
+    Fence fence = kInverterFences[which == 1 ? 1 : 0];
+    // An inverter that refuses its identity block is fenced with input registers it answers: the
+    // function and the counts stay, so no reader's answer can look like the fence's.
+    if (id >= 0 && id < kIdCount) {
+        const Step& s = step_[static_cast<std::size_t>(id)];
+        if (s.fenceRefused && s.inputStart > 0)
+            fence.reg = s.inputStart;
+    }
+    return fence;
+}
+
+void Modbus::NoteFenceRefused(std::uint8_t id, int which, const std::uint8_t* bytes, int n, bool anyAddress)
+{
+    const Fence fence = FenceOf(id, which);
+    for (int i = 0; i + 5 <= n; ++i) {
+        const std::uint8_t* b = bytes + i;
+        if ((anyAddress || b[0] == id) && b[1] == (fence.fc | 0x80) && CheckCrc(b, 5) == 1) {
+            step_[id].fenceRefused = true;
+            return;
+        }
+    }
 }
 
 bool Modbus::AnswersFence(const Fence& fence, int id, const std::uint8_t* bytes, int n, bool anyAddress)
@@ -138,10 +159,12 @@ void Modbus::ForgetLateReplies()
     missedData_ = false;
     missedClean_ = false;
     missedHeard_ = false;
+    againPermitted_ = false;
     sinceMissMs_ = 0;
     for (Step& s : step_)
         s = Step{};
-    wifiAsked_ = false;
+    wifiClosesAfterAnswer_ = false;
+    wifiAnsweredOnConnection_ = false;
 }
 
 int Modbus::ListenSerial(int budgetMs, const Holds& answer, bool untilAnswer, Heard& heard, const Holds& also)
@@ -233,8 +256,8 @@ bool Modbus::HeardFence(std::uint8_t id, int which)
 
 bool Modbus::ScanFences(std::uint8_t id, const std::uint8_t* bytes, int n, int& from, bool anyAddress)
 {
-    const Fence* f[2] = {&FenceOf(id, 0), &FenceOf(id, 1)};
-    const int length[2] = {2 * f[0]->count + 5, 2 * f[1]->count + 5};
+    const Fence f[2] = {FenceOf(id, 0), FenceOf(id, 1)};
+    const int length[2] = {2 * f[0].count + 5, 2 * f[1].count + 5};
     const int shortest = std::min(length[0], length[1]), longest = std::max(length[0], length[1]);
     int i = std::clamp(from, 0, n);
     int undecided = -1;   // the first place where the longer answer may still be arriving
@@ -242,7 +265,7 @@ bool Modbus::ScanFences(std::uint8_t id, const std::uint8_t* bytes, int n, int& 
     while (i + shortest <= n) {
         int taken = 0;
         for (int w = 0; w < 2 && taken == 0; ++w)
-            if (i + length[w] <= n && AnswersFence(*f[w], id, bytes + i, length[w], anyAddress)) {
+            if (i + length[w] <= n && AnswersFence(f[w], id, bytes + i, length[w], anyAddress)) {
                 inStep = HeardFence(id, w);
                 taken = length[w];
             }
@@ -274,6 +297,7 @@ void Modbus::BackInStep(std::uint8_t id)
     s.outOfStep = false;
     s.silent = false;
     s.heard = false;
+    s.late = false;
     s.unanswered = 0;
     if (s.told) {
         s.told = false;
@@ -290,6 +314,13 @@ void Modbus::AnsweredInTime(std::uint8_t id)
     s.silent = false;
     s.everAnswered = true;
     s.askedAgainInVain = false;
+    // Input registers it holds, for a fence of its own should it refuse its identity block.
+    if (TxLength == 8 && Com.TxBuffer[1] == 4 && ReplyBringsData()) {
+        const int start = (Com.TxBuffer[2] << 8 | Com.TxBuffer[3]) + 1;
+        const int count = Com.TxBuffer[4] << 8 | Com.TxBuffer[5];
+        if (count >= kInverterFences[1].count && start != kInverterFences[0].reg)
+            s.inputStart = start;
+    }
     // A device that has answered in time for a while pays no more for its past lateness.
     if (++s.inTime >= kInTimeToForget)
         s.settleMs = kLateReplyMs;
@@ -321,7 +352,7 @@ bool Modbus::FenceDue(std::uint8_t id)
 void Modbus::TellOutOfStep(std::uint8_t id)
 {
     Step& s = step_[id];
-    const Fence& fence = FenceOf(id, 0);
+    const Fence fence = FenceOf(id, 0);
     if (!s.told)
         AppendCommLine(QStringLiteral("Error - ID %1 out of step: it answers no resync read (%2 %3 x%4 or x%5), its replies are not taken")
                            .arg(id)
@@ -363,13 +394,21 @@ int Modbus::SettleSerial(bool& firstSilence)
         if (s.outOfStep)
             s.heard = true;
     }
+    againPermitted_ = false;
     if (heardMissed) {
         missedHeard_ = true;
         LearnLateness(id, heard.answerAtMs + kPollMs);
-        // The one request it had on its way was answered.
+        // A line of the missed read's shape may be its late answer or a copy of an answer the
+        // device gave before: it says nothing of what else may be on its way, and only a fence's
+        // answer puts the device in step. When the read was the one thing asked of the device
+        // since it was last in step, the same read may be asked again before the fence: whatever
+        // answers it can only hold that read's registers. The fence after it may come as late.
         if (missedClean_ && s.outOfStep && s.missedSeq == seq_) {
-            s.fences.clear();   // asked before it: answered or lost
-            BackInStep(id);
+            s.late = true;
+            if (IsRead(head, length)) {
+                againPermitted_ = true;
+                std::memcpy(againHead_, head, sizeof againHead_);
+            }
         }
     }
     // After a data request's miss, a device heard to be silent only now may be late instead.
@@ -385,17 +424,22 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
     // A device found silent only now may be late rather than silent: the fence's answer, which
     // comes after its late one, is awaited as long as a late one is learned. Otherwise briefly.
     int budget = firstSilence ? std::max(kResyncWaitMs, kLearnedSettleMaxMs - sinceMissMs_) : kResyncWaitMs;
+    int which = -1;
     if (FenceDue(id)) {
-        const int which = s.next;
+        which = s.next;
         s.next = 1 - s.next;
-        const Fence& fence = FenceOf(id, which);
+        const Fence fence = FenceOf(id, which);
         BuildFenceFrame(fence, id);
         if (SendSerial() != 0)
             return 1;
         Sent(id, which);
         // At least the wait a read of its length has.
+        const int fenceWaitMs = 2 * fence.count + 5 <= 20 ? 6 * kPollMs : 10 * kPollMs;
         if (firstSilence)
-            budget = std::max(budget, 2 * fence.count + 5 <= 20 ? 6 * kPollMs : 10 * kPollMs);
+            budget = std::max(budget, fenceWaitMs);
+        // A device just heard answering late answers its fence as late.
+        if (s.late)
+            budget = std::max(budget, fenceWaitMs + s.settleMs);
     } else {
         // Only listened to: nothing goes out, and what came meanwhile is looked at.
         ClearReply();
@@ -425,6 +469,8 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
     }
     if (!s.outOfStep)
         return 0;
+    if (which >= 0)
+        NoteFenceRefused(id, which, heard.bytes.data(), static_cast<int>(heard.bytes.size()), false);
     // Not in step yet: the request is not sent, and the exchange ends as one whose reply did not
     // come (or brought nothing usable, when something was heard). A fence's answer may still
     // come while the line settles.
@@ -448,7 +494,11 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
 int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
 {
     sent = false;
-    if (step_[id].outOfStep) {
+    // The read asked again after its late answer was heard in the settle goes out as it is.
+    const bool again = againPermitted_ && step_[id].outOfStep && TxLength == 8
+                       && std::memcmp(Com.TxBuffer, againHead_, sizeof againHead_) == 0;
+    againPermitted_ = false;
+    if (step_[id].outOfStep && !again) {
         if (FenceSerial(id, firstSilence) != 0)
             return 1;
         if (step_[id].outOfStep)
@@ -458,6 +508,13 @@ int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
     if (ExchangeSerial() != 0)
         return 1;
     Sent(id);
+    // Its own answer may still come after the one it is given: a fence sent after it decides.
+    if (again) {
+        Step& s = step_[id];
+        s.missedSeq = seq_;
+        s.heard = false;
+        s.unanswered = 0;
+    }
     if (ReplyOk == 1) {
         AnsweredInTime(id);
         return 0;

@@ -342,7 +342,14 @@ bool Modbus::ReplyFits(const std::uint8_t* asked, Frame kind, const std::uint8_t
 
 bool Modbus::FitsRequest(const std::uint8_t* bytes, int n) const
 {
-    return ReplyFits(Com.TxBuffer, Frame::Modbus, bytes, n, LinkType == LinkWifi);
+    if (LinkType != LinkWifi)
+        return ReplyFits(Com.TxBuffer, Frame::Modbus, bytes, n, false);
+    // The module is the only peer, and an inverter behind it may answer from an address of its
+    // own; but the power meter and the inverter are told apart by theirs, so that a late answer
+    // of the one handed to the other's connection is never taken for its own.
+    if (meterId_ >= 0 && n >= 1 && (RequestedDevice() == meterId_) != (bytes[0] == meterId_))
+        return false;
+    return ReplyFits(Com.TxBuffer, Frame::Modbus, bytes, n, RequestedDevice() != meterId_);
 }
 
 void Modbus::CheckReplyFits()

@@ -222,7 +222,9 @@ public:
     // The meter reader names the address it reads the power meter at: that device's fences are
     // the meter's (every other address has an inverter's).
     void NamePowerMeter(int id) { meterId_ = id; }
-    const Fence& FenceOf(int id, int which) const;
+    // A device seen to refuse its fence's registers with an exception gets the same read of
+    // input registers it was seen to answer (the start of a read of at least ten of them).
+    Fence FenceOf(int id, int which) const;
     // Whether the bytes are exactly the answer of device id to the fence (its whole read, of
     // the fence's count, with a good CRC; never an exception); anyAddress: from whichever address
     // (the Wi-Fi module is the only peer).
@@ -387,6 +389,11 @@ private:
         int settleMs = kLateReplyMs;
         int inTime = 0;             // exchanges answered in their wait in a row
         bool told = false;          // the window was told that it keeps out of step
+        bool late = false;          // a line of its missed read's shape was heard in the settle:
+                                    // its fence's answer may come as late
+        bool fenceRefused = false;  // it answered its fence's read with an exception
+        int inputStart = 0;         // the first register of a read of ten or more input
+                                    // registers it answered (0: none seen)
     };
     // The device a request in Com.TxBuffer goes to (an STX request names it in its third byte).
     std::uint8_t RequestedDevice() const;
@@ -403,6 +410,9 @@ private:
     // first when it must answer one (the request is not sent when it does not). 1 on a link
     // failure; sent: whether the request went out.
     int ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent);
+    // Whether n bytes hold the exception device id gives to a read of the fence's function: the
+    // device refuses those registers, and its fence is moved to registers it answers.
+    void NoteFenceRefused(std::uint8_t id, int which, const std::uint8_t* bytes, int n, bool anyAddress);
     // A request (a data request, or fence `which`) went out to the device.
     void Sent(std::uint8_t id, int which = -1);
     // After an exchange that brought no good reply: the device is out of step.
@@ -485,14 +495,22 @@ private:
     bool missedData_ = false;
     bool missedClean_ = false;
     bool missedHeard_ = false;      // its answer was heard since
+    // A line of the missed read's shape was heard in the settle, after an exchange that held
+    // nothing of the device: the same read (these first six bytes) may go out once more before
+    // the device answers a fence, since its answer can only hold that read's registers.
+    bool againPermitted_ = false;
+    std::uint8_t againHead_[6]{};
     // Listened since the missed exchange's wait ended, up to the settle's end.
     int sinceMissMs_ = 0;
     // Every device by its address; requests sent are numbered.
     std::array<Step, kIdCount> step_{};
     std::uint64_t seq_ = 0;
     int meterId_ = -1;
-    // Wi-Fi: something was asked on this link (a remade connection then starts with a fence).
-    bool wifiAsked_ = false;
+    // Wi-Fi: the module ends its connection after an answer (seen once): a request that follows
+    // an answered fence goes out on a connection of its own.
+    bool wifiClosesAfterAnswer_ = false;
+    // Wi-Fi: the last exchange on the open connection brought its answer (or its fence's).
+    bool wifiAnsweredOnConnection_ = false;
 
     // ---- radio adapter (Radio.cpp) ----
     // What the radio link knows of the answers still on the air: every request sent whose own

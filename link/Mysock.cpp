@@ -403,7 +403,6 @@ int Modbus::FenceTcp(std::uint8_t id, bool& sendFailed)
         return 1;
     }
     LogTx();
-    wifiAsked_ = true;
     Sent(id, which);
     // The module is the only peer: an inverter's fence, whose counts no reader asks, is taken
     // from any address; the meter's must come from the meter.
@@ -420,9 +419,11 @@ int Modbus::FenceTcp(std::uint8_t id, bool& sendFailed)
     Listened(id, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / ClockScale()));
     if (!s.outOfStep) {
         // Whatever follows the answer was asked before it: it answers nothing of ours.
+        wifiAnsweredOnConnection_ = true;
         Tcp.Drain(slot);
         return 0;
     }
+    NoteFenceRefused(id, which, Tcp.RecvBuffer, Tcp.RecvLength, anyAddress);
     // Not answered in the wait: the connection is given up (the next exchange sends the other
     // fence on a new one).
     Tcp.CloseSlot(slot);
@@ -446,26 +447,42 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
     const int slot = KivClient::kLinkSlot;
     // Bytes that came after an earlier exchange had given up belong to no request of ours; a
     // connection the module closed meanwhile is found here and made afresh.
+    const bool wasOpen = Tcp.Connected(slot);
     Tcp.Drain(slot);
+    // A module that ended the connection after answering on it does so after every answer.
+    if (wasOpen && !Tcp.Connected(slot) && wifiAnsweredOnConnection_)
+        wifiClosesAfterAnswer_ = true;
     std::string host, port;
-    const bool fresh = !Tcp.Connected(slot);
-    if (fresh) {
+    const auto connect = [&] {
         WifiAddress(host, port);
+        wifiAnsweredOnConnection_ = false;
         const int started = Tcp.Connect(slot, host, port);
         DelayPumped(50);
         if (started == -1) {
             AppendCommLine(QStringLiteral("Error - Build Socket"));
             ReplyLength = 0;
-            return -1;
+            return false;
         }
-    }
+        return true;
+    };
+    bool fresh = !Tcp.Connected(slot);
+    if (fresh && !connect())
+        return -1;
     ClearReply();
 
-    // A module may hand a late reply to whichever connection is open: on a remade connection
-    // nothing is taken before a fence is answered.
+    // A module may hand a late reply to whichever connection is open. A device whose answer may
+    // still be on its way is out of step and answers a fence first, on a remade connection too.
+    // An inverter's reply is taken from any address, so on a remade connection it answers a
+    // fence too while the power meter's may still come; the meter's is taken only from the
+    // meter.
     Step& step = step_[id];
-    if (fresh && wifiAsked_)
-        OutOfStepAfterMiss(id);
+    if (fresh && !step.outOfStep && id != meterId_) {
+        bool othersLate = false;
+        for (int other = 0; other < kIdCount && !othersLate; ++other)
+            othersLate = other != id && step_[static_cast<std::size_t>(other)].outOfStep;
+        if (othersLate)
+            OutOfStepAfterMiss(id);
+    }
 
     // A module that ended the connection itself and then turns the next one away is gone (its
     // power or its server stopped): the link is lost. A module that only stays silent is not.
@@ -487,10 +504,20 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
         }
     };
     bool fenceFailed = false;
+    bool fencedHere = false;   // a fence was answered on the connection the request goes out on
     if (step.outOfStep) {
         FenceTcp(id, fenceFailed);
+        fencedHere = !fenceFailed && !step.outOfStep;
         if (fenceFailed) {
             sendFailed();
+        } else if (!step.outOfStep && (!Tcp.Connected(slot) || wifiClosesAfterAnswer_)) {
+            // The module ends its connection after each answer: the request goes out on a new
+            // one, which nothing can be on its way to now that the fence was answered.
+            Tcp.CloseSlot(slot);
+            fresh = true;
+            fencedHere = false;
+            if (!connect())
+                return -1;
         } else if (step.outOfStep) {
             // Not in step: the request is not sent, and the exchange ends as one whose reply did
             // not come (or brought nothing usable).
@@ -508,7 +535,7 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
         sendFailed();   // nothing went out: nothing of it is on its way
     } else {
         sent = true;
-        wifiAsked_ = true;
+        wifiAnsweredOnConnection_ = false;
         LogTx();
         const std::int64_t deadline = KivClient::DeadlineAfter(kReceiveSeconds * 1000 + 1);
         if (Tcp.Receive(slot, kReceiveSeconds) != 0) {
@@ -529,6 +556,9 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
             Com.RxCount = Tcp.RecvLength;
             if (Tcp.RecvLength < 1) {
                 ++NoReplyCount;
+                // Ended with nothing right after its fence's answer: the module closes after each.
+                if (fencedHere && !Tcp.Connected(slot))
+                    wifiClosesAfterAnswer_ = true;
             } else {
                 Tcp.LinkHungUp = false;
                 Host().SetStatusPanel(4, QStringLiteral("Wi-Fi Open"));
@@ -546,10 +576,12 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
         // Two replies in one wait, a spoilt one or none: its answer may still come, on this
         // connection or (from a module that hands it on) the next.
         Sent(id);
-        if (ReplyOk == 1)
+        if (ReplyOk == 1) {
             AnsweredInTime(id);
-        else
+            wifiAnsweredOnConnection_ = true;
+        } else {
             OutOfStepAfterMiss(id);
+        }
     }
     Host().SetStatusPanel(3, QString::number(TxCounter));
     Host().SetStatusPanel(5, QStringLiteral("NoCon/NoRx/Error:%1/%2/%3").arg(ConnectErrors).arg(NoReplyCount).arg(CrcErrors));

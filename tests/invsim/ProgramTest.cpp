@@ -64,7 +64,8 @@ TEST(InvsimProgram, RefusesABadCommandLine)
         EXPECT_TRUE(said.contains("usage: invsim serial"));
         // A person who asks for the usage learns every fault the simulator can play.
         for (const char* fault : {"silence", "crc", "short", "split", "delay", "otherid", "flood",
-                                  "exception", "hangup", "refuse", "otherfirst", "idfirst", "noid", "bridge"})
+                                  "exception", "hangup", "refuse", "otherfirst", "idfirst", "noid", "bridge",
+                                  "repeat", "oneshot"})
             EXPECT_TRUE(said.contains(QByteArray("\n  ") + fault)) << fault;
     }
 }

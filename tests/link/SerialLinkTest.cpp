@@ -175,6 +175,45 @@ TEST_F(LinkOnPty, ThePowerMeterAnswersAFenceOfItsOwnRegisters)
     EXPECT_FALSE(link.OutOfStep(9));
 }
 
+// An inverter that refuses its identity block (the registers its fence reads) with an exception
+// is not lost after one miss: once its fence is refused, it is fenced with input registers it was
+// seen to answer, with the fence's function and counts, and read again.
+TEST_F(LinkOnPty, AnInverterThatRefusesItsIdentityBlockIsFencedWithRegistersItAnswers)
+{
+    for (int r = 0; r < 12; ++r)
+        bus.SetInput(1, 30001 + r, static_cast<std::uint16_t>(500 + r));
+    bus.SetRegister(1, 100, 0x0102);
+    Open();
+    time.factor = 0.1;
+    Fault refuse = F(FaultKind::Exception, 2);
+    refuse.reg = 40963;
+    bus.AddFault(1, refuse);
+    ASSERT_EQ(link.Request(40963, 33, 4), 0);
+    EXPECT_EQ(ReplyBytes(link).at(1), 0x84) << "the identity block is refused";
+    ASSERT_EQ(link.Request(30001, 12, 4), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    bus.AddFault(1, F(FaultKind::Silence, -1, 1));
+    bus.ClearFrames();
+    int n = 0;
+    while (n < 6 && !(link.ReplyOk == 1 && link.Reply[1] == 3)) {
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        ++n;
+    }
+    EXPECT_LT(n, 6) << "the inverter was never read again after its fence was refused";
+    EXPECT_EQ(ReplyBytes(link), (Bytes{0x01, 0x03, 0x02, 0x01, 0x02, 0x38, 0x15}));
+    EXPECT_FALSE(link.OutOfStep(1));
+    EXPECT_TRUE(host.panels[0].isEmpty());
+    bool moved = false;
+    for (const auto& f : bus.Frames())
+        moved = moved || (f.bytes.size() == 8 && f.bytes[1] == 4 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == 30001
+                          && (f.bytes[5] == Modbus::kInverterFences[0].count || f.bytes[5] == Modbus::kInverterFences[1].count));
+    EXPECT_TRUE(moved) << "no fence of the input registers it answers";
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        EXPECT_EQ(link.ReplyOk, 1);
+    }
+}
+
 // A device that is heard but answers no fence (here: it refuses the registers the fence reads)
 // is told in the window once its fence is given up: status panel 0 and a line in the log.
 // Answering again, it is in step, and the panel is cleared.
@@ -377,6 +416,15 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
         // answer in the wait, then the inverter's own 1.5 s late.
         {"idfirst delay:1800%2", kReads * 3 / 4}, {"idfirst delay:0:2500", 0}, {"noid delay:2000%3", kReads / 2},
         {"otherfirst:2:1500%3", kReads / 2},
+        // An inverter that works on one request at a time (100 or 150 ms each) and sends an answer
+        // once more 800 ms later, so that the next read is answered late: the copy heard in the
+        // settle has that read's shape, and only a fence's answer puts the inverter in step.
+        {"repeat:800%3 delay:100", kReads / 2}, {"repeat:800%3 delay:150", kReads / 2},
+        // Copies at random 0.5-4 s, random lateness.
+        {"repeat:500:4000%4 delay:0:2500%3 delay:100:150", 0},
+        // Every reply 4.5-7 s late, past the fence's own wait: a late fence's answer is taken only
+        // for the oldest fence of its count, and a fence sent before the miss counts for nothing.
+        {"delay:4500:7000", 0},
     };
     constexpr int kRegisters = 15;
     for (int r = 1; r <= kRegisters + 1; ++r)

@@ -455,6 +455,69 @@ TEST_F(TcpLink, DroppedConnectionIsMadeAgainOnTheNextRequest)
     EXPECT_EQ(module.Accepted(), 3);
 }
 
+// A module that ends each connection once it has answered on it is read as any other: every
+// request goes out on a connection of its own, with no fence while nothing is on its way. After
+// a miss, the fence answered on one connection, the request goes out on the next.
+TEST_F(TcpLink, AModuleThatClosesAfterEachAnswerIsReadAsAnyOther)
+{
+    for (int r = 1; r <= 6; ++r)
+        module.SetHolding(r, static_cast<std::uint16_t>(100 + r));
+    module.AddFault(F(FaultKind::OneShot));
+    const auto readAll = [&] {
+        for (int r = 1; r <= 6; ++r) {
+            ASSERT_EQ(link.Request(r, 1, 3), 0);
+            ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
+            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 100 + r);
+        }
+    };
+    readAll();
+    for (const auto& f : module.Frames())
+        EXPECT_NE(f.bytes[1], Modbus::kInverterFences[0].fc) << "a fence with nothing on its way";
+    EXPECT_EQ(module.Frames().size(), 6u);
+    // One reply past the wait: the read is asked again after a fence answered on a connection
+    // of its own, on the next connection.
+    UseClock(0.01);
+    module.ClearFrames();
+    module.AddFault(F(FaultKind::Delay, 6500, 1));
+    const int accepted = module.Accepted();
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1) << "not read again after one miss";
+    EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 101);
+    const auto frames = module.Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].bytes[1], Modbus::kInverterFences[0].fc);
+    EXPECT_EQ(frames[2].bytes, frames[0].bytes);
+    EXPECT_EQ(module.Accepted(), accepted + 3);
+    UseClock(0.1);
+    module.ClearFrames();
+    readAll();
+    EXPECT_EQ(module.Frames().size(), 6u) << "fences while in step";
+}
+
+// On Wi-Fi the power meter's read takes a reply only from the meter's address: a module that
+// hands the inverter's late answer to the newest connection, the meter's, in the meter read's
+// wait, does not lend the inverter's registers to the meter.
+TEST_F(TcpLink, TheMeterNeverTakesTheInvertersLateAnswer)
+{
+    constexpr int kMeter = 252;
+    for (int r = 0; r < 7; ++r)
+        module.SetHolding(3072 + r, static_cast<std::uint16_t>(0x4100 + r));
+    module.AddFault(F(FaultKind::Bridge));
+    // The meter is named by its reader (this module plays no meter: only the inverter answers).
+    link.NamePowerMeter(kMeter);
+    // The inverter's read of the same shape answered past the 6 s wait.
+    UseClock(0.01);
+    module.AddFault(F(FaultKind::Delay, 6500, 1));
+    ASSERT_EQ(link.Request(3072, 7, 3), 0);
+    EXPECT_NE(link.ReplyOk, 1);
+    link.AddressOverride = kMeter;
+    ASSERT_EQ(link.Request(3072, 7, 3), 0);
+    link.AddressOverride = -1;
+    EXPECT_TRUE(link.ReplyOk != 1 || link.Reply[0] == kMeter)
+        << "the meter took a reply from ID " << int(link.Reply[0]);
+    EXPECT_GE(module.BytesSent(), 19u);   // the inverter's late answer did go out
+}
+
 TEST_F(TcpLink, ConnectionClosedBetweenRequestsIsMadeAgainBeforeSending)
 {
     module.SetHolding(1, 9);

@@ -195,6 +195,14 @@ void Bus::Handle(const Bytes& bytes)
     }
     // An inverter that answers its product ID by itself does so while this reply is held back.
     const std::function<void()> meanwhile = idFirst ? std::function<void()>([this] { AnswerDuringPause(); }) : nullptr;
+    if (fault && fault->kind == FaultKind::Repeat) {
+        // Sent again a while later, as a device that retries what it takes for a lost answer: the
+        // next request waits on the line until the copy went out.
+        Send(reply);
+        if (DeliberatePause(fault->param < 0 ? 1500 : fault->param, meanwhile))
+            Send(reply);
+        return;
+    }
     DeliverReply(reply, fault, [this](const Bytes& b) { Send(b); },
                  [this, &meanwhile](int ms) { return DeliberatePause(ms, meanwhile); });
 }

@@ -26,8 +26,9 @@ int Usage(const std::string& why)
                  "       [--reply-delay MS] [--no-tune] [--demo ID] [--log]\n"
                  "--refuse ID:REG=VALUE (every command): a write of VALUE to holding register REG is\n"
                  "  acknowledged, but the register keeps its old value\n"
-                 "FAULT, each optionally followed by %%N (now and then: every Nth request, e.g.\n"
-                 "  delay:450%%3) and /TIMES (the replies it spoils, e.g. crc/3):\n"
+                 "FAULT, each optionally followed by @REG (only requests for that register, e.g.\n"
+                 "  exception:2@40963), %%N (now and then: every Nth request, e.g. delay:450%%3) and\n"
+                 "  /TIMES (the replies it spoils, e.g. crc/3):\n"
                  "  silence          no reply at all\n"
                  "  crc              the reply with a spoilt CRC\n"
                  "  short[:N]        N data bytes (default 2) left out, CRC correct for the rest\n"
@@ -44,8 +45,10 @@ int Usage(const std::string& why)
                  "                   (serial: before its next request); radio: late[:N], the reply N windows\n"
                  "                   later (default 1), heard only when the adapter is tuned where it went\n"
                  "  otherfc[:FC]     the reply with another function code (default 4 for 3, else 3)\n"
-                 "  repeat[:MS]      (radio only) the reply, and the same reply sent once more MS after it\n"
-                 "                   went out (default 1500): heard if the adapter then listens there\n"
+                 "  repeat[:MS[:MAX]] the reply, and the same reply sent once more MS after it went out\n"
+                 "                   (default 1500; with MAX at random between): on the radio heard if the\n"
+                 "                   adapter then listens there; on the serial bus the inverter takes its\n"
+                 "                   next request only after the copy (e.g. repeat:800%%3 delay:100)\n"
                  "  babble[:MS]      (tcp only) noise without pause in place of the reply, for MS\n"
                  "                   (default 3000)\n"
                  "  refuse[:MS]      (tcp only) the module drops the connection and refuses new ones\n"
@@ -57,7 +60,9 @@ int Usage(const std::string& why)
                  "                   find it; a found list from elsewhere may still name it)\n"
                  "  bridge           (tcp only) the module hands what its inverter says to the newest open\n"
                  "                   connection, so a late reply reaches the connection made after its own\n"
-                 "                   (without it: to the connection that asked)\n", why.c_str());
+                 "                   (without it: to the connection that asked)\n"
+                 "  oneshot          (tcp only) the module ends each connection once it has answered on it\n",
+                 why.c_str());
     return 2;
 }
 

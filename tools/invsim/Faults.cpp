@@ -45,6 +45,13 @@ bool ParseFault(const std::string& textIn, Fault& fault)
             return false;
         text = text.substr(0, percent);
     }
+    // "@REG": only requests for that register ("exception:2@40963").
+    const auto at = text.find('@');
+    if (at != std::string::npos) {
+        if (!ParseInt(text.substr(at + 1), fault.reg) || fault.reg == 0)
+            return false;
+        text = text.substr(0, at);
+    }
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -60,7 +67,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"flood", FaultKind::Flood}, {"exception", FaultKind::Exception}, {"hangup", FaultKind::Hangup},
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
-        {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}};
+        {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
@@ -72,7 +79,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
     if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::OtherId || fault.kind == FaultKind::OtherFirst)
         && fault.param < 0)
         return false;
-    if (fault.kind == FaultKind::Delay && fault.param2 >= 0 && fault.param2 < fault.param)
+    if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::Repeat) && fault.param2 >= 0 && fault.param2 < fault.param)
         return false;
     if (IsDeviceTrait(fault.kind) && parts.size() > 1)
         return false;
@@ -81,7 +88,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
 
 bool IsDeviceTrait(FaultKind kind)
 {
-    return kind == FaultKind::IdFirst || kind == FaultKind::NoId || kind == FaultKind::Bridge;
+    return kind == FaultKind::IdFirst || kind == FaultKind::NoId || kind == FaultKind::Bridge || kind == FaultKind::OneShot;
 }
 
 bool ParseModuleFault(const std::string& text, Fault& fault)
@@ -151,10 +158,10 @@ bool Applies(Fault& fault)
     return fault.every <= 1 || ++fault.seen % fault.every == 0;
 }
 
-// A delay with a range: its time drawn (the same sequence in every run).
+// A delay or a repeat with a range: its time drawn (the same sequence in every run).
 Fault Drawn(Fault fault)
 {
-    if (fault.kind != FaultKind::Delay || fault.param2 <= fault.param)
+    if ((fault.kind != FaultKind::Delay && fault.kind != FaultKind::Repeat) || fault.param2 <= fault.param)
         return fault;
     static std::mutex mutex;
     static std::mt19937 draw(51);

@@ -25,8 +25,10 @@ enum class FaultKind {
                 // on the radio: param windows later, default 1)
     OtherFunction,  // the reply with another function code param (default 4 for 3, else 3), CRC correct
     Babble,     // (tcp) noise without end in place of the reply, for param ms (default 3000)
-    Repeat,     // (radio) the reply in time, and the same reply sent once more param ms after it went
-                // out (a retransmission; default 1500), heard wherever it then falls
+    Repeat,     // the reply in time, and the same reply sent once more param ms after it went out (a
+                // retransmission; default 1500; with param2, at random between): on the radio heard
+                // wherever it then falls; on the serial bus the inverter takes its next request only
+                // after the copy went out (it works on one thing at a time)
     OtherFirst, // a whole reply from slave ID param (another device's late answer) at once, in the
                 // wait, and the inverter's own reply param2 ms later (default 1500)
     // What a device does with every request, not one reply's fault (AddFault sets them on the
@@ -36,9 +38,11 @@ enum class FaultKind {
     NoId,       // (serial) the product-ID request never answered (a board without that loader)
     Bridge,     // (tcp) what the inverter says goes to the newest open connection, not to the one
                 // that asked (a module that only bridges TCP to the inverter's serial port)
+    OneShot,    // (tcp) the module ends each connection once it has answered on it
 };
 
-// Whether the kind is one of what a device does with every request (IdFirst, NoId, Bridge).
+// Whether the kind is one of what a device does with every request (IdFirst, NoId, Bridge,
+// OneShot).
 bool IsDeviceTrait(FaultKind kind);
 
 struct Fault {
@@ -46,16 +50,17 @@ struct Fault {
     int param = -1;     // -1: the kind's default
     int param2 = -1;    // delay: above param, the reply after a time drawn at random between them
     int times = -1;     // replies it applies to; -1 = every reply from now on
-    int reg = 0;        // only requests for this register (1-based, as the program counts); 0: any
+    int reg = 0;        // only requests for this register (1-based, as the program counts; "@REG"); 0: any
     int every = 1;      // now and then: only every Nth request it could apply to (the Nth, 2Nth ...)
     int seen = 0;       // requests it could have applied to so far (for every)
 };
 
 // Parses "silence", "crc", "short[:N]", "split[:N[:MS]]", "delay:MS", "otherid:ID", "flood[:N]",
 // "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", "repeat[:MS]", each optionally
-// followed by "%N" (only every Nth request: "delay:450%3") and "/TIMES" ("crc/3"); false when bad.
-// Also "delay:MS:MAX" (at random between), "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge"
-// (device traits).
+// followed by "@REG" (only requests for that register), "%N" (only every Nth request:
+// "delay:450%3") and "/TIMES" ("crc/3"); false when bad. Also "delay:MS:MAX" and
+// "repeat:MS:MAX" (at random between), "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
+// "oneshot" (device traits).
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and

@@ -118,6 +118,8 @@ void TcpModule::AddFault(const Fault& fault)
     std::lock_guard<std::mutex> lock(mutex_);
     if (fault.kind == FaultKind::Bridge)
         bridge_ = true;
+    else if (fault.kind == FaultKind::OneShot)
+        oneShot_ = true;
     else if (!IsDeviceTrait(fault.kind))
         faults_.push_back(fault);
 }
@@ -128,6 +130,7 @@ void TcpModule::ClearFaults()
         std::lock_guard<std::mutex> lock(mutex_);
         faults_.clear();
         bridge_ = false;
+        oneShot_ = false;
         quiet_ = true;
     }
     Wake();
@@ -436,7 +439,16 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
         return;
     }
     // A split reply goes out as two TCP segments (no coalescing on the module's side).
-    DeliverReply(reply, fault, [&](const Bytes& b) { SendTo(ReplyFd(client.fd), b); }, [this](int ms) { return PauseMs(ms); });
+    bool answered = false;
+    DeliverReply(reply, fault, [&](const Bytes& b) { answered = SendTo(ReplyFd(client.fd), b) || answered; },
+                 [this](int ms) { return PauseMs(ms); });
+    bool oneShot;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        oneShot = oneShot_;
+    }
+    if (oneShot && answered && client.fd >= 0)
+        CloseClient(client.fd);
 }
 
 void TcpModule::WithBootLoader(const std::function<void(WifiBootLoader&)>& f)

@@ -46,8 +46,9 @@ public:
 
     // Faults of the replies, applied in the order added (see ParseModuleFault); "bridge" makes
     // the module hand what its inverter says to the newest open connection, not to the one that
-    // asked (a late reply then reaches the connection made after its own). Clearing them also
-    // ends a babble under way and the bridging.
+    // asked (a late reply then reaches the connection made after its own); "oneshot" makes it end
+    // each connection once it has answered on it. Clearing them also ends a babble under way,
+    // the bridging and the one-shot connections.
     void AddFault(const Fault& fault);
     void ClearFaults();
     // How long the program waits for a reply (milliseconds of the module's clock): a late reply
@@ -123,6 +124,7 @@ private:
     std::vector<Client> clients_;
     std::vector<Client> takenMeanwhile_;   // accepted while a request was answered
     bool bridge_ = false;
+    bool oneShot_ = false;   // each connection ended once the module has answered on it
     int accepted_ = 0;
     int open_ = 0;
     bool dropAll_ = false;
