@@ -425,6 +425,8 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
     // comes after its late one, is awaited as long as a late one is learned. Otherwise briefly.
     int budget = firstSilence ? std::max(kResyncWaitMs, kLearnedSettleMaxMs - sinceMissMs_) : kResyncWaitMs;
     int which = -1;
+    // Heard since its miss, before any fence went out: it is busy or late rather than silent.
+    const bool talking = s.heard && std::none_of(s.fences.begin(), s.fences.end(), [&s](const Step::Sent& f) { return f.seq > s.missedSeq; });
     if (FenceDue(id)) {
         which = s.next;
         s.next = 1 - s.next;
@@ -437,8 +439,9 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
         const int fenceWaitMs = 2 * fence.count + 5 <= 20 ? 6 * kPollMs : 10 * kPollMs;
         if (firstSilence)
             budget = std::max(budget, fenceWaitMs);
-        // A device just heard answering late answers its fence as late.
-        if (s.late)
+        // A device just heard answering late, or talking since its miss, answers its fence after
+        // what it is saying: as late.
+        if (s.late || talking)
             budget = std::max(budget, fenceWaitMs + s.settleMs);
     } else {
         // Only listened to: nothing goes out, and what came meanwhile is looked at.
@@ -529,17 +532,21 @@ int Modbus::TransactSerial()
     bool firstSilence = false;
     if (SettleSerial(firstSilence) != 0)
         return 1;
-    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered && !step_[id].askedAgainInVain;
+    const bool read = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered;
     bool sent = false;
     if (ExchangeInStep(id, firstSilence, sent) != 0)
         return 1;
-    if (!sent || ReplyOk == 1 || !askAgain)
+    if (!sent || ReplyOk == 1 || !read)
         return 0;
-    // A read that missed is asked again, once, when the device is back in step: a device late
-    // in a fixed rhythm is not always missed on the same reads. Until then the miss stands.
+    // A read that missed is asked again, once: at once when its line was heard in the settle,
+    // otherwise when the device is back in step, unless the read asked again before it missed as
+    // well. A device late in a fixed rhythm is so not always missed on the same reads. Until
+    // then the miss stands.
     std::vector<std::uint8_t> missed(Reply, Reply + std::max(0, ReplyLength));
     if (SettleSerial(firstSilence) != 0)
         return 1;
+    if (!againPermitted_ && step_[id].askedAgainInVain)
+        return 0;
     if (ExchangeInStep(id, firstSilence, sent) != 0)
         return 1;
     if (sent && ReplyOk != 1)

@@ -29,6 +29,7 @@ enum class Keeps {
     EveryThird,   // the page fills; at least half the dump rows hold their values
     Rhythm,       // late in a fixed rhythm: the page fills, the scale factors are read, and at
                   // least three quarters of the dump rows hold their values
+    Every,        // answers every request in time: the page fills and every dump row is read
 };
 
 struct Row {
@@ -64,6 +65,15 @@ const Row kRows[] = {
     // then) or to the newest one.
     {"WifiEvery3rd6500", Via::Wifi, "delay:6500%3", Keeps::EveryThird},
     {"WifiBridgeEvery3rd6500", Via::Wifi, "bridge delay:6500%3", Keeps::EveryThird},
+    // An inverter that works on one request at a time (100 or 150 ms each) and sends an answer
+    // once more 800 ms later: the next read is answered late, after the copy, which falls in
+    // that read's settle. Then copies and lateness at random.
+    {"CopyInSettleWork100", Via::Rs485, "repeat:800%3 delay:100", Keeps::EveryThird},
+    {"CopyInSettleWork150", Via::Rs485, "repeat:800%3 delay:150", Keeps::EveryThird},
+    {"CopiesAndLatenessAtRandom", Via::Rs485, "repeat:500:4000%4 delay:0:2500%3 delay:100:150", Keeps::Own},
+    // A module that ends each connection once it has answered on it, in time or now and then late.
+    {"WifiOneShot", Via::Wifi, "oneshot", Keeps::Every},
+    {"WifiOneShotEvery3rd6500", Via::Wifi, "oneshot delay:6500%3", Keeps::EveryThird},
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -246,7 +256,7 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
                 empty << name;
         EXPECT_TRUE(empty.isEmpty()) << "not filled: " << empty.join(", ").toStdString();
     }
-    if (row.keeps == Keeps::Rhythm) {
+    if (row.keeps == Keeps::Rhythm || row.keeps == Keeps::Every) {
         EXPECT_TRUE(w.ScaleFactorsKnown) << "the scale factors were never read";
     }
 
@@ -275,6 +285,8 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
         EXPECT_GE(2 * kept, registers) << kept << " of " << registers << " dump rows kept";
     } else if (row.keeps == Keeps::Rhythm) {
         EXPECT_GE(4 * kept, 3 * registers) << kept << " of " << registers << " dump rows kept";
+    } else if (row.keeps == Keeps::Every) {
+        EXPECT_EQ(kept, registers) << kept << " of " << registers << " dump rows kept";
     }
 
     // In time again: the page comes back whole.

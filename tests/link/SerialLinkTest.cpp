@@ -425,6 +425,9 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
         // Every reply 4.5-7 s late, past the fence's own wait: a late fence's answer is taken only
         // for the oldest fence of its count, and a fence sent before the miss counts for nothing.
         {"delay:4500:7000", 0},
+        // Every answer sent twice, the copy after the wait and before the next request: it is
+        // dropped with whatever waits on the line when the request goes out.
+        {"repeat:55", kReads},
     };
     constexpr int kRegisters = 15;
     for (int r = 1; r <= kRegisters + 1; ++r)
@@ -466,6 +469,55 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
         EXPECT_LT(first, 8) << "no reply taken after the inverter answered in time again";
         for (int i = 1; i <= 5; ++i)
             EXPECT_TRUE(read(first + i)) << "read " << i << " after the first taken";
+    }
+}
+
+// Two late inverters on one bus, read in turn with reads of one shape: one device's late reply
+// or fence answer never ends the other's doubt, so each takes only its own registers' values,
+// and both are read again once they answer in time.
+TEST_F(LinkOnPty, TwoLateInvertersOnOneBusTakeOnlyTheirOwnValues)
+{
+    struct Row { const char* one; const char* two; };
+    const Row rows[] = {
+        {"delay:1500%2", "delay:1500%3"},
+        {"delay:450%2", "delay:3000"},
+        {"delay:0:2500", "delay:0:2500"},
+        {"repeat:800%3 delay:100", "delay:1300%2"},
+    };
+    bus.AddInverter(2, 9600);
+    for (int r = 1; r <= 10; ++r) {
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(1000 + r));
+        bus.SetRegister(2, r, static_cast<std::uint16_t>(2000 + r));
+    }
+    Open();
+    link.IdFound[2] = 2;
+    time.factor = 0.02;
+    const auto read = [this](int id, int reg) {
+        link.SlaveId = static_cast<std::uint8_t>(id);
+        EXPECT_EQ(link.Request(reg, 1, 3), 0);
+        if (link.ReplyOk != 1 || link.Reply[1] != 3)
+            return false;
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 * id + reg) << "ID " << id << " register " << reg;
+        return true;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.one) + " / " + row.two);
+        for (const auto& [id, text] : {std::pair{1, row.one}, std::pair{2, row.two}})
+            for (const QString& part : QString::fromLatin1(text).split(' ')) {
+                Fault fault;
+                ASSERT_TRUE(invsim::ParseFault(part.toStdString(), fault));
+                bus.AddFault(id, fault);
+            }
+        for (int i = 0; i < 24; ++i)
+            read(1 + i % 2, 1 + (i / 2) % 10);
+        bus.ClearFaults(1);
+        bus.ClearFaults(2);
+        for (int id : {1, 2}) {
+            int n = 0;
+            while (n < 8 && !read(id, 1 + n % 10))
+                ++n;
+            EXPECT_LT(n, 8) << "ID " << id << " not read again";
+        }
     }
 }
 
