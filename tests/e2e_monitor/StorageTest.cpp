@@ -243,6 +243,19 @@ TEST_F(StoragePages, ADoubleClickDuringTheMeterReadChoosesTheInverter)
     EXPECT_EQ(RequestsFor(1600, 4, 2), 1);
     EXPECT_EQ(RequestsFor(3072, 3, 253), 1);
     EXPECT_EQ(w.Link.SlaveId, 2);
+    // Leaving the box enters what it holds.
+    driver->Type("Combo_PowerMeter_ID", "300");
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    driver->Type("Edit_StartID", "1");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Please input a whole number 1~254"});
+    EXPECT_EQ(Text("Combo_PowerMeter_ID"), "253");
+    driver->Type("Combo_PowerMeter_ID", "252");
+    driver->Type("Edit_StartID", "1");
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    bus.ClearFrames();
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(RequestsFor(3072, 3, invsim::demo::kMeterId), 1);
+    EXPECT_EQ(RequestsFor(3072, 3, 253), 0);
 }
 
 // The real program in the mode "Storage", the storage inverter at ID 1 and its meter at 252: a
