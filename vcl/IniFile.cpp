@@ -41,7 +41,8 @@ namespace {
 // no number at all.
 constexpr std::uint64_t kBeyond = std::uint64_t{1} << 62;
 
-bool ReadWhole(const QString& text, bool& negative, bool& hex, int& hexDigits, std::uint64_t& magnitude)
+// `digits` counts the digits after any leading zeros.
+bool ReadWhole(const QString& text, bool& negative, bool& hex, int& digits, std::uint64_t& magnitude)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -65,13 +66,14 @@ bool ReadWhole(const QString& text, bool& negative, bool& hex, int& hexDigits, s
 
     const std::uint64_t base = hex ? 16 : 10;
     std::uint64_t v = 0;
-    hexDigits = 0;
+    digits = 0;
     for (; i < n; ++i) {
         const int d = hex ? HexDigit(text[i]) : (IsDigit(text[i]) ? text[i].unicode() - u'0' : -1);
         if (d < 0) return false;
         if (v == 0 && d == 0) continue;          // leading zeros do not count
-        ++hexDigits;
-        v = std::min(v * base + static_cast<std::uint64_t>(d), kBeyond);
+        ++digits;
+        // Once past kBeyond / 16 the next digit may carry beyond 64 bits: the value stays there.
+        v = v >= (kBeyond >> 4) ? kBeyond : std::min(v * base + static_cast<std::uint64_t>(d), kBeyond);
     }
     magnitude = v;
     return true;
