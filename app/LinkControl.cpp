@@ -18,6 +18,7 @@ void TForm_Main::SetUpMonitoring()
     OutputLabels = groups::BuildOutputGroups(*this);
     VersionLabels = groups::BuildVersionGroup(*this);
     PowerMeterLabels = groups::BuildPowerMeterGroup(*this);
+    WatchPowerMeterId();
     LiveLabels = groups::BuildLiveGroups(*this);
     ProtectionLabels = groups::BuildProtectionGroups(*this);
     ProtectionSwitches = groups::BuildProtectionSwitchGroups(*this);
@@ -34,6 +35,37 @@ void TForm_Main::SetUpMonitoring()
     ClosePort->OnClick = Method(this, &TForm_Main::ClosePortClick);
     if (!Image_Firmware->OnClick)
         Image_Firmware->OnClick = Method(this, &TForm_Main::Image_FirmwareClick);
+}
+
+void TForm_Main::WatchPowerMeterId()
+{
+    TComboBox* box = PowerMeterLabels.MeterId;
+    if (!box)
+        return;
+    // An ID is taken when it is entered (Enter, or the focus leaving the box) or picked from the
+    // list, never from a text half typed: "25" on the way to "253" would send the meter's
+    // requests to a device at 25. A text that names no meter ID is refused, and the box shows
+    // the ID the requests still go to.
+    const auto take = [this, box](bool entered) {
+        if (const auto id = groups::PowerMeterIdOf(box->Text())) {
+            PowerMeterLabels.Id = *id;
+            return;
+        }
+        if (!entered)
+            return;
+        // Shown again before the message, whose window takes the focus from the box.
+        box->SetText(QString::number(PowerMeterLabels.Id));
+        MessageBox(QStringLiteral("Please input a whole number 1~254"));
+    };
+    box->OnChange = [box, take](TObject*) {
+        if (box->Items()->List().contains(box->Text()))
+            take(false);
+    };
+    box->OnKeyDown = [take](TObject*, WORD& key, TShiftState) {
+        if (key == VK_RETURN)
+            take(true);
+    };
+    box->OnExit = [take](TObject*) { take(true); };
 }
 
 void TForm_Main::OpenPortClick(TObject*)

@@ -141,6 +141,8 @@ public:
     groups::RecordGroups RecordLabels;
     bool PollRunning = false;         // a polling loop runs; no second one is started
     void SetUpMonitoring();
+    // The meter ID box: an entry is taken as the meter's address, or refused with the reason.
+    void WatchPowerMeterId();
     void OpenPortClick(vcl::TObject* Sender);
     void ClosePortClick(vcl::TObject* Sender);
     void Image_FirmwareClick(vcl::TObject* Sender);

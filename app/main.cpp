@@ -8,6 +8,7 @@
 #include "vcl/Kit.h"
 #include "vcl/RemoteDriver.h"
 
+#include <csignal>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,6 +46,10 @@ void PrepareHeap()
 
 int main(int argc, char** argv)
 {
+    // Under a file-size limit (some sites set one for service accounts) a write past it would
+    // end the program without a word. Ignored, the write fails with "File too large" as on a
+    // full disk, and each writer says so and keeps the earlier file.
+    std::signal(SIGXFSZ, SIG_IGN);
     PrepareHeap();
     TApplication app(argc, argv);
     auto mainForm = std::make_unique<TForm_Main>();

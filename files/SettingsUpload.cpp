@@ -84,8 +84,9 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
             text[0] = u'0';
             s.bitCheck = true;
         }
-        int v = 0;
-        if (!vcl::TryStrToInt(text, v)) {
+        // Read as the number the text writes: a hex text of eight digits is no negative number.
+        std::int64_t v = 0;
+        if (!vcl::TryStrToWhole(text, v)) {
             vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose + QStringLiteral(" is not a number (") +
                             kOpen + f[2] + kClose + QStringLiteral(") , Please check upload excel file at ") + kOpen +
                             where + kClose + QStringLiteral(", nothing was written."));

@@ -2,6 +2,7 @@
 
 #include "common/Myfunc.h"
 #include "groups/Version.h"
+#include "vcl/IniFile.h"
 
 namespace groups {
 
@@ -29,7 +30,7 @@ PowerMeterGroup BuildPowerMeterGroup(vcl::TComponent& form)
         combo->SetStyle(vcl::csDropDown);
         for (const char* id : {"252", "253", "254"})
             combo->Items()->Add(QLatin1String(id));
-        combo->SetText(QStringLiteral("252"));
+        combo->SetText(QString::number(kDefaultPowerMeterId));
         top += kRowPitch + 6;
         CaptionLabel(&form, panel, QStringLiteral("Label5162"), QStringLiteral("Serial Number"), 10, top);
         ValueLabel(&form, panel, QStringLiteral("Label_PowerMeter_SN"), kValueLeft, top, 160);
@@ -43,9 +44,17 @@ PowerMeterGroup BuildPowerMeterGroup(vcl::TComponent& form)
     return FindPowerMeterGroup(form);
 }
 
+std::optional<std::uint8_t> PowerMeterIdOf(const QString& text)
+{
+    std::int64_t id = 0;
+    if (!vcl::TryStrToWhole(text.trimmed(), id) || id < 1 || id > 254)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(id);
+}
+
 std::uint8_t PowerMeterId(const PowerMeterGroup& g)
 {
-    return g.MeterId ? static_cast<std::uint8_t>(StrToIntSafe(g.MeterId->Text()) & 0xFF) : 0;
+    return g.MeterId ? g.Id : 0;
 }
 
 int ReadPowerMeterInfo(Modbus& link, PowerMeterGroup& g, std::uint8_t stop)

@@ -4,7 +4,12 @@
 
 #include "groups/ReaderFrame.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace groups {
+
+constexpr std::uint8_t kDefaultPowerMeterId = 252;
 
 struct PowerMeterGroup {
     vcl::TWinControl* Panel = nullptr;     // Group_PowerMeterInfo
@@ -12,12 +17,19 @@ struct PowerMeterGroup {
     vcl::TLabel* Serial = nullptr;         // Label_PowerMeter_SN
     vcl::TLabel* FwVersion = nullptr;      // Label_PowerMeter_FW_Version
     vcl::TLabel* FwDate = nullptr;         // Label_PowerMeter_FW_Date
+    // The meter's slave ID last taken from the combo; the text shown may be an entry not yet
+    // taken (or refused).
+    std::uint8_t Id = kDefaultPowerMeterId;
 };
 
 PowerMeterGroup BuildPowerMeterGroup(vcl::TComponent& form);
 PowerMeterGroup FindPowerMeterGroup(const vcl::TComponent& form);
 
-// The meter's slave ID from the combo's text (its low 8 bits; 0 for text that is no number).
+// The meter ID a text names: a whole number from 1 to 254, an address a slave may have.
+// Nothing for any other text (a number past 254 would address another device by its low bits).
+std::optional<std::uint8_t> PowerMeterIdOf(const QString& text);
+
+// The meter's slave ID the requests go to: the one last taken (0 without the group).
 std::uint8_t PowerMeterId(const PowerMeterGroup& g);
 
 // The meter reader; the link's SlaveId must already address the meter.

@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -33,19 +34,27 @@ int HexDigit(QChar c)
 
 } // namespace
 
-bool TryStrToInt(const QString& text, int& value)
+namespace {
+
+// The notations of the whole-number conversion read into a sign and a magnitude. A magnitude
+// beyond what any caller can hold is kept at kBeyond, so it is still told from a text that is
+// no number at all.
+constexpr std::uint64_t kBeyond = std::uint64_t{1} << 62;
+
+// `digits` counts the digits after any leading zeros.
+bool ReadWhole(const QString& text, bool& negative, bool& hex, int& digits, std::uint64_t& magnitude)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && IsBlank(text[i])) ++i;
-    bool negative = false;
+    negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
         ++i;
     }
     if (i >= n) return false;
 
-    bool hex = false;
+    hex = false;
     if (text[i] == u'$' || text[i] == u'x' || text[i] == u'X') {
         hex = true;
         ++i;
@@ -55,30 +64,48 @@ bool TryStrToInt(const QString& text, int& value)
     }
     if (i >= n) return false;
 
+    const std::uint64_t base = hex ? 16 : 10;
+    std::uint64_t v = 0;
+    digits = 0;
+    for (; i < n; ++i) {
+        const int d = hex ? HexDigit(text[i]) : (IsDigit(text[i]) ? text[i].unicode() - u'0' : -1);
+        if (d < 0) return false;
+        if (v == 0 && d == 0) continue;          // leading zeros do not count
+        ++digits;
+        // Once past kBeyond / 16 the next digit may carry beyond 64 bits: the value stays there.
+        v = v >= (kBeyond >> 4) ? kBeyond : std::min(v * base + static_cast<std::uint64_t>(d), kBeyond);
+    }
+    magnitude = v;
+    return true;
+}
+
+} // namespace
+
+bool TryStrToInt(const QString& text, int& value)
+{
+    bool negative = false, hex = false;
+    int digits = 0;
+    std::uint64_t v = 0;
+    if (!ReadWhole(text, negative, hex, digits, v)) return false;
     if (hex) {
-        std::uint32_t v = 0;
-        int digits = 0;
-        for (; i < n; ++i) {
-            const int d = HexDigit(text[i]);
-            if (d < 0) return false;
-            if (v == 0 && d == 0) continue;          // leading zeros do not count
-            if (++digits > 8) return false;
-            v = (v << 4) | static_cast<std::uint32_t>(d);
-        }
+        if (digits > 8) return false;
         // Eight digits wrap into the negative range, as the class library does.
-        value = static_cast<int>(negative ? 0u - v : v);
+        const auto word = static_cast<std::uint32_t>(v);
+        value = static_cast<int>(negative ? 0u - word : word);
         return true;
     }
+    if (v > (negative ? 2147483648ULL : 2147483647ULL)) return false;
+    value = static_cast<int>(negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
+    return true;
+}
 
-    std::int64_t v = 0;
-    for (; i < n; ++i) {
-        if (!IsDigit(text[i])) return false;
-        v = v * 10 + (text[i].unicode() - u'0');
-        if (v > 2147483648LL) return false;
-    }
-    if (negative) v = -v;
-    if (v > 2147483647LL || v < -2147483648LL) return false;
-    value = static_cast<int>(v);
+bool TryStrToWhole(const QString& text, std::int64_t& value)
+{
+    bool negative = false, hex = false;
+    int digits = 0;
+    std::uint64_t v = 0;
+    if (!ReadWhole(text, negative, hex, digits, v)) return false;
+    value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace vcl {
@@ -15,6 +16,11 @@ namespace vcl {
 // digits wrap into the negative range). Nothing may follow. False for anything else, for an
 // empty text and for a decimal value outside the 32-bit signed range.
 bool TryStrToInt(const QString& text, int& value);
+
+// The number the text writes, in the notations of TryStrToInt, with no wrap: "0xFFFFFFFF" is
+// 4294967295 and "$FFFF8001" 4294934529, for a caller that must refuse what its word cannot
+// hold rather than take some other number. A magnitude beyond 2^62 reads as 2^62.
+bool TryStrToWhole(const QString& text, std::int64_t& value);
 
 // Decimal number: leading and trailing blanks, an optional sign, digits with an optional
 // decimal separator ("." or ",", whatever the locale) and an optional exponent. No thousands

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <set>
 #include <tuple>
@@ -336,6 +338,89 @@ TEST_F(GridSettings, ADumpThatCannotBeWrittenKeepsTheEarlierOneAndSaysWhy)
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
+}
+
+// A file-size limit set for the program's account, with the signal it raises left as the
+// system leaves it: a dump, a profile save and a data-log line each fail as on a full disk,
+// with the message, the earlier file kept, and the program still there to take the next click.
+TEST_F(GridSettings, UnderAFileSizeLimitEveryWriteFailsAndTheProgramLives)
+{
+    ProgramRun run(home.path(), runtime.path());
+    run.process.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    Open(run);
+    const qint64 pid = run.process.processId();
+    const auto alive = [&] {
+        return ::testing::AssertionResult(run.process.state() == QProcess::Running)
+               << testsupport::ProcessReport(run.process);
+    };
+    // The messages until `last`, given up at once when the program has ended.
+    const auto said = [&](const QString& last) {
+        QStringList all;
+        run.WaitFor([&] {
+            if (run.process.state() != QProcess::Running)
+                return true;
+            all << openlink::TakeDialogs(run);
+            return all.contains(last);
+        }, testsupport::kEndMs);
+        return all;
+    };
+    const QString tooLarge = QStringLiteral("File too large");
+
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    ASSERT_EQ(DialogsUntil(run, "Done"), (QStringList{"Input Password Please", "Done"}));
+    const QString path5 = home.path() + "/ConfigLog/Config_ID5.csv", path7 = home.path() + "/ConfigLog/Config_ID7.csv";
+    const QString good5 = Read(path5), good7 = Read(path7);
+    ASSERT_GT(good5.size(), 200);
+    bus.SetHolding(5, 33552, 2650);
+
+    // The dump.
+    ASSERT_TRUE(testsupport::SetFileSizeLimit(pid, 100));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    EXPECT_EQ(said(kNotComplete + "5, 7"), (QStringList{vcl::FileWriteError(path5, tooLarge),
+                                                        vcl::FileWriteError(path7, tooLarge), kNotComplete + "5, 7"}));
+    ASSERT_TRUE(alive());
+    EXPECT_EQ(Read(path5), good5);
+    EXPECT_EQ(Read(path7), good7);
+
+    // The profile: a language chosen is remembered there before the restart; unwritten, the
+    // program stays as it is.
+    const QString profile = home.path() + "/profile/PreviousSet.RQX";
+    const QString remembered = Read(profile);
+    ASSERT_GT(remembered.size(), 100);
+    ASSERT_TRUE(run.Do("click Image_Country_Genman"));
+    EXPECT_EQ(said(vcl::FileWriteError(profile, tooLarge)), QStringList{vcl::FileWriteError(profile, tooLarge)});
+    ASSERT_TRUE(alive());
+    EXPECT_EQ(Read(profile), remembered);
+
+    // A line of a data log under way: the log stops with the message, its lines so far kept.
+    ASSERT_TRUE(testsupport::SetFileSizeLimit(pid, RLIM_INFINITY));
+    ASSERT_TRUE(run.Do("answer 1"));
+    ASSERT_TRUE(run.Do("click Image_DataLog"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(9).startsWith("Report: ") && run.Status(9).mid(8).toInt() >= 1; },
+                            testsupport::kWaitMs));
+    EXPECT_EQ(openlink::TakeDialogs(run), QStringList{"Period: Please Input Interval(sec)"});
+    ASSERT_TRUE(testsupport::SetFileSizeLimit(pid, 100));
+    const QDate d = QDate::currentDate();
+    const QString log = home.path() + QStringLiteral("/DataLog/%1.%2.%3_001.csv").arg(d.year()).arg(d.month()).arg(d.day());
+    const QString stopped = "Data log stopped: " + vcl::FileWriteError(log, tooLarge);
+    EXPECT_EQ(said(stopped), QStringList{stopped});
+    ASSERT_TRUE(alive());
+    ASSERT_TRUE(testsupport::SetFileSizeLimit(pid, RLIM_INFINITY));
+    const QString text = Read(log);
+    EXPECT_TRUE(text.endsWith(",\r\n")) << "no part of a line";
+    EXPECT_EQ(QStringLiteral("Report: %1").arg(text.count("\r\n") - 1), run.Status(9));
+
+    // With room again the program goes on as before.
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    EXPECT_EQ(DialogsUntil(run, "Done"), QStringList{"Done"});
+    EXPECT_TRUE(Read(path5).contains("\r\nVac_High_Off,33552,2650\r\n"));
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
 }
 
 // A silent inverter with no earlier dump: one message names it, no file of "Error" rows is

@@ -246,6 +246,7 @@ TEST_F(MonitorWindow, PowerMeterReadGoesToTheMeterAndTheInverterIsKept)
     window->GroupPanel("Group_PowerMeterInfo")->SetVisible(true);
     window->GroupPanel("Group_Version")->SetVisible(true);
     window->PowerMeterLabels.MeterId->SetText("253");
+    window->PowerMeterLabels.Id = 253;   // as taken from an entry
     bus.With(253, [](invsim::Inverter& inv) {
         for (int w = 0; w < 7; ++w)
             inv.SetHolding(3072 + w, 0x3030);

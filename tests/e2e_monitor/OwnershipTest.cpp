@@ -27,6 +27,7 @@ TEST_F(Ownership, AClickDuringTheMeterReadIsJudgedAgainstTheChosenInverter)
     w.GroupPanel("Group_PowerMeterInfo")->SetVisible(true);
     w.GroupPanel("Group_RelayFunction1")->SetVisible(true);
     w.PowerMeterLabels.MeterId->SetText("253");
+    w.PowerMeterLabels.Id = 253;   // as taken from an entry
     bus.With(253, [](invsim::Inverter& inv) { inv.SetHolding(3072, 0x3030); });
     // The alarm word of relay 1 of inverter 1 is read in a cycle.
     w.PollCycleCount = 1;

@@ -2,6 +2,9 @@
 // battery panels on their pages with the inverter's values, a silent inverter, the charge and
 // discharge windows written and read back, and the meter's read under its own ID.
 #include "MonitorFixture.h"
+#include "OpenLink.h"
+
+#include "support/RemoteProgram.h"
 
 #include "tools/invsim/DemoStorage.h"
 #include "tools/invsim/Faults.h"
@@ -214,7 +217,7 @@ TEST_F(StoragePages, ADoubleClickDuringTheMeterReadChoosesTheInverter)
     EXPECT_EQ(RequestsFor(3072, 3, invsim::demo::kMeterId), 1);
     EXPECT_EQ(w.Link.SlaveId, 2);
 
-    // The meter ID is the combo's text, read anew every cycle.
+    // A meter ID of the list is taken as it is typed.
     driver->Type("Combo_PowerMeter_ID", "253");
     bus.ClearFrames();
     ASSERT_EQ(w.PollCycle(), 0);
@@ -223,17 +226,94 @@ TEST_F(StoragePages, ADoubleClickDuringTheMeterReadChoosesTheInverter)
     EXPECT_EQ(w.Link.CommandCode, 0);
     EXPECT_EQ(w.Link.SlaveId, 2);
 
-    // A text that is no number addresses nobody: the meter's requests send nothing, the meter's
-    // labels keep what they showed, and the inverter stays chosen.
-    const QString serial = Text("Label_PowerMeter_SN");
+    // A text that names no meter is refused: the meter's requests go where they went, and the
+    // inverter stays chosen.
     driver->Type("Combo_PowerMeter_ID", "meter");
     bus.ClearFrames();
     ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(RequestsFor(3072, 3, 253), 1) << "a text half typed is not taken";
+    dialogs.TakeShown();
+    driver->Enter("Combo_PowerMeter_ID", "meter");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Please input a whole number 1~254"});
+    EXPECT_EQ(Text("Combo_PowerMeter_ID"), "253");
+    bus.ClearFrames();
+    ASSERT_EQ(w.PollCycle(), 0);
     for (const auto& f : bus.Frames())
-        EXPECT_EQ(f.bytes[0], 2);
+        EXPECT_TRUE(f.bytes[0] == 2 || f.bytes[0] == 253) << int{f.bytes[0]};
     EXPECT_EQ(RequestsFor(1600, 4, 2), 1);
-    EXPECT_EQ(Text("Label_PowerMeter_SN"), serial);
+    EXPECT_EQ(RequestsFor(3072, 3, 253), 1);
     EXPECT_EQ(w.Link.SlaveId, 2);
+    // Leaving the box enters what it holds.
+    driver->Type("Combo_PowerMeter_ID", "300");
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    driver->Type("Edit_StartID", "1");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Please input a whole number 1~254"});
+    EXPECT_EQ(Text("Combo_PowerMeter_ID"), "253");
+    driver->Type("Combo_PowerMeter_ID", "252");
+    driver->Type("Edit_StartID", "1");
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    bus.ClearFrames();
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(RequestsFor(3072, 3, invsim::demo::kMeterId), 1);
+    EXPECT_EQ(RequestsFor(3072, 3, 253), 0);
+}
+
+// The real program in the mode "Storage", the storage inverter at ID 1 and its meter at 252: a
+// meter ID that is no slave's address is refused with the reason, the box shows the ID kept,
+// the meter's requests go on to the meter alone (257 was read as ID 1, 300 as 44), and the
+// meter's labels show the meter's values.
+class RemoteStorage : public RemoteMonitor {
+protected:
+    void SetUp() override
+    {
+        RemoteMonitor::SetUp();
+        if (HasFatalFailure())
+            return;
+        bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoStorage(inv); });
+        bus.With(invsim::demo::kMeterId, [](invsim::Inverter& inv) { invsim::LoadDemoMeter(inv); });
+    }
+    // The slave IDs of the meter's serial-number reads since the frames were cleared.
+    std::vector<int> MeterReads() const
+    {
+        std::vector<int> ids;
+        for (const auto& f : bus.Frames())
+            if (f.bytes.size() == 8 && f.bytes[1] == 3 && (f.bytes[2] << 8 | f.bytes[3]) == 3071 && f.bytes[5] == 7)
+                ids.push_back(f.bytes[0]);
+        return ids;
+    }
+};
+
+TEST_F(RemoteStorage, AMeterIdThatIsNoSlaveAddressIsRefusedAndTheMeterIsStillRead)
+{
+    testsupport::RemoteProgram run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnRs485(run, bus.Path(), "Storage"));
+    ASSERT_TRUE(run.Do("answer 2059"));
+    ASSERT_TRUE(run.Do("tab PageControl 1"));
+    ASSERT_TRUE(openlink::Shows(run, "Label_PowerMeter_SN", "PM2210034567"));
+    run.Ask("dialogs");
+    ASSERT_TRUE(run.Do("pickt Combo_PowerMeter_ID 253"));
+    ASSERT_TRUE(run.Do("enter Combo_PowerMeter_ID 252"));
+    EXPECT_TRUE(openlink::TakeDialogs(run).isEmpty());
+
+    for (const char* bad : {"257", "0", "300", "abc"}) {
+        SCOPED_TRACE(bad);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do(QStringLiteral("enter Combo_PowerMeter_ID ") + QLatin1String(bad)));
+        EXPECT_EQ(openlink::DialogsUntil(run, "Please input a whole number 1~254"),
+                  QStringList{"Please input a whole number 1~254"});
+        EXPECT_EQ(run.TextOf("Combo_PowerMeter_ID"), "252");
+        // Two reads of the meter: one at least came after the entry.
+        ASSERT_TRUE(run.WaitFor([&] { return MeterReads().size() >= 2; }, testsupport::kWaitMs));
+        for (const int id : MeterReads())
+            EXPECT_EQ(id, invsim::demo::kMeterId);
+        for (const auto& f : bus.Frames())
+            EXPECT_TRUE(f.bytes[0] == 1 || f.bytes[0] == invsim::demo::kMeterId) << "a request to ID " << int{f.bytes[0]};
+        EXPECT_EQ(run.TextOf("Label_PowerMeter_SN"), "PM2210034567");
+        EXPECT_EQ(run.TextOf("Label_PowerMeter_FW_Version"), "V1.02");
+        EXPECT_EQ(run.TextOf("Label_PowerMeter_FW_Date"), "Y21W17");
+    }
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
 }
 
 } // namespace

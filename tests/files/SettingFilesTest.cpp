@@ -464,7 +464,9 @@ TEST_F(SettingFiles, UploadRefusesWhatItCannotTrust)
     const std::pair<const char*, QString> refusals[] = {
         {"Error", notANumber}, {"230V", notANumber}, {"2.5", notANumber}, {"bxZZ", notANumber}, {"0x", notANumber},
         {"70000", doesNotFit}, {"0x10000", doesNotFit}, {"-40000", doesNotFit}, {"-32769", doesNotFit},
-        {"65536", doesNotFit}, {"bx18000", doesNotFit},
+        {"65536", doesNotFit}, {"bx18000", doesNotFit}, {"0xFFFFFFFF", doesNotFit}, {"$FFFF8001", doesNotFit},
+        {"-0x8001", doesNotFit}, {"0x123456789", doesNotFit}, {"99999999999999999999999", doesNotFit},
+        {"0x10000000000000000000000000001", doesNotFit},
     };
     for (const auto& [bad, message] : refusals) {
         EXPECT_EQ(Upload("Good,1024,2300\nBad,1024," + QByteArray(bad) + "\n"), 1) << bad;

@@ -14,12 +14,20 @@ TEST_F(GroupsOnPty, PowerMeterShowsSerialAndFirmware)
     ASSERT_NE(meter.MeterId, nullptr);
     EXPECT_EQ(meter.MeterId->Text(), "252");
     EXPECT_EQ(groups::PowerMeterId(meter), 252);
-    meter.MeterId->SetText("253");
-    EXPECT_EQ(groups::PowerMeterId(meter), 253);
-    meter.MeterId->SetText("meter");
-    EXPECT_EQ(groups::PowerMeterId(meter), 0);
-    meter.MeterId->SetText("509");   // the low 8 bits
-    EXPECT_EQ(groups::PowerMeterId(meter), 253);
+    // Only an address a slave may have names the meter: a larger number is not cut to its low
+    // bits (257 would read the inverter at ID 1 as the meter).
+    const std::pair<const char*, int> ids[] = {
+        {"253", 253}, {"1", 1}, {"254", 254}, {" 12 ", 12}, {"$FC", 252},
+        {"257", -1}, {"509", -1}, {"255", -1}, {"0", -1}, {"300", -1}, {"-1", -1},
+        {"abc", -1}, {"meter", -1}, {"", -1}, {"2.5", -1}, {"12abc", -1}, {"0x100000001", -1},
+    };
+    for (const auto& [text, id] : ids) {
+        const std::optional<std::uint8_t> taken = groups::PowerMeterIdOf(QString::fromLatin1(text));
+        EXPECT_EQ(taken ? int{*taken} : -1, id) << text;
+    }
+    // The requests go to the ID last taken, whatever the box shows meanwhile.
+    meter.MeterId->SetText("257");
+    EXPECT_EQ(groups::PowerMeterId(meter), 252);
 
     bus.AddInverter(253, 9600);
     const char serial[] = "PM-2024 x0007";

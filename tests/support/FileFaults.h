@@ -3,8 +3,9 @@
 //   FileSizeLimit full(8);         // while it lives, a write past 8 bytes of any file fails
 //                                  // ("File too large"), as on a full disk
 //   ReadOnlyFolder ro(folder);     // while it lives, the folder has no write permission
-// SetFileSizeLimit does the same to another process (the real program), by its process id; that
-// process must ignore SIGXFSZ (IgnoreFileSizeSignal in its QProcess child modifier).
+// SetFileSizeLimit does the same to another process (the real program), by its process id. The
+// program ignores SIGXFSZ itself; another process must ignore it (IgnoreFileSizeSignal in its
+// QProcess child modifier), or the limit ends it.
 #pragma once
 
 #include <QFile>
