@@ -521,6 +521,42 @@ TEST_F(LinkOnPty, TwoLateInvertersOnOneBusTakeOnlyTheirOwnValues)
     }
 }
 
+// A device heard since its miss whose fence goes unanswered and which then stays quiet is
+// listened to for that fence's answer (its answer may still come after what it was saying), and
+// fenced again only once it has been listened to for the bound: then it answers and is read.
+TEST_F(LinkOnPty, AQuietDeviceIsFencedAgainAfterItsBound)
+{
+    bus.SetRegister(1, 100, 0x0102);
+    Open();
+    time.factor = 0.02;
+    ASSERT_EQ(link.Request(100, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    // A write's echo comes in the settle (heard, late), and its first fence is lost.
+    Fault lostFence = F(FaultKind::Silence, -1, 1);
+    lostFence.reg = Modbus::kInverterFences[0].reg;
+    bus.AddFault(1, lostFence);
+    bus.AddFault(1, F(FaultKind::Delay, 1250, 1));
+    ASSERT_EQ(link.Request(100, 5, 6), 0);
+    EXPECT_NE(link.ReplyOk, 1);
+    bus.ClearFrames();
+    const auto fences = [this] {
+        int n = 0;
+        for (const auto& f : bus.Frames())
+            n += f.bytes.size() == 8 && f.bytes[1] == 4 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == Modbus::kInverterFences[0].reg;
+        return n;
+    };
+    int requests = 0;
+    while (requests < 80 && !(link.ReplyOk == 1 && link.Reply[1] == 3)) {
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        ++requests;
+        if (fences() == 1)
+            EXPECT_TRUE(link.OutOfStep(1));
+    }
+    EXPECT_LT(requests, 80) << "never fenced again";
+    EXPECT_EQ(fences(), 2);
+    EXPECT_GE(requests, Modbus::kFenceGiveUpMs / Modbus::kResyncWaitMs / 2) << "fenced again before its bound";
+}
+
 // The settle after a miss is learned per device: a reply of inverter 1 three seconds late makes
 // its next settles longer, not another device's; after ten answers in time it is back at the
 // first settle. A device silent for a while that answers its fence again is no longer taken for
