@@ -494,6 +494,31 @@ TEST_F(TcpLink, AModuleThatClosesAfterEachAnswerIsReadAsAnyOther)
     EXPECT_EQ(module.Frames().size(), 6u) << "fences while in step";
 }
 
+// An inverter behind the module that refuses its identity block is not lost after one miss: its
+// refused fence is followed by one of input registers it was seen to answer.
+TEST_F(TcpLink, AnInverterThatRefusesItsIdentityBlockIsReadAgainAfterAMiss)
+{
+    for (int r = 0; r < 12; ++r)
+        module.SetInput(30001 + r, static_cast<std::uint16_t>(500 + r));
+    module.SetHolding(100, 0x0102);
+    invsim::Fault refuse = F(FaultKind::Exception, 2);
+    refuse.reg = Modbus::kInverterFences[0].reg;
+    module.AddFault(refuse);
+    ASSERT_EQ(link.Request(30001, 12, 4), 0);
+    ASSERT_TRUE(link.ReplyBringsData());
+    UseClock(0.01);
+    module.AddFault(F(FaultKind::Silence, -1, 1));
+    ASSERT_EQ(link.Request(100, 1, 3), 0);
+    int n = 0;
+    while (n < 4 && !(link.ReplyOk == 1 && link.Reply[1] == 3)) {
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        ++n;
+    }
+    ASSERT_LT(n, 4) << "never read again after its fence was refused";
+    EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 0x0102);
+    EXPECT_FALSE(link.OutOfStep(255));
+}
+
 // On Wi-Fi the power meter's read takes a reply only from the meter's address: a module that
 // hands the inverter's late answer to the newest connection, the meter's, in the meter read's
 // wait, does not lend the inverter's registers to the meter.

@@ -396,7 +396,7 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
             if (fault)
                 SpoilReply(reply, *fault);
         } else {
-            fault = TakeFault(faults_);
+            fault = TakeFault(faults_, bytes);
             reply = AnswerUnderFault(inverter_, bytes, fault);
         }
         if (fault && fault->kind == FaultKind::Late) {
