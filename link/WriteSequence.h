@@ -1,7 +1,7 @@
 // A fixed sequence of writes to one inverter whose words belong together (a register pair, a
 // switch and its value, an index and the word it selects): each write goes out only when the
 // inverter echoed the one before it, so an inverter never holds a later word without the earlier.
-// What it was given is said by the caller, from the count of writes taken.
+// When the inverter did not take it whole, the window says what the inverter was given.
 #pragma once
 
 #include "link/LinkHost.h"
@@ -53,31 +53,18 @@ inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<Writ
     return QStringLiteral("the first %1 of %2 writes").arg(out.taken).arg(out.total);
 }
 
-// Adds an inverter's sequence to a report: taken whole, part of it, or none of it (no answer).
-// A link failure before the first write was taken is where the walk stopped.
-inline void AddSequence(WalkReport& report, int id, const WriteSequenceOutcome& out, const std::vector<WriteStep>& steps)
-{
-    if (out.Whole())
-        report.Took(id);
-    else if (out.taken > 0)
-        report.TookPart(id, PartTaken(out, steps));
-    else if (out.linkFailed)
-        report.StoppedAt(id);
-    else
-        report.Missed(id);
-}
-
 // Says what the inverter addressed was given when a sequence was not taken whole ("Const. Volt:
 // only register 824 taken by ID 1"); a link that failed before anything was taken says so itself.
 // Returns 1 when the link failed, as Request does.
 inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
                         const std::vector<WriteStep>& steps)
 {
-    if (!out.Whole() && !(out.linkFailed && out.taken == 0)) {
-        WalkReport report;
-        AddSequence(report, link.SlaveId, out, steps);
-        link.Host().ShowMessage(report.Message(command));
-    }
+    if (out.Whole() || (out.linkFailed && out.taken == 0))
+        return out.linkFailed ? 1 : 0;
+    if (out.taken == 0)
+        link.Host().ShowMessage(QStringLiteral("%1: no answer from ID %2").arg(command).arg(link.SlaveId));
+    else
+        link.Host().ShowMessage(QStringLiteral("%1: only %2 taken by ID %3").arg(command, PartTaken(out, steps)).arg(link.SlaveId));
     return out.linkFailed ? 1 : 0;
 }
 
