@@ -81,9 +81,10 @@ int TForm_Main::RunStatusSequence()
         std::vector<WriteStep> steps{{33595, 2500, 6, kPresetPauseMs}};
         // The model designation, two characters a register, the first in the high byte.
         const char model[] = "Q7.0_384";
-        for (int k = 0; k < 4; ++k)
-            steps.push_back({44032 + k, static_cast<unsigned char>(model[2 * k]) << 8 | static_cast<unsigned char>(model[2 * k + 1]),
-                             6, kPresetPauseMs});
+        for (int k = 0; k < 4; ++k) {
+            const int word = static_cast<unsigned char>(model[2 * k]) << 8 | static_cast<unsigned char>(model[2 * k + 1]);
+            steps.push_back({44032 + k, word, 6, kPresetPauseMs});
+        }
         for (int k = 4; k < 8; ++k)
             steps.push_back({44032 + k, 0});
         return WriteSequenceTold(m, QStringLiteral("2.5 kW preset"), steps);

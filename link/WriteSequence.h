@@ -64,7 +64,8 @@ inline int TellSequence(Modbus& link, const QString& command, const WriteSequenc
     if (out.taken == 0)
         link.Host().ShowMessage(QStringLiteral("%1: no answer from ID %2").arg(command).arg(link.SlaveId));
     else
-        link.Host().ShowMessage(QStringLiteral("%1: only %2 taken by ID %3").arg(command, PartTaken(out, steps)).arg(link.SlaveId));
+        link.Host().ShowMessage(
+            QStringLiteral("%1: only %2 taken by ID %3").arg(command, PartTaken(out, steps)).arg(link.SlaveId));
     return out.linkFailed ? 1 : 0;
 }
 
