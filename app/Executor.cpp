@@ -7,6 +7,7 @@
 #include "app/JapanSettings.h"
 #include "app/ReadModifyWrite.h"
 #include "link/WalkReport.h"
+#include "link/WriteSequence.h"
 
 #include <utility>
 
@@ -236,9 +237,12 @@ int TForm_Main::RunPendingCommand()
                                   .arg(address));
     }
     if (m.CommandCode == CmdWriteRegisterPair) {
-        m.Request(m.CommandAddress, value(), 6);
-        m.Request(m.CommandAddress + 1, static_cast<std::uint16_t>(m.CommandValue2), 6);
+        // A window's stop means something only with its start: it goes once the start was taken.
+        const int first = m.CommandAddress;
         m.CommandCode = 0;
+        if (WriteSequenceTold(m, QStringLiteral("Write to registers %1, %2").arg(first).arg(first + 1),
+                              {{first, value()}, {first + 1, static_cast<std::uint16_t>(m.CommandValue2)}}))
+            return 1;
     }
     RunGridSettingsCommand();   // 420, 421
     if (m.CommandCode == CmdReadEnergyHistory || m.CommandCode == CmdWriteEnergyHistory) {

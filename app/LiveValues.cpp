@@ -2,6 +2,7 @@
 // live-value panels' buttons.
 #include "app/Main.h"
 
+#include "link/WriteSequence.h"
 #include "vcl/Services.h"
 
 using namespace vcl;
@@ -52,7 +53,9 @@ int TForm_Main::RunLiveValueCommand()
     Modbus& m = Link;
     const int code = m.CommandCode;
     m.CommandCode = 0;
-    // Each write goes to the current inverter only; a failed link stops the sequence there.
+    // Each write goes to the current inverter only; a failed link stops the sequence there. The
+    // test's end restores each word on its own; the words of a start go in order, each only once
+    // the one before it was taken.
     const auto write = [&m](int reg, int value) { return m.Request(reg, value, 6) != 0; };
     const auto switchTest = [this](bool on) {
         if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3PON"))))
@@ -65,11 +68,13 @@ int TForm_Main::RunLiveValueCommand()
         // Relay 1's function as shown ("3: External Load Control"): its first digit, 0 for "??".
         const auto* shown = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Label_MultiRelay1")));
         DryContactRelayNumber = StrToIntSafe(shown ? shown->Caption().left(1) : QString());
-        if (write(kRelay1Function, kRelayPowerProductionFunction) || write(kRelay1PowerProduction, 1))
-            return 1;
+        // The relay's power-production word means something only with that function chosen.
+        const std::vector<WriteStep> steps{{kRelay1Function, kRelayPowerProductionFunction}, {kRelay1PowerProduction, 1}};
+        const WriteSequenceOutcome out = WriteInOrder(m, steps);
         // The buttons follow what the inverter was told, not the click.
-        switchTest(true);
-        return 0;
+        if (out.Whole())
+            switchTest(true);
+        return TellSequence(m, QStringLiteral("Dry-contact test"), out, steps);
     }
     case CmdDryContactTestOff:
         if (write(kRelay1Function, DryContactRelayNumber) || write(kRelay1PowerProduction, 0) || write(kCountryCode, 0))
@@ -77,11 +82,12 @@ int TForm_Main::RunLiveValueCommand()
         switchTest(false);
         return 0;
     case CmdEnableStringCurrentDc12:
-        if (write(kStringCurrentConfig, kStringCurrentDc12) || write(kStringCurrentConfig + 1, 0) ||
-            write(kStringCurrentConfig + 2, 0))
-            return 1;
-        Time().Sleep(kStorePauseMs);
-        return write(kStoreSettings, kStoreSettingsValue) ? 1 : 0;
+        // The settings are stored only once the whole configuration was taken.
+        return WriteSequenceTold(m, QStringLiteral("String current DC12"),
+                                 {{kStringCurrentConfig, kStringCurrentDc12},
+                                  {kStringCurrentConfig + 1, 0},
+                                  {kStringCurrentConfig + 2, 0, 6, kStorePauseMs},
+                                  {kStoreSettings, kStoreSettingsValue}});
     default:
         return 0;
     }

@@ -8,6 +8,10 @@
 
 using namespace vcl;
 
+namespace {
+const QString kLowWordOnly = QStringLiteral("the low word (785)");
+}
+
 void TForm_Main::SetUpRecordCommands()
 {
     Image_SyncClock->OnClick = Method(this, &TForm_Main::Image_SyncClockClick);
@@ -122,16 +126,19 @@ int TForm_Main::RunSyncClock()
         bool cut = false;
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectFoundEntry(k);
-            bool setBefore = false;
-            const int result = energy::SyncClock(m, &setBefore);
+            int held = 0;
+            const int result = energy::SyncClock(m, &held);
             // A turn cut off by the stop is not the inverter's failure: the walk stopped there,
             // and the stop says why. An inverter that had echoed both words before the stop
-            // holds the time: only the repeat was cut off.
+            // holds the time: only the repeat was cut off. One that took the low word alone
+            // holds half of the new time, and is named so.
             cut = cut || result == energy::kLinkFailed;
-            if (result == energy::kLinkFailed && !setBefore)
+            if (held == 1)
+                report.TookPart(m.SlaveId, kLowWordOnly);
+            if (result == energy::kLinkFailed && held < 2)
                 report.StoppedAt(m.SlaveId);
-            else
-                report.Add(m.SlaveId, result == energy::kDone || setBefore);
+            else if (held != 1)
+                report.Add(m.SlaveId, held == 2);
             wrote = true;
         }
         RestoreSelection(saved);
@@ -141,8 +148,12 @@ int TForm_Main::RunSyncClock()
             Link.Host().ShowMessage(report.Message(QStringLiteral("Sync Clock")));
         missed = report.AnyMissed() || cut;
     } else if (m.LinkType == LinkWifi) {
-        const int result = energy::SyncClock(m);
-        if (result != energy::kDone && !m.Stopped())
+        int held = 0;
+        const int result = energy::SyncClock(m, &held);
+        // A module that took the low word alone holds half of the new time: said, not "Fail".
+        if (held == 1)
+            MessageBox(QStringLiteral("Sync Clock: only %1 taken by ID %2").arg(kLowWordOnly).arg(m.SlaveId));
+        else if (result != energy::kDone && !m.Stopped())
             MessageBox(QStringLiteral("Sync Clock Fail"));
         missed = result != energy::kDone;
         wrote = true;

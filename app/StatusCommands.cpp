@@ -5,6 +5,7 @@
 #include "app/Main.h"
 
 #include "link/WalkReport.h"
+#include "link/WriteSequence.h"
 #include "vcl/Services.h"
 
 #include <algorithm>
@@ -48,14 +49,12 @@ int TForm_Main::RunStatusSequence()
 {
     Modbus& m = Link;
     const int value = m.CommandValue;   // sign-extended
-    auto write = [&m](int reg, int v) { m.Request(reg, v & 0xFFFF, 6); };
     auto coil = [&m](int reg) { m.Request(reg, kOn, 5); };
 
     switch (m.CommandCode) {
     case CmdConstVoltOn:
-        write(824, 0);
-        write(825, 1024);
-        return 0;
+        // The mode word goes only once 824 has been cleared.
+        return WriteSequenceTold(m, QStringLiteral("Const. Volt"), {{824, 0}, {825, 1024}});
     case CmdResetEnergy:
         coil(24628);
         Time().Sleep(kCoilPauseMs);
@@ -66,33 +65,33 @@ int TForm_Main::RunStatusSequence()
             coil(c);
             Time().Sleep(kCoilPauseMs);
         }
-        write(60416, 512);
-        write(60416, 1024);
-        write(60566, 0xFF00);
-        write(60567, 0x55AA);
-        for (int j = 0; j < 20; ++j) {
-            write(60566, j);
-            write(60567, 0);
+        {
+            // 60567 writes the entry 60566 selects: an entry is written only once the inverter
+            // took its selection, or the value would land in the entry selected before.
+            std::vector<WriteStep> steps{{60416, 512}, {60416, 1024}, {60566, 0xFF00}, {60567, 0x55AA}};
+            for (int j = 0; j < 20; ++j) {
+                steps.push_back({60566, j});
+                steps.push_back({60567, 0});
+            }
+            return WriteSequenceTold(m, QStringLiteral("Cloud registers reset"), steps);
         }
-        return 0;
     case CmdPowerLimitPreset: {
-        write(33595, 2500);
-        Time().Sleep(kPresetPauseMs);
+        // The power and the model designation belong together, and the designation's words make
+        // one name: each goes only once the one before it was taken.
+        std::vector<WriteStep> steps{{33595, 2500, 6, kPresetPauseMs}};
         // The model designation, two characters a register, the first in the high byte.
         const char model[] = "Q7.0_384";
         for (int k = 0; k < 4; ++k) {
-            write(44032 + k, static_cast<unsigned char>(model[2 * k]) << 8 | static_cast<unsigned char>(model[2 * k + 1]));
-            Time().Sleep(kPresetPauseMs);
+            const int word = static_cast<unsigned char>(model[2 * k]) << 8 | static_cast<unsigned char>(model[2 * k + 1]);
+            steps.push_back({44032 + k, word, 6, kPresetPauseMs});
         }
         for (int k = 4; k < 8; ++k)
-            write(44032 + k, 0);
-        return 0;
+            steps.push_back({44032 + k, 0});
+        return WriteSequenceTold(m, QStringLiteral("2.5 kW preset"), steps);
     }
     case CmdGridUnlock:
-        write(25411, 1);
-        Time().Sleep(kPresetPauseMs);
-        write(48384, 1);
-        return 0;
+        // 48384 is written only with the grid settings unlocked.
+        return WriteSequenceTold(m, QStringLiteral("Grid unlock"), {{25411, 1, 6, kPresetPauseMs}, {48384, 1}});
     case CmdBroadcastMaxPower: {
         // Each inverter takes the watts in its own power unit. Its scale descriptor is read for
         // the division only: the window's factors stay those of the current inverter, and an
@@ -164,11 +163,9 @@ int TForm_Main::RunStatusSequence()
         const std::int32_t lowGain = value * kGainOne / count;
         if (q == 0)
             MessageBox(QString::number(count));
-        if (m.Request(kHighGain + 3 * q + 1, count & 0xFFFF, 6))
-            return 1;
-        if (m.Request(kHighGain + 3 * q + 2, lowGain & 0xFFFF, 6))
-            return 1;
-        return 0;
+        // The low gain is worked out from this count: it goes only once the count was taken.
+        return WriteSequenceTold(m, QStringLiteral("Gain calibration"),
+                                 {{kHighGain + 3 * q + 1, count}, {kHighGain + 3 * q + 2, lowGain}});
     }
     case CmdGainHighVoltage:
     case CmdGainHighCurrent:

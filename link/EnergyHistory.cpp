@@ -4,6 +4,7 @@
 #include "link/LinkHost.h"
 #include "vcl/Services.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace energy {
@@ -134,31 +135,33 @@ std::uint32_t LocalClockSeconds(std::int64_t utcSeconds)
     return static_cast<std::uint32_t>(utcSeconds + local.tm_gmtoff);
 }
 
-int SyncClock(Modbus& link, bool* setBefore)
+int SyncClock(Modbus& link, int* wordsHeld)
 {
     const LinkTargetPin pin(link);
     const std::uint32_t local = LocalClockSeconds(static_cast<std::int64_t>(std::time(nullptr)));
     const int words[2][2] = {{kClockLow, static_cast<int>(local & 0xFFFF)}, {kClockHigh, static_cast<int>(local >> 16)}};
-    // The clock counts as set only when the inverter took both words (echoed them) in a pass.
-    bool set = false;
-    if (setBefore)
-        *setBefore = false;
+    // The high word means something only with its low word: a pass goes on to it only when the
+    // inverter echoed the low word, and ends at its first word not taken. Both passes write the
+    // same time, so what a pass took stays taken: the clock is set once a pass took both words.
+    int held = 0;
+    if (wordsHeld)
+        *wordsHeld = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1)
             vcl::Time().Sleep(500);
-        bool echoed = true;
+        int taken = 0;
         for (const auto& [reg, value] : words) {
-            if (link.Request(reg, value, 6)) {
-                if (setBefore)
-                    *setBefore = set;
+            if (link.Request(reg, value, 6))
                 return kLinkFailed;
-            }
-            echoed = echoed && link.Reply[1] == 6 && link.ReplyOk == 1 && link.Reply[2] * 256 + link.Reply[3] + 1 == reg &&
-                     link.Reply[4] * 256 + link.Reply[5] == value;
+            if (!(link.Reply[1] == 6 && link.ReplyOk == 1 && link.Reply[2] * 256 + link.Reply[3] + 1 == reg &&
+                  link.Reply[4] * 256 + link.Reply[5] == value))
+                break;
+            held = std::max(held, ++taken);
+            if (wordsHeld)
+                *wordsHeld = held;
         }
-        set = set || echoed;
     }
-    return set ? kDone : kIncomplete;
+    return held == 2 ? kDone : kIncomplete;
 }
 
 int ReadDayEnergy(Modbus& link, const Progress& progress)

@@ -20,11 +20,12 @@ constexpr int kIncomplete = 2;
 // The computer's local wall-clock time (daylight saving included) as seconds since 1970.
 std::uint32_t LocalClockSeconds(std::int64_t utcSeconds);
 
-// Writes the computer's local time into 785 (low) and 784 (high), twice, 500 ms apart: done
-// when the inverter echoed both words in a pass, incomplete when it never did. When the link
-// fails (or the work is stopped) in the second pass, *setBefore (when given) tells whether the
-// first pass had already set the clock.
-int SyncClock(Modbus& link, bool* setBefore = nullptr);
+// Writes the computer's local time into 785 (low) and 784 (high), twice, 500 ms apart; a pass
+// writes the high word only once the inverter echoed the low word, and ends at its first word not
+// taken. Done when the inverter echoed both words in a pass, incomplete when it never did.
+// *wordsHeld (when given) tells what the inverter holds of the new time, also when the link fails
+// (or the work is stopped): 2 both words, 1 the low word only, 0 neither.
+int SyncClock(Modbus& link, int* wordsHeld = nullptr);
 
 // Progress of a transfer: the text for the panel's progress label ("Day: 12").
 using Progress = std::function<void(const QString&)>;

@@ -8,6 +8,7 @@
 //    not reached: ID 3"
 //   "Dump: stopped at ID 2; dumped: ID 1; not reached: ID 3" (a walk that reads)
 //   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
+//   "Sync Clock: no answer from ID 1; only the low word taken by ID 2; taken by ID 3"
 #pragma once
 
 #include "link/Modbus.h"
@@ -33,6 +34,9 @@ public:
     // The inverter echoed a write whose read-back never came (no reply, Close, a lost link):
     // it may hold the value, but nobody saw it there (what, in brackets: "1 row").
     void WrittenNotConfirmed(int id, const QString& what) { unconfirmed_.emplace_back(id, what); }
+    // The inverter took the first words of a sequence whose words belong together and not the
+    // rest (what it took: "the low word"); it holds a part, not the whole.
+    void TookPart(int id, const QString& what) { part_.emplace_back(id, what); }
     // The walk ended before this inverter had its turn.
     void NotReached(int id) { notReached_.push_back(id); }
     // The walk ended in this inverter's turn: a step every later one depends on failed there, or
@@ -41,13 +45,14 @@ public:
     // Whether some inverter did not take it: the walk must not end with "Done" or green.
     bool AnyMissed() const
     {
-        return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !notReached_.empty() ||
-               stoppedAt_ >= 0;
+        return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !part_.empty() ||
+               !notReached_.empty() || stoppedAt_ >= 0;
     }
     // Whether the walk came to any inverter at all.
     bool AnyTried() const
     {
-        return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || stoppedAt_ >= 0;
+        return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !part_.empty() ||
+               stoppedAt_ >= 0;
     }
 
     // The message of a walk that missed an inverter, the command named first.
@@ -60,11 +65,13 @@ public:
             parts << QStringLiteral("no answer from ID ") + Ids(missed_);
         if (!notWritten_.empty())
             parts << QStringLiteral("not written to ID ") + Ids(notWritten_);
+        for (const auto& [id, what] : part_)
+            parts << QStringLiteral("only %1 taken by ID %2").arg(what).arg(id);
         const bool reads = kind_ == Kind::Reads;
-        // A write that may have been taken rules out "no inverter took it".
+        // A write that may have been taken, or a part of a sequence, rules out "no inverter took it".
         if (!took_.empty())
             parts << (reads ? QStringLiteral("dumped: ID ") : QStringLiteral("taken by ID ")) + Ids(took_);
-        else if (unconfirmed_.empty())
+        else if (unconfirmed_.empty() && part_.empty())
             parts << (reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
         for (const auto& [id, what] : unconfirmed_)
             parts << QStringLiteral("written to ID %1, not confirmed (%2)").arg(id).arg(what);
@@ -94,6 +101,7 @@ private:
     std::vector<int> missed_;
     std::vector<std::pair<int, QString>> notWritten_;
     std::vector<std::pair<int, QString>> unconfirmed_;
+    std::vector<std::pair<int, QString>> part_;
     std::vector<int> notReached_;
     int stoppedAt_ = -1;
     Kind kind_ = Kind::Writes;

@@ -501,6 +501,46 @@ TEST_F(StatusSettings, SequencesKeepTheirOrderAndPauses)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// A word the inverter does not take (refused, or never answered) ends its sequence there: what
+// follows would mean something only with it. The window says what the inverter was given.
+TEST_F(StatusSettings, ASequenceEndsAtItsFirstWordNotTakenAndSaysWhatWasGiven)
+{
+    OpenWithFamilyShown();
+    struct Case {
+        const char* button;
+        int reg;                  // the register ID 1 does not take
+        invsim::FaultKind kind;
+        std::vector<int> sent;    // the registers written, in order
+        QString shown;
+    };
+    const std::vector<int> coils{24628, 24629, 24624, 24597, 24643};
+    auto cloud = coils;
+    cloud.insert(cloud.end(), {60416, 60416, 60566, 60567});
+    const Case cases[] = {
+        {"Btn_PowerLimit2500", 44034, invsim::FaultKind::Exception, {33595, 44032, 44033, 44034},
+         "2.5 kW preset: only the first 3 of 9 writes taken by ID 1"},
+        // An entry's value never goes to the entry selected before.
+        {"Btn_ClearCloudRegister", 60567, invsim::FaultKind::Silence, cloud,
+         "Cloud registers reset: only the first 3 of 44 writes taken by ID 1"},
+        {"Btn_Unlock", 25411, invsim::FaultKind::Exception, {25411}, "Grid unlock: no answer from ID 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        bus.ClearFaults(1);
+        invsim::Fault fault{c.kind};
+        fault.reg = c.reg;
+        bus.AddFault(1, fault);
+        dialogs.TakeShown();
+        driver->Click(c.button);
+        std::vector<int> sent;
+        for (const Write& w : Execute())
+            sent.push_back(w.reg);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.shown});
+    }
+    bus.ClearFaults(1);
+}
+
 TEST_F(StatusSettings, GainCalibrationWorkedExamples)
 {
     OpenWithFamilyShown();

@@ -2,7 +2,9 @@
 // shown: every command that goes to the inverter shown alone (the battery windows, constant
 // voltage, grid unlock, the factory resets and preset, the gain calibration, the relay and
 // string-current tests) is refused under "Broadcast" with the reason: no inverter gets a write of
-// it, and the control shows what it showed. Under "Single" it goes to the inverter chosen alone.
+// it, and the control shows what it showed. Under "Single" it goes to the inverter chosen alone,
+// and a pair's second word goes only once that inverter took the first: the window says what it
+// was given.
 #include "MonitorFixture.h"
 #include "OpenLink.h"
 
@@ -48,6 +50,8 @@ struct Click {
     std::vector<int> regs;                     // every register or coil the command writes
     std::map<int, int> unitTwo = {};           // under "Single": what ID 2 holds after (no other unit changes)
     QStringList unchanged = {};                // controls that must show what they showed (refused)
+    QStringList told = {};                     // under "Single": the messages
+    std::vector<int> notSent = {};             // under "Single": registers no write of which reaches ID 2
 };
 
 class BroadcastRefusals : public RemoteMonitor {
@@ -125,6 +129,23 @@ protected:
         };
         auto boxShows = [](bool on) { return [on](ProgramRun& run) { return Checked(run, "Check_ConstVolt") == on; }; };
         const std::vector<int> cloud = {24628, 24629, 24624, 24597, 24643, 60416, 60566, 60567};
+        // ID 2 holds a window and a constant-voltage mode word of its own, and does not take one
+        // word of the pair: refused with an exception, or left unanswered.
+        auto twoFails = [](int reg, invsim::FaultKind kind, std::function<void(invsim::Bus&)> more) {
+            return [reg, kind, more](invsim::Bus& b) {
+                b.SetHolding(2, 25635, 100);
+                b.SetHolding(2, 25636, 200);
+                b.SetHolding(2, 824, 7);
+                more(b);
+                invsim::Fault fault{kind};
+                fault.reg = reg;
+                b.AddFault(2, fault);
+            };
+        };
+        auto noMore = [](invsim::Bus&) {};
+        const QStringList window = {"top List_BTC_T1StartHour 3", "top List_BTC_T1StopHour 9", "click Btn_BTChargeT1Set"};
+        const QString windowNone = QStringLiteral("Write to registers 25635, 25636: no answer from ID 2");
+        const QString constNone = QStringLiteral("Const. Volt: no answer from ID 2");
         return {
             // The start label keeps its colour: no blue read-back that looks like a confirmation.
             {"a charge window set", false, nullptr, nullptr, {"click Btn_BTChargeT1Set"}, {25635, 25636}, {},
@@ -155,6 +176,24 @@ protected:
              {{25635, 500}, {25636, 700}}},
             {"constant voltage on, single", true, constVolt(false), boxShows(false), {"mousedown Check_ConstVolt"},
              {824, kConstVolt}, {{824, 0}, {kConstVolt, kConstVoltOn}}},
+            // A pair's second word goes only once its first was echoed; the window says what ID 2
+            // holds, and no inverter holds a new second word over its old first one.
+            {"a charge window whose start ID 2 refuses", true, twoFails(25635, invsim::FaultKind::Exception, noMore), nullptr,
+             window, {25635, 25636}, {{25635, 100}, {25636, 200}}, {}, {windowNone}, {25636}},
+            {"a charge window whose start ID 2 leaves unanswered", true, twoFails(25635, invsim::FaultKind::Silence, noMore),
+             nullptr, window, {25635, 25636}, {{25635, 100}, {25636, 200}}, {}, {windowNone}, {25636}},
+            {"a charge window whose stop ID 2 refuses", true, twoFails(25636, invsim::FaultKind::Exception, noMore), nullptr,
+             window, {25635, 25636}, {{25635, 300}, {25636, 200}}, {},
+             {"Write to registers 25635, 25636: only register 25635 taken by ID 2"}},
+            {"constant voltage on, 824 refused", true, twoFails(824, invsim::FaultKind::Exception, constVolt(false)),
+             boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 7}, {kConstVolt, 0}}, {},
+             {constNone}, {kConstVolt}},
+            {"constant voltage on, 824 unanswered", true, twoFails(824, invsim::FaultKind::Silence, constVolt(false)),
+             boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 7}, {kConstVolt, 0}}, {},
+             {constNone}, {kConstVolt}},
+            {"constant voltage on, 825 refused", true, twoFails(kConstVolt, invsim::FaultKind::Exception, constVolt(false)),
+             boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 0}, {kConstVolt, 0}}, {},
+             {"Const. Volt: only register 824 taken by ID 2"}},
         };
     }
 };
@@ -182,6 +221,7 @@ TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
             ASSERT_TRUE(openlink::Steps(run, {c.single ? "mousedown Radio_SendSingle" : "mousedown Radio_CmdBroadcast"}));
             single = c.single;
         }
+        bus.ClearFaults(2);
         if (c.setUp)
             c.setUp(bus);
         if (c.ready) {
@@ -207,7 +247,8 @@ TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
             }, 20000));
         }
         EXPECT_TRUE(TwoCycles(run));
-        EXPECT_EQ(openlink::TakeDialogs(run), c.unitTwo.empty() ? QStringList{kShownOnly} : QStringList{});
+        EXPECT_EQ(openlink::TakeDialogs(run), c.unitTwo.empty() ? QStringList{kShownOnly} : c.told);
+        EXPECT_EQ(WritesTo(2, c.notSent), 0) << "a word went after one ID 2 did not take";
         for (int id = 1; id <= 3; ++id) {
             if (id == 2 && !c.unitTwo.empty())
                 continue;

@@ -157,7 +157,11 @@ TEST_F(RecordsWindow, ClockSynchronisationWritesLocalTimeToEveryFoundInverter)
     EXPECT_EQ(writes[1].first, 784);
     EXPECT_EQ(writes[2], writes[0]);
     EXPECT_EQ(writes[3], writes[1]);
-    EXPECT_EQ(Writes(2).size(), 4u);
+    // Inverter 2 refused its low word in both passes: its high word never went.
+    const auto refused = Writes(2);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].first, 785);
+    EXPECT_EQ(refused[1].first, 785);
 
     // The time group then shows the new clock.
     w.GroupPanel("Group_InvTime")->SetVisible(true);

@@ -5,8 +5,11 @@
 // credits what each inverter was seen to do, and nothing else.
 #include "MonitorFixture.h"
 
+#include "link/EnergyHistory.h"
+
 #include <QFile>
 #include <array>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -113,16 +116,18 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
     };
     const QString stopped = QStringLiteral("Link closed: the clock synchronisation was stopped before it completed");
     const Moment moments[] = {
-        {1, kClockLow, "Sync Clock: stopped at ID 1; no inverter took it; not reached: ID 2, 3", 0},
+        // Cut after the low word: that inverter holds half of the new time and is named so.
+        {1, kClockLow, "Sync Clock: stopped at ID 1; only the low word (785) taken by ID 1; not reached: ID 2, 3", 0},
         {1, kClockHigh, "Sync Clock: taken by ID 1; not reached: ID 2, 3", 1},
-        {2, kClockLow, "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", 1},
+        {2, kClockLow, "Sync Clock: stopped at ID 2; only the low word (785) taken by ID 2; taken by ID 1; not reached: ID 3", 1},
         {2, kClockHigh, "Sync Clock: taken by ID 1, 2; not reached: ID 3", 2},
         // Every clock set, the repeat cut short: what was set is said, never "Done".
         {3, kClockHigh, "Sync Clock: taken by ID 1, 2, 3", 3},
-        // ID 2 refused the low word of the first pass and took the high one; the second pass is
-        // cut after its low word went out: it never echoed both words in one pass, and is where
-        // the walk stopped, not an inverter that took the time.
-        {2, kClockLow, "Sync Clock: stopped at ID 2; taken by ID 1; not reached: ID 3", -1, true, 2},
+        // ID 2 refused the low word of the first pass, so its high word never went; the second
+        // pass is cut after its low word was echoed: ID 2 holds that word alone, and is where the
+        // walk stopped, not an inverter that took the time.
+        {2, kClockLow, "Sync Clock: stopped at ID 2; only the low word (785) taken by ID 2; taken by ID 1; not reached: ID 3",
+         1, true, 2},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(QStringLiteral("ID %1, register %2").arg(m.id).arg(m.reg).toStdString());
@@ -148,6 +153,90 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
             EXPECT_EQ(*bus.Holding(id, kClockHigh) != 0, id <= m.set) << "inverter " << id;
         }
         EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clRed);
+    }
+}
+
+// Inverters that do not take a word of the clock, now and then or every time: an inverter refuses
+// its low word (an exception), its low word goes unanswered (lost, or answered past the wait by an
+// inverter out of step, whose fence then holds back what follows), or it refuses its high word.
+// The high word goes only to an inverter that echoed the low word of that pass, the second pass
+// tries again, and the report names each inverter by what it holds: no inverter ends with the new
+// high word over its old low word, and one left with the low word alone is named.
+TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEachInverterHolds)
+{
+    enum Holds { Neither, LowOnly, Both };
+    struct Fault {
+        int id;
+        invsim::FaultKind kind;
+        int reg;
+        int times;   // -1: every time
+    };
+    struct Row {
+        const char* what;
+        std::vector<Fault> faults;
+        QString report;
+        std::array<Holds, 3> holds;
+        std::array<bool, 3> highSent;   // whether a high word went to each inverter
+    };
+    using K = invsim::FaultKind;
+    const Row rows[] = {
+        {"every time: ID 1 refuses its low word, ID 2 leaves it unanswered, ID 3 refuses its high word",
+         {{1, K::Exception, kClockLow, -1}, {2, K::Silence, kClockLow, -1}, {3, K::Exception, kClockHigh, -1}},
+         "Sync Clock: no answer from ID 1, 2; only the low word (785) taken by ID 3",
+         {Neither, Neither, LowOnly}, {false, false, true}},
+        // The second pass takes what the first did not.
+        {"in the first pass only", {{1, K::Exception, kClockLow, 1}, {2, K::Silence, kClockLow, 1}, {3, K::Exception, kClockHigh, 1}},
+         "Sync Clock Done", {Both, Both, Both}, {true, true, true}},
+        // ID 2 takes its low words and answers them past the wait: the program never heard it
+        // take one, so it never sends the high word, and says no answer came.
+        {"ID 2 answers its low word late", {{2, K::Late, kClockLow, -1}},
+         "Sync Clock: no answer from ID 2; taken by ID 1, 3", {Both, LowOnly, Both}, {true, false, true}},
+        {"ID 2 refuses its high word", {{2, K::Exception, kClockHigh, -1}},
+         "Sync Clock: only the low word (785) taken by ID 2; taken by ID 1, 3", {Both, LowOnly, Both}, {true, true, true}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int id : {1, 2, 3}) {
+            bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
+            bus.ClearFaults(id);
+        }
+        for (const Fault& f : r.faults) {
+            invsim::Fault fault{f.kind};
+            fault.reg = f.reg;
+            fault.times = f.times;
+            bus.AddFault(f.id, fault);
+        }
+        const std::int64_t before = std::time(nullptr);
+        const auto reported = [&] { return !dialogs.shown.filter("Sync Clock").isEmpty(); };
+        Run([&] { driver->Click("Image_SyncClock"); }, reported);
+        const std::int64_t after = std::time(nullptr);
+        EXPECT_EQ(dialogs.shown, QStringList{r.report});
+        // The words of the computer's local time in the window of the run.
+        auto isNew = [&](std::uint32_t word, bool high) {
+            for (std::int64_t t = before; t <= after; ++t) {
+                const std::uint32_t local = energy::LocalClockSeconds(t);
+                if (word == (high ? local >> 16 : local & 0xFFFF))
+                    return true;
+            }
+            return false;
+        };
+        for (int id = 1; id <= 3; ++id) {
+            std::uint32_t clock = 0;
+            bus.With(id, [&](invsim::Inverter& inv) { clock = inv.Clock(); });
+            const Holds want = r.holds[static_cast<size_t>(id - 1)];
+            EXPECT_EQ(isNew(clock & 0xFFFF, false), want != Neither) << "inverter " << id << "'s low word";
+            EXPECT_EQ(isNew(clock >> 16, true), want == Both) << "inverter " << id << "'s high word";
+            if (want != Both) {
+                EXPECT_EQ(clock >> 16, 0u) << "inverter " << id << "'s high word";
+            }
+            // No high word went to an inverter that was not heard to echo its low word.
+            int highWrites = 0;
+            for (const auto& f : bus.Frames())
+                highWrites += f.bytes[0] == id && IsWrite(f, kClockHigh);
+            EXPECT_EQ(highWrites > 0, r.highSent[static_cast<size_t>(id - 1)]) << "inverter " << id;
+        }
+        const bool allSet = r.holds == std::array<Holds, 3>{Both, Both, Both};
+        EXPECT_EQ(driver->Color("Label_SyncClock"), allSet ? vcl::clGreen : vcl::clRed);
     }
 }
 
