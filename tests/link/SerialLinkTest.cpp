@@ -549,8 +549,9 @@ TEST_F(LinkOnPty, AQuietDeviceIsFencedAgainAfterItsBound)
     while (requests < 80 && !(link.ReplyOk == 1 && link.Reply[1] == 3)) {
         ASSERT_EQ(link.Request(100, 1, 3), 0);
         ++requests;
-        if (fences() == 1)
+        if (fences() == 1) {
             EXPECT_TRUE(link.OutOfStep(1));
+        }
     }
     EXPECT_LT(requests, 80) << "never fenced again";
     EXPECT_EQ(fences(), 2);
