@@ -271,4 +271,48 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
     }
 }
 
+// In the running loop: an entry, then "Scan ID" before the entry's turn. The scan is refused with
+// the entry's name and the entry goes to the inverter shown; no scan runs.
+TEST_F(RetargetedPosts, AScanClickedBeforeAnEntrysTurnIsRefusedAndTheEntryGoes)
+{
+    Prepare();
+    ShowPanel("Group_Status");
+    window->StatusLabels.Status.ConstVoltPart->SetVisible(true);
+    TForm_Main& w = *window;
+    bus.SetHolding(1, kConstVoltValue, kSeeded);
+    int stage = 0;
+    int mark = 0;
+    QStringList refusal;
+    std::int32_t waiting = 0;
+    clock.start();
+    fast.hook = [&] {
+        if (Overdue(testsupport::kWaitMs))
+            return;
+        if (stage == 0 && w.PollCycleCount >= 1) {
+            bus.ClearFrames();
+            dialogs.TakeShown();
+            driver->Enter("Edit_ConstVolt", "230.5");
+            driver->Click("Btn_ScanID");
+            refusal = dialogs.TakeShown();
+            waiting = w.Link.CommandCode;
+            mark = w.PollCycleCount;
+            stage = 1;
+        } else if (stage == 1 && w.Link.CommandCode == 0 && w.PollCycleCount >= mark + 1) {
+            driver->Click("ClosePort");
+            stage = 2;
+        }
+    };
+    driver->Click("OpenPort");
+    fast.hook = nullptr;
+    ASSERT_EQ(stage, 2);
+    EXPECT_EQ(refusal, QStringList{Refused("an entry")});
+    EXPECT_EQ(waiting, CmdWriteRegister);
+    EXPECT_TRUE(Wrote(1, kConstVoltValue, 2305));
+    int toOthers = 0;
+    for (const auto& f : bus.Frames())
+        toOthers += f.bytes[0] != 1;
+    EXPECT_EQ(toOthers, 0) << "a scan asked other IDs";
+    EXPECT_EQ(driver->TreeItems().mid(1), QStringList{"ID:001"});
+}
+
 } // namespace
