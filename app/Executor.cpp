@@ -115,9 +115,9 @@ QString RowCaption(const TControl& c)
     int bestGap = 0;
     for (int i = 0; i < parent->ControlCount(); ++i) {
         const auto* label = dynamic_cast<const TLabel*>(parent->Controls(i));
-        // A caption that holds no word ("~" between two lists) names nothing.
         if (!label || !label->Visible())
             continue;
+        // A caption that holds no word ("~" between two lists) names nothing.
         const QString caption = label->Caption();
         if (std::none_of(caption.begin(), caption.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
             continue;
@@ -165,11 +165,18 @@ QString TForm_Main::CommandName(const TComponent* clicked) const
             break;
         }
     }
-    for (const QString& part : {RowCaption(*control), OwnCaption(*control)})
+    // A control in a box of its own (a pair of radio buttons) takes the caption of the box's row.
+    QString row;
+    for (const TControl* c = control; c && row.isEmpty(); c = c->Parent()) {
+        row = RowCaption(*c);
+        if (c->Parent() && design::GroupPanelIndex(c->Parent()->Name()) >= 0)
+            break;
+    }
+    for (const QString& part : {row, OwnCaption(*control)})
         if (!part.isEmpty() && (parts.isEmpty() || parts.last() != part))
             parts << part;
     parts.removeAll(QString());
-    return parts.isEmpty() ? control->Name() : parts.join(QStringLiteral(" > "));
+    return parts.isEmpty() ? QStringLiteral("the command clicked before") : parts.join(QStringLiteral(" > "));
 }
 
 bool TForm_Main::RefusedWhilePostWaits()

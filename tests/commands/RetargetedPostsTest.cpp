@@ -40,7 +40,7 @@ struct Row {
 const char* NameOf(const char* post)
 {
     const std::string p = post;
-    return p == "relay class"            ? "Multi-function Relay > Error"
+    return p == "relay class"            ? "Multi-function Relay > Alarm Classes > Error"
            : p == "grid unlock"          ? "Status > Grid Lock > Grid unlock"
            : p == "battery set"          ? "BT Ctrl > T1 Set"
            : p == "constant voltage off" ? "Status > Const. Voltage > ON"
