@@ -6,9 +6,11 @@
 #include "app/Main.h"
 #include "app/JapanSettings.h"
 #include "app/ReadModifyWrite.h"
+#include "design/GroupPanels.h"
 #include "link/WalkReport.h"
 #include "link/WriteSequence.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace vcl;
@@ -84,9 +86,119 @@ bool WalksEveryInverterFound(int code)
 
 } // namespace
 
-void TForm_Main::NotePostTarget()
+void TForm_Main::NotePostTarget(const TComponent* clicked)
 {
-    PostedFor = PostTarget{Link.SlaveId, Radio_CmdBroadcast->Checked()};
+    PostedFor = PostTarget{Link.SlaveId, Radio_CmdBroadcast->Checked(), CommandName(clicked)};
+}
+
+namespace {
+
+// A caption as the window shows it ("&&" is one "&", a lone "&" marks a key and is not shown).
+QString Shown(QString caption)
+{
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    caption.remove(QLatin1Char('&'));
+    caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return caption.simplified();
+}
+
+// The caption that names a control's row: the nearest static caption to its left whose line
+// holds the control's middle. A picture is named by the caption under it.
+QString RowCaption(const TControl& c)
+{
+    const TWinControl* parent = c.Parent();
+    if (!parent)
+        return {};
+    const bool picture = dynamic_cast<const TImage*>(&c) != nullptr;
+    const int middleY = c.Top() + c.Height() / 2;
+    const int middleX = c.Left() + c.Width() / 2;
+    const TLabel* best = nullptr;
+    int bestGap = 0;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        const auto* label = dynamic_cast<const TLabel*>(parent->Controls(i));
+        if (!label || !label->Visible())
+            continue;
+        // A caption that holds no word ("~" between two lists) names nothing.
+        const QString caption = label->Caption();
+        if (std::none_of(caption.begin(), caption.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
+            continue;
+        int gap = -1;
+        if (picture) {
+            if (label->Top() >= c.Top() + c.Height() - 2 && label->Left() <= middleX &&
+                middleX < label->Left() + label->Width())
+                gap = label->Top() - (c.Top() + c.Height());
+        } else if (label->Tag() == 1 && label->Left() < c.Left() && label->Top() <= middleY &&
+                   middleY < label->Top() + label->Height()) {
+            gap = c.Left() - label->Left();
+        }
+        if (gap >= 0 && (!best || gap < bestGap)) {
+            best = label;
+            bestGap = gap;
+        }
+    }
+    return best ? Shown(best->Caption()) : QString();
+}
+
+// What the control itself shows as its name: a button's or box's caption, a picture's hint.
+QString OwnCaption(const TControl& c)
+{
+    if (dynamic_cast<const TButton*>(&c) || dynamic_cast<const TSpeedButton*>(&c) ||
+        dynamic_cast<const TButtonControl*>(&c))
+        return Shown(c.Caption());
+    if (dynamic_cast<const TImage*>(&c) && c.ShowHint())
+        return c.Hint().simplified();   // a hint shows "&" as it is
+    return {};
+}
+
+} // namespace
+
+QString TForm_Main::CommandName(const TComponent* clicked) const
+{
+    const auto* control = dynamic_cast<const TControl*>(clicked);
+    if (!control)
+        return QStringLiteral("the command clicked before");
+    QStringList parts;
+    for (const TWinControl* up = control->Parent(); up; up = up->Parent()) {
+        const int index = design::GroupPanelIndex(up->Name());
+        if (index >= 0) {
+            const TLabel* title = GroupTitles[static_cast<size_t>(index)];
+            parts << Shown(title ? title->Caption() : QString::fromUtf8(design::GroupPanels()[static_cast<size_t>(index)].title));
+            break;
+        }
+    }
+    // A control in a box of its own (a pair of radio buttons) takes the caption of the box's row.
+    QString row;
+    for (const TControl* c = control; c && row.isEmpty(); c = c->Parent()) {
+        row = RowCaption(*c);
+        if (c->Parent() && design::GroupPanelIndex(c->Parent()->Name()) >= 0)
+            break;
+    }
+    for (const QString& part : {row, OwnCaption(*control)})
+        if (!part.isEmpty() && (parts.isEmpty() || parts.last() != part))
+            parts << part;
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QStringLiteral("the command clicked before") : parts.join(QStringLiteral(" > "));
+}
+
+bool TForm_Main::RefusedWhilePostWaits()
+{
+    // Without an open link no turn comes: a post then is dropped when the link opens.
+    if (Link.CommandCode == 0 || OpenPort->Enabled())
+        return false;
+    const QString waiting = PostedFor ? PostedFor->name : QStringLiteral("the command clicked before");
+    MessageBox(QStringLiteral("Not taken: \"%1\" is still waiting for its turn, and goes as it was clicked. "
+                              "Please give this command again once it has gone.")
+                   .arg(waiting));
+    return true;
+}
+
+bool TForm_Main::PostCommand(int code, const TComponent* clicked)
+{
+    if (RefusedWhilePostWaits())
+        return false;
+    Link.CommandCode = code;
+    NotePostTarget(clicked);
+    return true;
 }
 
 bool TForm_Main::DropsRetargetedPost(const std::optional<PostTarget>& target)
@@ -103,8 +215,9 @@ bool TForm_Main::DropsRetargetedPost(const std::optional<PostTarget>& target)
         chosen = QStringLiteral("another inverter");
     else
         return false;
-    MessageBox(QStringLiteral("Not sent: %1 was chosen after the click, before the command's turn. "
-                              "Please give the command again.").arg(chosen));
+    MessageBox(QStringLiteral("Not sent: \"%1\", as %2 was chosen after the click, before the command's turn. "
+                              "Please give the command again.")
+                   .arg(target->name, chosen));
     Link.CommandCode = 0;
     return true;
 }

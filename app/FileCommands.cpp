@@ -225,10 +225,8 @@ void TForm_Main::Image_SaveGridSetClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    if (CheckServicePassword() == 1) {
-        Link.CommandCode = CmdSaveGridSettings;
-        NotePostTarget();
-    }
+    if (!RefusedWhilePostWaits() && CheckServicePassword() == 1)
+        PostCommand(CmdSaveGridSettings, Image_SaveGridSet);
 }
 
 void TForm_Main::Image_OpenGridSetClick(TObject*)
@@ -237,18 +235,14 @@ void TForm_Main::Image_OpenGridSetClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    if (CheckServicePassword() == 1) {
-        Link.CommandCode = CmdLoadGridSettings;
-        NotePostTarget();
-    }
+    if (!RefusedWhilePostWaits() && CheckServicePassword() == 1)
+        PostCommand(CmdLoadGridSettings, Image_OpenGridSet);
 }
 
 void TForm_Main::Btn_OnSiteRepairClick(TObject*)
 {
-    if (!RefusedWhileLinkHeld()) {
-        Link.CommandCode = CmdOnSiteRepair;
-        NotePostTarget();
-    }
+    if (!RefusedWhileLinkHeld())
+        PostCommand(CmdOnSiteRepair, Btn_OnSiteRepair);
 }
 
 int TForm_Main::RunGridSettingsCommand()

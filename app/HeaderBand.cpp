@@ -34,7 +34,7 @@ void TForm_Main::Image_VantoSunClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    ClaimCommand(CmdProtocolSunSpec, Label_InvProtocol);
+    ClaimCommand(CmdProtocolSunSpec, Image_VantoSun, Label_InvProtocol);
 }
 
 void TForm_Main::Image_SunVantoClick(TObject*)
@@ -43,7 +43,7 @@ void TForm_Main::Image_SunVantoClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    ClaimCommand(CmdProtocolNative, Label_InvProtocol);
+    ClaimCommand(CmdProtocolNative, Image_SunVanto, Label_InvProtocol);
 }
 
 // Pointing at the protocol picture marks the label it switches.

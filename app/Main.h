@@ -99,6 +99,7 @@ public:
     struct PostTarget {
         std::uint8_t slave = 0;
         bool broadcast = false;
+        QString name;   // the command as the window names it (CommandName)
     };
     std::optional<PostTarget> PostedFor;
 
@@ -188,8 +189,18 @@ public:
     // Every post notes its click's target; when its turn comes under another one (another
     // inverter double-clicked, "Single" or "Broadcast" chosen since), it is dropped with a word:
     // true then. Sending it would put a value meant for one target into another.
-    void NotePostTarget();
+    void NotePostTarget(const vcl::TComponent* clicked);
     bool DropsRetargetedPost(const std::optional<PostTarget>& target);
+    // The mailbox holds one post. While a post waits for its turn on an open link, a click that
+    // would replace it is refused, naming the waiting command, which goes as it was clicked:
+    // true then (the user has been told). Every click that posts asks this first.
+    bool RefusedWhilePostWaits();
+    // Posts code for the control clicked, unless a post still waits: false then, nothing posted.
+    bool PostCommand(int code, const vcl::TComponent* clicked);
+    // A command as the window shows it to the user: the title of the group it stands in, the
+    // caption of its row (for a picture, the caption under it), and the control's own caption
+    // (a button's or box's text, a picture's hint), joined by " > ".
+    QString CommandName(const vcl::TComponent* clicked) const;
     int ReadPowerMeterInfo(std::uint8_t stop);
     // The storage groups (StorageReaders.cpp).
     int ReadBatteryInfo(std::uint8_t stop);
@@ -313,8 +324,9 @@ public:
     int ClaimedCommand = 0;
     vcl::TLabel* ClaimedCaption = nullptr;
     vcl::TColor ClaimedCaptionColor = 0;
-    // Posts code; a caption, when given, turns red until the command runs.
-    void ClaimCommand(int code, vcl::TLabel* caption = nullptr);
+    // Posts code for the control clicked (false: refused, nothing claimed); a caption, when
+    // given, turns red until the command runs.
+    bool ClaimCommand(int code, const vcl::TComponent* clicked, vcl::TLabel* caption = nullptr);
     // The claimed command runs now: what it took is its own to give back.
     void ClaimRuns(int code);
     // Gives back the claim of a command that is no longer pending (it never ran).
@@ -342,9 +354,10 @@ public:
     // the tree and its double-click; Commands.cpp: setting up the settings tables and the polls.)
     // What the settings handlers read and write: the mailbox, this window's controls, the
     // sign and step conventions of the mode.
-    settings::Context Settings{&Link, this, &ReactiveSign, &CosPhiStep, [this] { return RefusedWhileLinkHeld(); },
+    settings::Context Settings{&Link, this, &ReactiveSign, &CosPhiStep,
+                                [this] { return RefusedWhileLinkHeld() || RefusedWhilePostWaits(); },
                                 [this] { return SwitchPostRefused(); }, {}, {},
-                                [this] { NotePostTarget(); }};
+                                [this](const vcl::TComponent* clicked) { NotePostTarget(clicked); }};
     groups::PollGroups PollGroups{};
     void SetUpCommands();
     void Edit_StartIDExit(vcl::TObject* Sender);

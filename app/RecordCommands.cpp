@@ -44,14 +44,15 @@ void TForm_Main::Image_SyncClockClick(TObject*)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    ClaimCommand(CmdSyncClock, Label_SyncClock);
+    ClaimCommand(CmdSyncClock, Image_SyncClock, Label_SyncClock);
 }
 
 void TForm_Main::Btn_ReadEnergyClick(TObject*)
 {
     if (RefusedWhileLinkHeld())
         return;
-    ClaimCommand(CmdReadEnergyHistory);
+    if (!ClaimCommand(CmdReadEnergyHistory, Btn_ReadEnergy))
+        return;
     Btn_ReadEnergy->SetEnabled(false);
     Btn_WriteEnergy->SetEnabled(false);
 }
@@ -65,23 +66,26 @@ void TForm_Main::Btn_WriteEnergyClick(TObject*)
         MessageBox(settings::kShownInverterRefusal);
         return;
     }
-    ClaimCommand(CmdWriteEnergyHistory);
+    if (!ClaimCommand(CmdWriteEnergyHistory, Btn_WriteEnergy))
+        return;
     Btn_ReadEnergy->SetEnabled(false);
     Btn_WriteEnergy->SetEnabled(false);
 }
 
-void TForm_Main::ClaimCommand(int code, TLabel* caption)
+bool TForm_Main::ClaimCommand(int code, const TComponent* clicked, TLabel* caption)
 {
+    if (RefusedWhilePostWaits())
+        return false;
     if (ClaimedCommand != 0)
-        GiveBackClaim();   // the command posted before is replaced: it never runs
-    Link.CommandCode = code;
-    NotePostTarget();
+        GiveBackClaim();   // the command posted before never ran (no link was open): it never will
+    PostCommand(code, clicked);
     ClaimedCommand = code;
     ClaimedCaption = caption;
     if (caption) {
         ClaimedCaptionColor = caption->Font()->Color();
         caption->Font()->SetColor(clRed);
     }
+    return true;
 }
 
 void TForm_Main::ClaimRuns(int code)

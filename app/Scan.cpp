@@ -57,6 +57,10 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
     // button) runs.
     if (Sender != Btn_LoadHEX && RefusedWhileLinkHeld())
         return;
+    // A scan from the main pages is a post: it never replaces one still waiting (nor forgets the
+    // word such a post was made from).
+    if (FirmwarePageFlag != 1 && Link.LinkType != LinkWifi && RefusedWhilePostWaits())
+        return;
     ForgetRelayAlarmWord();
     if (Link.LinkType == LinkWifi)
         return;
@@ -97,10 +101,8 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         MessageBox(QStringLiteral("Please Connect to Inverters first"));
         return;
     }
-    if (takeRange()) {
-        Link.CommandCode = CmdScanIds;
-        NotePostTarget();
-    }
+    if (takeRange())
+        PostCommand(CmdScanIds, Btn_ScanID);
 }
 
 void TForm_Main::RebuildTree()

@@ -278,7 +278,7 @@ Outcome Apply(const Binding& b, const Context& ctx)
         if (b.conv != Conv::None)
             link.CommandValue = static_cast<std::int16_t>(static_cast<std::uint16_t>(post.value));
         if (ctx.posted)
-            ctx.posted();
+            ctx.posted(Find(ctx, b.control));
     }
     if (!b.valueLabel.isEmpty())
         if (auto* label = dynamic_cast<vcl::TLabel*>(Find(ctx, b.valueLabel)))

@@ -215,7 +215,8 @@ struct Context {
     const int* reactiveSign = nullptr; // ReactiveSign: 0 or 1
     const int* cosPhiStep = nullptr;   // CosPhiStep: 0 steps of 0.01, 1 steps of 0.001
     // Asked before anything is posted: true (the user has been told) while an operation holds
-    // the link. The running command still reads the mailbox, so a post then is refused whole.
+    // the link or another post waits for its turn. The running command still reads the mailbox,
+    // and the mailbox holds one post, so a post then is refused whole.
     std::function<bool()> refusedWhileBusy;
     // Asked before a check box or radio button posts: true (the user has been told) when its
     // command could not be written now. Such a control shows the value it posts as its own
@@ -226,8 +227,9 @@ struct Context {
     std::function<int()> powerUnit;
     // Why a power entry's range is what it is now, added to its refusal (empty: nothing added).
     std::function<QString()> powerRangeReason;
-    // Told once a post is in the mailbox, while the click's target is still chosen.
-    std::function<void()> posted;
+    // Told once a post is in the mailbox, while the click's target is still chosen: the control
+    // that posted it.
+    std::function<void(const vcl::TComponent*)> posted;
 };
 
 // Whether "Broadcast" is chosen on the form: a post then goes to every inverter found.

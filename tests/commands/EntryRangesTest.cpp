@@ -312,16 +312,17 @@ protected:
         ADD_FAILURE() << "no page is shown";
         return window->ScrollPages[0];
     }
-    // A command that waits in the mailbox; a refusal leaves it as it is.
-    void Pending()
+    // An empty mailbox whose fields hold a mark: a refusal posts nothing and leaves them as they
+    // are. (A command waiting there would have every entry refused for that alone.)
+    void MarkMailbox()
     {
-        window->Link.CommandCode = CmdWriteCoil;
+        window->Link.CommandCode = 0;
         window->Link.CommandAddress = 24576;
         window->Link.CommandValue = 0x55AA;
     }
-    bool StillPending() const
+    bool MailboxUntouched() const
     {
-        return window->Link.CommandCode == CmdWriteCoil && window->Link.CommandAddress == 24576 &&
+        return window->Link.CommandCode == 0 && window->Link.CommandAddress == 24576 &&
                window->Link.CommandValue == 0x55AA;
     }
     vcl::TLabel* Label(const Binding& b) const
@@ -332,7 +333,7 @@ protected:
     QStringList Enter(const Binding& b, const QString& text)
     {
         dialogs.TakeShown();
-        Pending();
+        MarkMailbox();
         if (vcl::TLabel* l = Label(b))
             l->Font()->SetColor(vcl::clBlue);
         driver->Enter(b.control, text);
@@ -343,7 +344,7 @@ protected:
     {
         SCOPED_TRACE(("\"" + text + "\"").toStdString());
         EXPECT_EQ(Enter(b, text), QStringList{message});
-        EXPECT_TRUE(StillPending());
+        EXPECT_TRUE(MailboxUntouched());
         if (vcl::TLabel* l = Label(b)) {
             EXPECT_EQ(l->Font()->Color(), vcl::clBlue);
         }
@@ -498,7 +499,7 @@ TEST_F(EntryRanges, TheWalksEntriesAreRefusedWithTheirRangeOrClamped)
         SCOPED_TRACE(std::string(c.control) + " \"" + c.text + "\"");
         Reach(control);
         dialogs.TakeShown();
-        Pending();
+        MarkMailbox();
         driver->Enter(control, QString::fromLatin1(c.text));
         if (QString::fromLatin1(c.message).isEmpty()) {
             EXPECT_EQ(dialogs.TakeShown(), QStringList{});
@@ -507,7 +508,7 @@ TEST_F(EntryRanges, TheWalksEntriesAreRefusedWithTheirRangeOrClamped)
             EXPECT_EQ(static_cast<std::uint16_t>(window->Link.CommandValue), c.word);
         } else {
             EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromLatin1(c.message)});
-            EXPECT_TRUE(StillPending());
+            EXPECT_TRUE(MailboxUntouched());
         }
     }
 }

@@ -168,6 +168,14 @@ TEST_F(HeaderBand, GridSettingButtonsPostBehindTheServiceCode)
 
     ShowPoll("Group_OnSiteRepair");
     EXPECT_EQ(Text("Btn_OnSiteRepair"), "RUN");
+    // The dump still waits for its turn: the repair does not replace it.
+    dialogs.TakeShown();
+    driver->Click("Btn_OnSiteRepair");
+    EXPECT_EQ(w.Link.CommandCode, 420);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Not taken: \"Grid Setting > Save Setting\" is still waiting for its "
+                                               "turn, and goes as it was clicked. Please give this command again once "
+                                               "it has gone."});
+    w.Link.CommandCode = 0;
     driver->Click("Btn_OnSiteRepair");
     EXPECT_EQ(w.Link.CommandCode, 440);
 }

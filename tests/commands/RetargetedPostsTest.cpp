@@ -3,9 +3,12 @@
 // keeps the target of its click: when the target changed before its turn, no inverter gets any
 // of it and the window says why; with the target unchanged it goes where it was clicked for.
 // Three inverters on one bus (IDs 1, 3 and 12), ID 3 shown; the second click comes after the
-// post and before the cycle whose end runs it.
+// post and before the cycle whose end runs it. The mailbox holds one post: a second command
+// clicked before the first one's turn is refused with the first one's name, and the first goes as
+// clicked. The commands that walk every inverter found go whatever is chosen after their click.
 #include "CommandsWindow.h"
 
+#include <QFile>
 #include <map>
 
 namespace {
@@ -28,8 +31,30 @@ struct Row {
     bool underBroadcast;             // "Broadcast" chosen at the click, else "Single"
     Then then;                       // chosen after the click, before the post's turn
     std::vector<int> regs;           // every register the command writes
-    std::map<int, int> written = {}; // Then::Nothing: what each inverter it goes to is sent
+    std::map<int, int> written = {}; // when it goes: what each inverter it goes to is sent
+    const char* second = nullptr;    // clicked after the post, before its turn: refused
+    std::vector<int> secondRegs = {};   // every register the second command would write
 };
+
+// The post's name in the window's words.
+const char* NameOf(const char* post)
+{
+    const std::string p = post;
+    return p == "relay class"            ? "Multi-function Relay > Alarm Classes > Error"
+           : p == "grid unlock"          ? "Status > Grid Lock > Grid unlock"
+           : p == "battery set"          ? "BT Ctrl > T1 Set"
+           : p == "constant voltage off" ? "Status > Const. Voltage > ON"
+           : p == "scan"                 ? "Scan ID"
+           : p == "dump"                 ? "Grid Setting > Save Setting"
+           : p == "upload"               ? "Grid Setting > Load File & Execute"
+                                         : "Status > Voltage";
+}
+
+// The commands that walk every inverter found.
+bool Walks(const char* post)
+{
+    return std::string(post) == "dump" || std::string(post) == "upload";
+}
 
 class RetargetedPosts : public CommandsWindow {
 protected:
@@ -63,9 +88,20 @@ protected:
             driver->Click("Btn_BTChargeT1Set");
         } else if (post == "constant voltage off")
             driver->MouseDown("Check_ConstVolt");
-        else
+        else if (post == "scan")
+            driver->Click("Btn_ScanID");
+        else if (post == "dump" || post == "upload") {
+            // The access code is asked at the click once, the file at the command's turn.
+            dialogs.answers.push_back("4780");
+            driver->Click(post == "dump" ? "Image_SaveGridSet" : "Image_OpenGridSet");
+            dialogs.answers.clear();
+            dialogs.files.clear();
+            if (post == "upload" && window->Link.CommandCode == CmdLoadGridSettings)
+                dialogs.files.push_back(uploadFile);
+        } else
             driver->Enter("Edit_ConstVolt", "230.5");
     }
+    QString uploadFile;
     std::optional<std::uint16_t> Held(int id, int reg) { return bus.Holding(id, reg); }
     // The inverter was sent that value for that register (it may act on it and hold another).
     bool Wrote(int id, int reg, int value) const
@@ -85,11 +121,18 @@ protected:
     }
 };
 
-QString Dropped(const char* chosen)
+QString Dropped(const char* post, const char* chosen)
 {
-    return QStringLiteral("Not sent: %1 was chosen after the click, before the command's turn. "
+    return QStringLiteral("Not sent: \"%1\", as %2 was chosen after the click, before the command's turn. "
                           "Please give the command again.")
-        .arg(QLatin1String(chosen));
+        .arg(QLatin1String(NameOf(post)), QLatin1String(chosen));
+}
+
+QString Refused(const char* waiting)
+{
+    return QStringLiteral("Not taken: \"%1\" is still waiting for its turn, and goes as it was clicked. "
+                          "Please give this command again once it has gone.")
+        .arg(QLatin1String(NameOf(waiting)));
 }
 
 TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
@@ -100,9 +143,15 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
     window->StatusLabels.Status.ConstVoltPart->SetVisible(true);
     OpenWithThreeFound();
     TForm_Main& w = *window;
+    uploadFile = home.path() + "/upload.csv";
+    {
+        QFile file(uploadFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Vac_High_Off,33552,2655\r\n");
+    }
 
     const std::vector<int> relay = {kAlarmWord}, unlock = {25411, 48384}, battery = {25635, 25636},
-                           constVolt = {824, kConstVolt}, entry = {kConstVoltValue};
+                           constVolt = {824, kConstVolt}, entry = {kConstVoltValue}, upload = {33552};
     const Row rows[] = {
         // The target unchanged: the post goes where it was clicked for (the rows below would
         // pass for a click that posts nothing).
@@ -127,11 +176,29 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
         {"an entry", true, Then::OtherInverter, entry},
         // Posted for every inverter, then "Single" chosen: not for the inverter shown alone.
         {"an entry", true, Then::Single, entry},
+        // A second click before the post's turn: refused, and the post goes as clicked.
+        {"grid unlock", false, Then::Nothing, unlock, {{25411, 1}, {48384, 1}}, "an entry", entry},
+        {"an entry", false, Then::Nothing, entry, {{kConstVoltValue, 2305}}, "scan"},
+        {"an entry", true, Then::Nothing, entry, {{kConstVoltValue, 2305}}, "grid unlock", unlock},
+        {"battery set", false, Then::Nothing, battery, {{25635, 900}, {25636, 1600}}, "relay class", relay},
+        {"constant voltage off", false, Then::Nothing, constVolt, {{kConstVolt, 0xFFFF}}, "dump"},
+        {"relay class", false, Then::Nothing, relay, {{kAlarmWord, 0x0005}}, "upload", upload},
+        // The dump and the upload walk every inverter found, whatever is chosen after the click.
+        {"dump", false, Then::Broadcast, {}},
+        {"dump", false, Then::OtherInverter, {}},
+        {"upload", false, Then::Broadcast, upload, {{33552, 2655}}},
+        {"upload", true, Then::Single, upload, {{33552, 2655}}},
+        {"upload", false, Then::OtherInverter, upload, {{33552, 2655}}},
+        {"upload", false, Then::Nothing, upload, {{33552, 2655}}, "an entry", entry},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.post) + (r.underBroadcast ? " under Broadcast" : "") + ", then " +
-                     std::to_string(static_cast<int>(r.then)));
+                     std::to_string(static_cast<int>(r.then)) + (r.second ? std::string(", then ") + r.second : ""));
         Seed();
+        for (int id : kIds) {
+            bus.SetHolding(id, 33552, kSeeded);
+            QFile::remove(home.path() + QStringLiteral("/ConfigLog/Config_ID%1.csv").arg(id));
+        }
         driver->MouseDown(r.underBroadcast ? "Radio_CmdBroadcast" : "Radio_SendSingle");
         driver->DblClickNode("TreeView", "ID:003");
         // Two cycles: ID 3's factors, constant voltage and alarm word on the window.
@@ -146,8 +213,18 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
                 before[i][reg] = Held(kIds[i], reg);
 
         Post(r.post);
-        ASSERT_NE(w.Link.CommandCode, 0) << "the click posted nothing";
+        const std::int32_t posted = w.Link.CommandCode;
+        ASSERT_NE(posted, 0) << "the click posted nothing";
         ASSERT_TRUE(dialogs.TakeShown().isEmpty());
+        if (r.second) {
+            Post(r.second);
+            EXPECT_EQ(dialogs.TakeShown(), QStringList{Refused(r.post)});
+            EXPECT_EQ(w.Link.CommandCode, posted);
+            // A refused entry keeps what was typed.
+            if (std::string(r.second) == "an entry") {
+                EXPECT_EQ(driver->Text("Edit_ConstVolt"), "230.5");
+            }
+        }
         switch (r.then) {
         case Then::Nothing: break;
         case Then::Broadcast: driver->MouseDown("Radio_CmdBroadcast"); break;
@@ -159,15 +236,26 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
         EXPECT_EQ(w.Link.CommandCode, 0);
 
         const QStringList shown = dialogs.TakeShown();
-        switch (r.then) {
-        case Then::Nothing: EXPECT_EQ(shown, QStringList{}); break;
-        case Then::Broadcast: EXPECT_EQ(shown, QStringList{Dropped("\"Broadcast\"")}); break;
-        case Then::OtherInverter: EXPECT_EQ(shown, QStringList{Dropped("another inverter")}); break;
-        case Then::Single: EXPECT_EQ(shown, QStringList{Dropped("\"Single\"")}); break;
+        if (Walks(r.post)) {
+            EXPECT_EQ(shown, QStringList{"Done"});
+        } else {
+            switch (r.then) {
+            case Then::Nothing: EXPECT_EQ(shown, QStringList{}); break;
+            case Then::Broadcast: EXPECT_EQ(shown, QStringList{Dropped(r.post, "\"Broadcast\"")}); break;
+            case Then::OtherInverter: EXPECT_EQ(shown, QStringList{Dropped(r.post, "another inverter")}); break;
+            case Then::Single: EXPECT_EQ(shown, QStringList{Dropped(r.post, "\"Single\"")}); break;
+            }
         }
         for (size_t i = 0; i < std::size(kIds); ++i) {
             const int id = kIds[i];
-            const bool target = r.then == Then::Nothing && (r.underBroadcast || id == kShown);
+            if (r.second) {
+                EXPECT_EQ(WritesTo(id, r.secondRegs), 0) << "the refused click reached ID " << id;
+            }
+            if (std::string(r.post) == "dump") {
+                EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/ConfigLog/Config_ID%1.csv").arg(id)))
+                    << "ID " << id << " was not dumped";
+            }
+            const bool target = Walks(r.post) || (r.then == Then::Nothing && (r.underBroadcast || id == kShown));
             if (!target) {
                 EXPECT_EQ(WritesTo(id, r.regs), 0) << "a write reached ID " << id;
             }
@@ -181,6 +269,50 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
             }
         }
     }
+}
+
+// In the running loop: an entry, then "Scan ID" before the entry's turn. The scan is refused with
+// the entry's name and the entry goes to the inverter shown; no scan runs.
+TEST_F(RetargetedPosts, AScanClickedBeforeAnEntrysTurnIsRefusedAndTheEntryGoes)
+{
+    Prepare();
+    ShowPanel("Group_Status");
+    window->StatusLabels.Status.ConstVoltPart->SetVisible(true);
+    TForm_Main& w = *window;
+    bus.SetHolding(1, kConstVoltValue, kSeeded);
+    int stage = 0;
+    int mark = 0;
+    QStringList refusal;
+    std::int32_t waiting = 0;
+    clock.start();
+    fast.hook = [&] {
+        if (Overdue(testsupport::kWaitMs))
+            return;
+        if (stage == 0 && w.PollCycleCount >= 1) {
+            bus.ClearFrames();
+            dialogs.TakeShown();
+            driver->Enter("Edit_ConstVolt", "230.5");
+            driver->Click("Btn_ScanID");
+            refusal = dialogs.TakeShown();
+            waiting = w.Link.CommandCode;
+            mark = w.PollCycleCount;
+            stage = 1;
+        } else if (stage == 1 && w.Link.CommandCode == 0 && w.PollCycleCount >= mark + 1) {
+            driver->Click("ClosePort");
+            stage = 2;
+        }
+    };
+    driver->Click("OpenPort");
+    fast.hook = nullptr;
+    ASSERT_EQ(stage, 2);
+    EXPECT_EQ(refusal, QStringList{Refused("an entry")});
+    EXPECT_EQ(waiting, CmdWriteRegister);
+    EXPECT_TRUE(Wrote(1, kConstVoltValue, 2305));
+    int toOthers = 0;
+    for (const auto& f : bus.Frames())
+        toOthers += f.bytes[0] != 1;
+    EXPECT_EQ(toOthers, 0) << "a scan asked other IDs";
+    EXPECT_EQ(driver->TreeItems().mid(1), QStringList{"ID:001"});
 }
 
 } // namespace

@@ -138,13 +138,21 @@ TEST_F(StatusSettings, ValuesTurnRedOnPostAndBlueWhenReadBack)
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_TRUE(w.StatusLabels.NightMode.NightMode.On->Checked());
     driver->MouseDown("Radio_NightModeOFF");
+    // The entry does not replace the night-mode post still waiting: it is refused, naming it.
+    dialogs.TakeShown();
+    driver->Enter("Edit_ConstVolt", "231");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Not taken: \"Night Mode > Disable\" is still waiting for its turn, "
+                                               "and goes as it was clicked. Please give this command again once it "
+                                               "has gone."});
+    EXPECT_NE(Colour("Label_ConstVolt"), vcl::clRed);
+    ASSERT_EQ(w.PollCycle(), 0);   // the night-mode write runs
     driver->Enter("Edit_ConstVolt", "231");
     EXPECT_EQ(Colour("Label_ConstVolt"), vcl::clRed);
     ASSERT_EQ(w.PollCycle(), 0);   // the readers skip, the write runs
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_EQ(Text("Label_ConstVolt"), "231.0V");
     EXPECT_EQ(Colour("Label_ConstVolt"), vcl::clBlue);
-    // The later post replaced the night-mode one; now the radio follows the flag word.
+    // The radio follows the flag word.
     driver->MouseDown("Radio_NightModeOFF");
     ASSERT_EQ(w.PollCycle(), 0);
     ASSERT_EQ(w.PollCycle(), 0);

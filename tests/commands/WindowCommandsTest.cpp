@@ -304,7 +304,7 @@ TEST_F(CommandsWindow, PollRowsReadAndWriteThroughTheLoop)
     EXPECT_NE(std::find(fast.sleeps.begin(), fast.sleeps.end(), 500), fast.sleeps.end());
 }
 
-TEST_F(CommandsWindow, ALaterPostReplacesAnUnexecutedOne)
+TEST_F(CommandsWindow, ALaterPostIsRefusedWhileOneWaits)
 {
     Prepare();
     ShowPoll("Group_Poll01");
@@ -315,15 +315,24 @@ TEST_F(CommandsWindow, ALaterPostReplacesAnUnexecutedOne)
     w.Link.SlaveId = 1;
     w.Link.SetBaudCode(1);
     driver->Enter("Edit_PollVal01", "7");
+    dialogs.TakeShown();
     driver->Enter("Edit_PollVal05", "8");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Not taken: \"Poll 01 (Unsigned)\" is still waiting for its turn, and goes "
+                                               "as it was clicked. Please give this command again once it has gone."});
+    EXPECT_NE(driver->Color("Label_PollVal05"), vcl::clRed) << "a refused entry shows as pending";
+    EXPECT_EQ(Text("Edit_PollVal05"), "8") << "the refused entry keeps what was typed";
     ASSERT_EQ(w.PollCycle(), 0);
-    EXPECT_EQ(Writes(), (std::vector<Write>{{1, 9600, 101, 8}}));
-    EXPECT_EQ(bus.Holding(1, 100), 0xFFFF);
-    // The first row's label stays red until its next read brings the old value back in blue.
-    EXPECT_EQ(driver->Color("Label_PollVal01"), vcl::clRed);
+    EXPECT_EQ(Writes(), (std::vector<Write>{{1, 9600, 100, 7}}));
+    EXPECT_EQ(bus.Holding(1, 101), 0);
     ASSERT_EQ(w.PollCycle(), 0);
-    EXPECT_EQ(Text("Label_PollVal01"), "65535");
+    EXPECT_EQ(Text("Label_PollVal01"), "7");
     EXPECT_EQ(driver->Color("Label_PollVal01"), vcl::clBlue);
+    // Once the first has gone, the second is taken.
+    driver->Enter("Edit_PollVal05", "8");
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(bus.Holding(1, 101), 8);
     EXPECT_EQ(Text("Label_PollVal05"), "8");
 }
 

@@ -64,14 +64,22 @@ TEST_F(PostDuringCommand, AnEntryDuringABroadcastWriteNeitherChangesItNorVanishe
     ASSERT_TRUE(openlink::Shows(run, "Label_PollVal02", "4661"));
     run.Ask("dialogs");
 
-    // Once the broadcast's first write is on the wire, the replies to it come late: the program
-    // is surely inside the command's waits when the second entry arrives.
+    // Once the broadcast's first write is on the wire, the echoes to it come late, which keeps
+    // the program inside the command's waits while the second entry comes. The delay counts on
+    // the program's own time and is well inside the write's wait: a busy machine stretches the
+    // wait with it, so an echo never misses the wait only because the machine was slow.
+    ASSERT_TRUE(run.settled);
+    bus.SetClock([server = run.settled.get()] { return server->ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }   // before the settle server goes
+    } ownClockEnds{bus};
     std::atomic<bool> writing{false};
     bus.OnFrame([&](const invsim::Frame& f) {
         if (writing || f.bytes.size() != 8 || f.bytes[1] != 6 || (f.bytes[2] << 8 | f.bytes[3]) != 99)
             return;
         for (int id : {1, 2})
-            bus.AddFault(id, invsim::Fault{invsim::FaultKind::Delay, 150, -1, 1, 100});
+            bus.AddFault(id, invsim::Fault{invsim::FaultKind::Delay, 60, -1, 1, 100});
         writing = true;
     });
     bus.ClearFrames();
