@@ -1,6 +1,7 @@
 // A click that posts a command takes something from the window while the command waits: Energy
 // Clone's Read disables its buttons, the clock button turns its caption red. When the command
-// then never runs, whatever drops it gives them back. One table of the events that drop a post.
+// then never runs, whatever drops it gives them back. One table of the events that drop a post,
+// and of a newer click, which is refused while the post waits and takes nothing.
 #include "MonitorFixture.h"
 
 #include <QStringList>
@@ -109,8 +110,14 @@ TEST_P(DroppedPosts, ThePostsClickIsGivenBack)
                     driver->PickText("Combo_SelectMode", "GridTied");
                     break;
                 case Event::NewerPost:
+                    // A newer click is refused while this post waits: it takes nothing, and the
+                    // post keeps what it took until it runs or is dropped (here by Close).
                     Click(other);
-                    break;
+                    taken = Taken(other);
+                    checked = true;
+                    EXPECT_FALSE(Taken(c.post).isEmpty()) << "the waiting post lost what its click took";
+                    driver->Click("ClosePort");
+                    return;
                 default:
                     return;   // the write lock: the executor refuses it at the cycle's end
                 }
@@ -138,6 +145,9 @@ TEST_P(DroppedPosts, ThePostsClickIsGivenBack)
     EXPECT_FALSE(Ran(c.post)) << "the dropped command ran";
     if (c.event == Event::WriteLock) {
         EXPECT_TRUE(dialogs.shown.contains("Lock: Permission denied")) << dialogs.shown.join(" | ").toStdString();
+    }
+    if (c.event == Event::NewerPost) {
+        EXPECT_EQ(dialogs.shown.filter("Not taken:").size(), 1) << dialogs.shown.join(" | ").toStdString();
     }
     // Nothing stays taken once the link is closed either.
     EXPECT_TRUE(w.OpenPort->Enabled());
