@@ -333,7 +333,8 @@ private:
     void PutBackReply(const std::vector<std::uint8_t>& bytes);
     void AppendCommLine(const QString& line);
     // Whether n bytes with a good CRC answer the Modbus request in Com.TxBuffer: from the slave it
-    // was sent to (on every link but Wi-Fi, whose module is the only peer), with its function
+    // was sent to (on Wi-Fi, whose module is the only peer, from any address but the power
+    // meter's for the inverter, and only from the meter's for the meter), with its function
     // code or that code's exception, and as long as a read of its count is (FC3/FC4 carry
     // 2 x count data bytes, FC1 its byte count).
     bool FitsRequest(const std::uint8_t* bytes, int n) const;
@@ -410,8 +411,8 @@ private:
     // first when it must answer one (the request is not sent when it does not). 1 on a link
     // failure; sent: whether the request went out.
     int ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent);
-    // Whether n bytes hold the exception device id gives to a read of the fence's function: the
-    // device refuses those registers, and its fence is moved to registers it answers.
+    // When n bytes hold the exception device id gives to a read of fence `which`'s function, the
+    // device refuses those registers: its fence is moved to registers it answers.
     void NoteFenceRefused(std::uint8_t id, int which, const std::uint8_t* bytes, int n, bool anyAddress);
     // A request (a data request, or fence `which`) went out to the device.
     void Sent(std::uint8_t id, int which = -1);

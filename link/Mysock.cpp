@@ -471,18 +471,9 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
     ClearReply();
 
     // A module may hand a late reply to whichever connection is open. A device whose answer may
-    // still be on its way is out of step and answers a fence first, on a remade connection too.
-    // An inverter's reply is taken from any address, so on a remade connection it answers a
-    // fence too while the power meter's may still come; the meter's is taken only from the
-    // meter.
+    // still be on its way is out of step and answers a fence first, on a remade connection too;
+    // another device's late answer is told by its address (FitsRequest).
     Step& step = step_[id];
-    if (fresh && !step.outOfStep && id != meterId_) {
-        bool othersLate = false;
-        for (int other = 0; other < kIdCount && !othersLate; ++other)
-            othersLate = other != id && step_[static_cast<std::size_t>(other)].outOfStep;
-        if (othersLate)
-            OutOfStepAfterMiss(id);
-    }
 
     // A module that ended the connection itself and then turns the next one away is gone (its
     // power or its server stopped): the link is lost. A module that only stays silent is not.

@@ -509,7 +509,7 @@ TEST_F(LinkOnPty, TwoLateInvertersOnOneBusTakeOnlyTheirOwnValues)
                 bus.AddFault(id, fault);
             }
         for (int i = 0; i < 24; ++i)
-            read(1 + i % 2, 1 + (i / 2) % 10);
+            read(1 + (i / 2) % 2, 1 + i % 10);   // each inverter twice in a row
         bus.ClearFaults(1);
         bus.ClearFaults(2);
         for (int id : {1, 2}) {

@@ -519,10 +519,11 @@ TEST_F(TcpLink, AnInverterThatRefusesItsIdentityBlockIsReadAgainAfterAMiss)
     EXPECT_FALSE(link.OutOfStep(255));
 }
 
-// On Wi-Fi the power meter's read takes a reply only from the meter's address: a module that
+// On Wi-Fi the power meter and the inverter are told apart by their addresses: a module that
 // hands the inverter's late answer to the newest connection, the meter's, in the meter read's
-// wait, does not lend the inverter's registers to the meter.
-TEST_F(TcpLink, TheMeterNeverTakesTheInvertersLateAnswer)
+// wait, does not lend the inverter's registers to the meter, and a meter's answer in the
+// inverter read's wait, ahead of the inverter's own, is not taken for the inverter's.
+TEST_F(TcpLink, TheMeterAndTheInverterNeverTakeEachOthersAnswers)
 {
     constexpr int kMeter = 252;
     for (int r = 0; r < 7; ++r)
@@ -541,6 +542,12 @@ TEST_F(TcpLink, TheMeterNeverTakesTheInvertersLateAnswer)
     EXPECT_TRUE(link.ReplyOk != 1 || link.Reply[0] == kMeter)
         << "the meter took a reply from ID " << int(link.Reply[0]);
     EXPECT_GE(module.BytesSent(), 19u);   // the inverter's late answer did go out
+
+    UseClock(0.1);
+    ASSERT_EQ(link.Request(3072, 7, 3), 0);   // the inverter in step again
+    module.AddFault(F(FaultKind::OtherFirst, kMeter, 1, 300));
+    ASSERT_EQ(link.Request(3072, 7, 3), 0);
+    EXPECT_TRUE(link.ReplyOk != 1 || link.Reply[0] != kMeter) << "the inverter took the meter's reply";
 }
 
 TEST_F(TcpLink, ConnectionClosedBetweenRequestsIsMadeAgainBeforeSending)
