@@ -25,6 +25,7 @@ public:
     LogPane* EventLog() override;
     bool DebugPaneOpen() override;
     void ShowMessage(const QString& text) override;
+    QString Tr(const QString& english) const override;
 
 private:
     TForm_Main& form_;

@@ -48,3 +48,8 @@ void MainLinkHost::ShowMessage(const QString& text)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     vcl::MessageBox(text);
 }
+
+QString MainLinkHost::Tr(const QString& english) const
+{
+    return form_.CaptionInLanguage(english);
+}

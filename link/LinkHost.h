@@ -31,6 +31,9 @@ public:
     virtual bool DebugPaneOpen();
     // A modal message box with the text; the default goes through the kit's dialog service.
     virtual void ShowMessage(const QString& text);
+    // A message's text (a template with %1 ... where it takes words) in the window's language,
+    // from the language table; the English text itself where the table has no row for it.
+    virtual QString Tr(const QString& english) const { return english; }
 };
 
 // The host used while no window is attached: pumps the kit, shows messages through the kit's
