@@ -114,3 +114,34 @@ inline bool WriteTaken(const Modbus& link, int reg, int value, std::uint8_t fc)
     return link.ReplyOk == 1 && link.Reply[1] == fc && link.Reply[2] * 256 + link.Reply[3] + 1 == reg &&
            link.Reply[4] * 256 + link.Reply[5] == (value & 0xFFFF);
 }
+
+// What became of one register or coil write, as the inverter took it:
+// - Taken: its echo (byte for byte the request) came in the write's wait;
+// - Refused: the inverter answered with an exception (its code kept);
+// - TakenLate: its echo came after the wait (heard in the line's settle or a fence's wait): the
+//   inverter holds the word, but a sequence does not go on after it;
+// - NoAnswer: nothing of it was heard.
+enum class WordResult { Taken, Refused, TakenLate, NoAnswer };
+
+struct WordOutcome {
+    WordResult result = WordResult::NoAnswer;
+    int exceptionCode = 0;    // the exception's code when Refused
+    bool Taken() const { return result == WordResult::Taken; }
+    // The inverter holds the word, in its wait or late.
+    bool Holds() const { return result == WordResult::Taken || result == WordResult::TakenLate; }
+};
+
+// The outcome of the write just made by link.Request(reg, value, fc), from its reply alone:
+// taken, refused or no answer. (A late echo is looked for by the link itself.)
+inline WordOutcome WordOutcomeOfReply(const Modbus& link, int reg, int value, std::uint8_t fc)
+{
+    WordOutcome out;
+    if (WriteTaken(link, reg, value, fc))
+        out.result = WordResult::Taken;
+    else if (link.ReplyOk == 1 && link.ReplyLength >= 5 && link.Reply[1] == (fc | 0x80)) {
+        out.result = WordResult::Refused;
+        out.exceptionCode = link.Reply[2];
+    }
+    return out;
+}
+
