@@ -71,8 +71,10 @@ int TForm_Main::RunLiveValueCommand()
         // The relay's power-production word means something only with that function chosen.
         const std::vector<WriteStep> steps{{kRelay1Function, kRelayPowerProductionFunction}, {kRelay1PowerProduction, 1}};
         const WriteSequenceOutcome out = WriteInOrder(m, steps);
-        // The buttons follow what the inverter was told, not the click.
-        if (out.Whole())
+        // The buttons follow what the inverter holds, not the click: once it took the relay's
+        // test function, the test is on until OFF restores it (a second ON would keep that test
+        // function as the relay's own).
+        if (out.taken > 0)
             switchTest(true);
         return TellSequence(m, QStringLiteral("Dry-contact test"), out, steps);
     }

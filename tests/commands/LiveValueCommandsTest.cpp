@@ -163,6 +163,45 @@ TEST_F(LiveValueButtons, DryContactTestEndSaysWhatEachWordGotAndStaysUsableUntil
     }
 }
 
+// A start the inverter took only part of: once relay 1 holds the test's function the test is on,
+// and OFF ends it; with nothing taken the buttons stay as they were.
+TEST_F(LiveValueButtons, DryContactTestStartPartlyTakenCanBeEnded)
+{
+    TForm_Main& w = *window;
+    struct Case {
+        int reg;   // refused by ID 1
+        Writes sent;
+        bool on;
+    };
+    const Case cases[] = {
+        {52742, {{52738, 2}, {52742, 1}}, true},
+        {52738, {{52738, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reg);
+        bus.SetHolding(1, 52738, 3);
+        invsim::Fault fault{invsim::FaultKind::Exception};
+        fault.reg = c.reg;
+        fault.times = 1;
+        bus.AddFault(1, fault);
+        bus.ClearFrames();
+        driver->Click("Btn_DryContactTest3PON");
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(Written(), c.sent);
+        EXPECT_EQ(dialogs.TakeShown().size(), 1);   // what the inverter was given
+        EXPECT_EQ(Enabled("Btn_DryContactTest3PON"), !c.on);
+        EXPECT_EQ(Enabled("Btn_DryContactTest3POFF"), c.on);
+        if (c.on) {
+            driver->Click("Btn_DryContactTest3POFF");
+            ASSERT_EQ(w.PollCycle(), 0);
+            EXPECT_EQ(bus.Holding(1, 52738), 3);
+            EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+            EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+        }
+        bus.ClearFaults(1);
+    }
+}
+
 TEST_F(LiveValueButtons, WriteLockRefusesTheTestAndTheButtonsStay)
 {
     TForm_Main& w = *window;
