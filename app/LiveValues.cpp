@@ -1,6 +1,7 @@
 // The live-value readers as the polling loop calls them, and the command sequences of the
 // live-value panels' buttons.
 #include "app/Main.h"
+#include "app/WordTold.h"
 
 #include "link/WriteSequence.h"
 #include "vcl/Services.h"
@@ -56,7 +57,6 @@ int TForm_Main::RunLiveValueCommand()
     // Each write goes to the current inverter only; a failed link stops the sequence there. The
     // test's end restores each word on its own; the words of a start go in order, each only once
     // the one before it was taken.
-    const auto write = [&m](int reg, int value) { return m.Request(reg, value, 6) != 0; };
     const auto switchTest = [this](bool on) {
         if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3PON"))))
             b->SetEnabled(!on);
@@ -71,16 +71,37 @@ int TForm_Main::RunLiveValueCommand()
         // The relay's power-production word means something only with that function chosen.
         const std::vector<WriteStep> steps{{kRelay1Function, kRelayPowerProductionFunction}, {kRelay1PowerProduction, 1}};
         const WriteSequenceOutcome out = WriteInOrder(m, steps);
-        // The buttons follow what the inverter was told, not the click.
-        if (out.Whole())
+        // The buttons follow what the inverter holds, not the click: once it took the relay's
+        // test function, the test is on until OFF restores it (a second ON would keep that test
+        // function as the relay's own).
+        if (out.taken > 0)
             switchTest(true);
         return TellSequence(m, QStringLiteral("Dry-contact test"), out, steps);
     }
-    case CmdDryContactTestOff:
-        if (write(kRelay1Function, DryContactRelayNumber) || write(kRelay1PowerProduction, 0) || write(kCountryCode, 0))
-            return 1;
-        switchTest(false);
+    case CmdDryContactTestOff: {
+        // Each word restores one setting on its own, so each is tried whatever the one before
+        // got. The test has ended only when the inverter took all three: until then OFF stays
+        // usable, to try again.
+        const std::pair<int, int> words[] = {
+            {kRelay1Function, DryContactRelayNumber}, {kRelay1PowerProduction, 0}, {kCountryCode, 0}};
+        QStringList notTaken;
+        for (const auto& [reg, word] : words) {
+            if (m.Request(reg, word & 0xFFFF, 6) != 0)
+                return 1;
+            const WordOutcome outcome = WordOutcomeOfReply(m, reg, word, 6);
+            if (!outcome.Holds())
+                notTaken << m.Host().Tr(QStringLiteral("register %1 %2")).arg(reg).arg(WordOutcomeText(m.Host(), outcome));
+        }
+        if (notTaken.isEmpty()) {
+            switchTest(false);
+            return 0;
+        }
+        m.Host().ShowMessage(m.Host()
+                                 .Tr(QStringLiteral("Dry-contact test end: not taken by ID %1: %2; the test is not ended"))
+                                 .arg(m.SlaveId)
+                                 .arg(notTaken.join(QStringLiteral(", "))));
         return 0;
+    }
     case CmdEnableStringCurrentDc12:
         // The settings are stored only once the whole configuration was taken.
         return WriteSequenceTold(m, QStringLiteral("String current DC12"),

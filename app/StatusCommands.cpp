@@ -3,6 +3,7 @@
 // broadcast) and the input gain calibration. They run in the executor, between two polling
 // cycles; their pauses block without pumping the window.
 #include "app/Main.h"
+#include "app/WordTold.h"
 
 #include "link/WalkReport.h"
 #include "link/WriteSequence.h"
@@ -26,21 +27,64 @@ constexpr int kPageSelect = 800;
 constexpr int kFirstInputPage = 48;
 constexpr int kGainOne = 4096;
 
-// Count q of the calibrated input. The window's page is selected right before the read: a reader
-// of the ADC panel pages the same window between two commands, and a count of its page would
-// turn into another input's gain. read is true only when the page select and the read were both
-// accepted. Returns the link's failure.
-int ReadCalibrationCount(Modbus& m, int q, bool& read)
+// The calibrated input's words: the gain registers' input (33536) and the ADC page (800). The
+// gains of a point land on whatever input 33536 holds, and its count comes from whatever page 800
+// holds, so both go right before each point, in order, each only once the one before was echoed.
+std::vector<WriteStep> InputSelection(int index)
 {
-    read = false;
-    if (m.Request(kPageSelect, (std::clamp(m.CalibrationIndex, 0, 17) + kFirstInputPage) & 0xFFFF, 6))
+    const int word = (index + kFirstInputPage) & 0xFFFF;
+    return {{kGainIndexRegister, word}, {kPageSelect, word}};
+}
+
+// Which word of the selection the inverter did not take, and how.
+QString SelectionNotTaken(Modbus& m, const WriteSequenceOutcome& out, const std::vector<WriteStep>& steps)
+{
+    const WriteStep& s = steps[static_cast<size_t>(out.taken)];
+    return m.Host()
+        .Tr(QStringLiteral("register %1 not taken by ID %2, %3"))
+        .arg(s.reg)
+        .arg(m.SlaveId)
+        .arg(WordOutcomeText(m.Host(), WordOutcomeOfReply(m, s.reg, s.value, s.fc)));
+}
+
+enum class CountRead { Read, NoCount, NotSelected };
+
+// Count q of the calibrated input, read right after its input and page were selected: a reader
+// of the ADC panel pages the same window between two commands, and an earlier select may not
+// have been taken. A selection not taken is told here. Returns the link's failure.
+int ReadCalibrationCount(Modbus& m, int q, CountRead& read)
+{
+    read = CountRead::NotSelected;
+    const std::vector<WriteStep> steps = InputSelection(std::clamp(m.CalibrationIndex, 0, 17));
+    const WriteSequenceOutcome out = WriteInOrder(m, steps);
+    if (out.linkFailed)
         return 1;
-    if (!groups::Accepted(m, 6))
+    if (!out.Whole()) {
+        m.Host().ShowMessage(m.Host().Tr(QStringLiteral("Gain calibration: %1; nothing of this point written"))
+                                 .arg(SelectionNotTaken(m, out, steps)));
         return 0;
+    }
     if (m.Request(kAdcCounts + q, 1, 4))
         return 1;
-    read = groups::Accepted(m, 4);
+    read = groups::Accepted(m, 4) ? CountRead::Read : CountRead::NoCount;
     return 0;
+}
+
+// A computed gain or boundary that does not fit its register is not written, nor anything else
+// of its point: the user is told which.
+bool RefusedOutOfWord(Modbus& m, const std::vector<WriteStep>& steps)
+{
+    for (const WriteStep& s : steps)
+        if (!FitsRegisterWord(s.value)) {
+            m.Host().ShowMessage(
+                m.Host()
+                    .Tr(QStringLiteral("Gain calibration: %1 for register %2 does not fit a register word (0 to 65535); "
+                                       "nothing of this point written"))
+                    .arg(s.value)
+                    .arg(s.reg));
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -135,12 +179,19 @@ int TForm_Main::RunStatusSequence()
         return 0;
     }
     case CmdGainSelectInput: {
-        // The input's gains and its ADC page; the page stays chosen until a reader pages.
+        // The input's gains and its ADC page; the page stays chosen until a reader pages. The
+        // window shows the new input only once the inverter took both words.
+        const std::vector<WriteStep> steps = InputSelection(value);
+        const WriteSequenceOutcome out = WriteInOrder(m, steps);
+        if (out.linkFailed)
+            return 1;
+        if (!out.Whole()) {
+            m.Host().ShowMessage(m.Host().Tr(QStringLiteral("Gain calibration input: %1; Input%2 stays chosen"))
+                                     .arg(SelectionNotTaken(m, out, steps))
+                                     .arg(std::clamp(m.CalibrationIndex, 0, 17) + 1));
+            return 0;
+        }
         m.CalibrationIndex = std::clamp(value, 0, 17);
-        if (m.Request(kGainIndexRegister, (value + kFirstInputPage) & 0xFFFF, 6))
-            return 1;
-        if (m.Request(kPageSelect, (value + kFirstInputPage) & 0xFFFF, 6))
-            return 1;
         groups::SetText(ServiceLabels.Calibrate.Selected, QString::number(static_cast<std::int16_t>(value)));
         return 0;
     }
@@ -149,43 +200,50 @@ int TForm_Main::RunStatusSequence()
     case CmdGainLowPower: {
         const int q = m.CommandCode - CmdGainLowVoltage;
         std::int32_t* r = m.CalibrationPoints[std::clamp(m.CalibrationIndex, 0, 17)];
-        bool read = false;
+        CountRead read = CountRead::NotSelected;
         if (ReadCalibrationCount(m, q, read))
             return 1;
+        if (read == CountRead::NotSelected)
+            return 0;
         // A count that did not come is no count: nothing is computed from it.
-        const int count = read ? groups::Word(m, 0) : 0;
-        r[3 + q] = count;
+        const int count = read == CountRead::Read ? groups::Word(m, 0) : 0;
         if (count == 0) {
+            r[3 + q] = 0;
             MessageBox(QStringLiteral("Error - No ADC"));
             return 0;
         }
+        // The low gain is worked out from this count: it goes only once the count was taken.
+        const std::vector<WriteStep> gains{{kHighGain + 3 * q + 1, count},
+                                           {kHighGain + 3 * q + 2, value * kGainOne / count}};
+        if (RefusedOutOfWord(m, gains))
+            return 0;
+        r[3 + q] = count;
         r[q] = value;
-        const std::int32_t lowGain = value * kGainOne / count;
         if (q == 0)
             MessageBox(QString::number(count));
-        // The low gain is worked out from this count: it goes only once the count was taken.
-        return WriteSequenceTold(m, QStringLiteral("Gain calibration"),
-                                 {{kHighGain + 3 * q + 1, count}, {kHighGain + 3 * q + 2, lowGain}});
+        return WriteSequenceTold(m, QStringLiteral("Gain calibration"), gains);
     }
     case CmdGainHighVoltage:
     case CmdGainHighCurrent:
     case CmdGainHighPower: {
         const int q = m.CommandCode - CmdGainHighVoltage;
         const std::int32_t* r = m.CalibrationPoints[std::clamp(m.CalibrationIndex, 0, 17)];
-        bool read = false;
+        CountRead read = CountRead::NotSelected;
         if (ReadCalibrationCount(m, q, read))
             return 1;
-        if (!read) {
+        if (read == CountRead::NotSelected)
+            return 0;
+        if (read == CountRead::NoCount) {
             MessageBox(QStringLiteral("Error - No ADC"));
             return 0;
         }
         const int span = groups::Word(m, 0) - r[3 + q];
         if (span == 0)
             return 0;   // no second point apart from the first: no gain
-        const std::int32_t highGain = (value - r[q]) * kGainOne / span;
-        if (m.Request(kHighGain + 3 * q, highGain & 0xFFFF, 6))
-            return 1;
-        return 0;
+        const std::vector<WriteStep> gain{{kHighGain + 3 * q, (value - r[q]) * kGainOne / span}};
+        if (RefusedOutOfWord(m, gain))
+            return 0;
+        return WriteSequenceTold(m, QStringLiteral("Gain calibration"), gain);
     }
     default:
         return -1;

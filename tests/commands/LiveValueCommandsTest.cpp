@@ -109,6 +109,99 @@ TEST_F(LiveValueButtons, DryContactTestSwitchesRelayOneAndBack)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// The test's end restores three settings, each on its own: a word the inverter does not take
+// does not keep the others from being tried. The window says what each word not taken got, and
+// OFF stays usable until the inverter took all three.
+TEST_F(LiveValueButtons, DryContactTestEndSaysWhatEachWordGotAndStaysUsableUntilRestored)
+{
+    TForm_Main& w = *window;
+    struct Case {
+        int reg;
+        invsim::FaultKind kind;
+        QString shown;
+    };
+    const Case cases[] = {
+        {52738, invsim::FaultKind::Exception,
+         "Dry-contact test end: not taken by ID 1: register 52738 refused (exception 4); the test is not ended"},
+        {52742, invsim::FaultKind::Exception,
+         "Dry-contact test end: not taken by ID 1: register 52742 refused (exception 4); the test is not ended"},
+        {797, invsim::FaultKind::Exception,
+         "Dry-contact test end: not taken by ID 1: register 797 refused (exception 4); the test is not ended"},
+        {797, invsim::FaultKind::Silence,
+         "Dry-contact test end: not taken by ID 1: register 797 no answer; the test is not ended"},
+    };
+    const Writes end{{52738, 3}, {52742, 0}, {797, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reg);
+        bus.ClearFaults(1);
+        bus.SetHolding(1, 52738, 3);
+        driver->Click("Btn_DryContactTest3PON");
+        ASSERT_EQ(w.PollCycle(), 0);
+        ASSERT_TRUE(Enabled("Btn_DryContactTest3POFF"));
+
+        invsim::Fault fault{c.kind};
+        fault.reg = c.reg;
+        bus.AddFault(1, fault);
+        bus.ClearFrames();
+        driver->Click("Btn_DryContactTest3POFF");
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(Written(), end);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.shown});
+        EXPECT_FALSE(Enabled("Btn_DryContactTest3PON"));
+        EXPECT_TRUE(Enabled("Btn_DryContactTest3POFF"));
+
+        // Taken the second time: the test has ended.
+        bus.ClearFaults(1);
+        bus.ClearFrames();
+        driver->Click("Btn_DryContactTest3POFF");
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(Written(), end);
+        EXPECT_EQ(bus.Holding(1, 52738), 3);
+        EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+        EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+        EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+    }
+}
+
+// A start the inverter took only part of: once relay 1 holds the test's function the test is on,
+// and OFF ends it; with nothing taken the buttons stay as they were.
+TEST_F(LiveValueButtons, DryContactTestStartPartlyTakenCanBeEnded)
+{
+    TForm_Main& w = *window;
+    struct Case {
+        int reg;   // refused by ID 1
+        Writes sent;
+        bool on;
+    };
+    const Case cases[] = {
+        {52742, {{52738, 2}, {52742, 1}}, true},
+        {52738, {{52738, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reg);
+        bus.SetHolding(1, 52738, 3);
+        invsim::Fault fault{invsim::FaultKind::Exception};
+        fault.reg = c.reg;
+        fault.times = 1;
+        bus.AddFault(1, fault);
+        bus.ClearFrames();
+        driver->Click("Btn_DryContactTest3PON");
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(Written(), c.sent);
+        EXPECT_EQ(dialogs.TakeShown().size(), 1);   // what the inverter was given
+        EXPECT_EQ(Enabled("Btn_DryContactTest3PON"), !c.on);
+        EXPECT_EQ(Enabled("Btn_DryContactTest3POFF"), c.on);
+        if (c.on) {
+            driver->Click("Btn_DryContactTest3POFF");
+            ASSERT_EQ(w.PollCycle(), 0);
+            EXPECT_EQ(bus.Holding(1, 52738), 3);
+            EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+            EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+        }
+        bus.ClearFaults(1);
+    }
+}
+
 TEST_F(LiveValueButtons, WriteLockRefusesTheTestAndTheButtonsStay)
 {
     TForm_Main& w = *window;

@@ -565,23 +565,27 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 50}, {1, 9600, 800, 50}}));
     EXPECT_EQ(Text("Label_GainSelect"), "2");
     // Voltage low point 200.0 V at count 1000: boundary 1000, low gain 2000 x 4096 / 1000.
-    // Each count is read right after its own page select.
+    // Each point selects its input and page again, and reads its count right after them.
+    const std::vector<Write> pageOnly{{1, 9600, 33536, 50}, {1, 9600, 800, 50}};
+    auto then = [&pageOnly](std::vector<Write> gains) {
+        gains.insert(gains.begin(), pageOnly.begin(), pageOnly.end());
+        return gains;
+    };
     counts(50, 1000, 0, 3000);
     driver->Enter("Edit_GainCaliVdcLow", "200");
-    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 800, 50}, {1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}}));
+    EXPECT_EQ(Execute(), then({{1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}}));
     EXPECT_EQ(dialogs.TakeShown(), QStringList({"1000"}));
-    ASSERT_GE(bus.Frames().size(), 2u);
-    EXPECT_EQ(bus.Frames()[1].bytes[1], 4);
+    ASSERT_GE(bus.Frames().size(), 3u);
+    EXPECT_EQ(bus.Frames()[2].bytes[1], 4);
     // High point 400.0 V at count 3000: (4000 - 2000) x 4096 / (3000 - 1000).
     counts(50, 3000, 0, 3000);
     driver->Enter("Edit_GainCaliVdcHigh", "400");
-    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 800, 50}, {1, 9600, 33537, 4096}}));
+    EXPECT_EQ(Execute(), then({{1, 9600, 33537, 4096}}));
     // Power low point 1500 W at count 3000.
     driver->Enter("Edit_GainCaliPdcLow", "1500");
-    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 800, 50}, {1, 9600, 33544, 3000}, {1, 9600, 33545, 2048}}));
+    EXPECT_EQ(Execute(), then({{1, 9600, 33544, 3000}, {1, 9600, 33545, 2048}}));
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());   // only the voltage shows its count
     // A high point at the low point's own count computes nothing.
-    const std::vector<Write> pageOnly{{1, 9600, 800, 50}};
     driver->Enter("Edit_GainCaliPdcHigh", "1600");
     EXPECT_EQ(Execute(), pageOnly);
     // Count 0: "Error - No ADC", nothing written.
@@ -594,6 +598,7 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     refuse.kind = invsim::FaultKind::Exception;
     refuse.param = 2;
     refuse.times = 2;
+    refuse.reg = 1069;
     bus.AddFault(1, refuse);
     driver->Enter("Edit_GainCaliIdcLow", "5.5");
     EXPECT_EQ(Execute(), pageOnly);
@@ -605,7 +610,7 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 51}, {1, 9600, 800, 51}}));
     counts(51, 500, 0, 0);
     driver->Enter("Edit_GainCaliVdcHigh", "100");
-    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 800, 51}, {1, 9600, 33537, 8192}}));
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 51}, {1, 9600, 800, 51}, {1, 9600, 33537, 8192}}));
     EXPECT_EQ(w.Link.CalibrationIndex, 3);
     EXPECT_EQ(w.Link.CalibrationPoints[2][0], 2000);
     EXPECT_EQ(w.Link.CalibrationPoints[2][3], 1000);
@@ -616,8 +621,130 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     counts(65, 2946, 0, 0);
     ASSERT_EQ(w.Link.Request(800, 65, 6), 0);
     driver->Enter("Edit_GainCaliVdcLow", "200");
-    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 800, 51}}));
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 51}, {1, 9600, 800, 51}}));
     EXPECT_EQ(dialogs.TakeShown(), QStringList({"Error - No ADC"}));
+}
+
+// Input 1 is chosen; choosing input 3 is not taken whole. The window keeps input 1, says which
+// word the inverter did not take, and the points after it write input 1's gains, from input 1's
+// counts, to the gain registers input 1 owns: never input 3's gains over input 1's. Where the
+// inverter goes on refusing the selection, a point writes no gain at all.
+TEST_F(StatusSettings, GainSelectNotTakenKeepsTheInputBeforeAndItsPointsGoThere)
+{
+    OpenWithFamilyShown();
+    TForm_Main& w = *window;
+    auto voltageCounts = [&](int page, int count) {
+        bus.With(1, [&](invsim::Inverter& inv) { inv.SetMeasurementWord(page, 12, static_cast<std::uint16_t>(count)); });
+    };
+    struct Case {
+        const char* name;
+        int reg;                     // the selection's word ID 1 does not take
+        invsim::FaultKind kind;
+        bool everyTime;              // refused at the points too, not only at the select
+        std::vector<Write> select;   // the select's writes
+        QString selectShown;
+        QString pointShown;          // each point's message when the selection is refused there
+    };
+    const Case cases[] = {
+        {"33536 dropped", 33536, invsim::FaultKind::Silence, false, {{1, 9600, 33536, 50}},
+         "Gain calibration input: register 33536 not taken by ID 1, no answer; Input1 stays chosen", ""},
+        {"33536 refused", 33536, invsim::FaultKind::Exception, false, {{1, 9600, 33536, 50}},
+         "Gain calibration input: register 33536 not taken by ID 1, refused (exception 4); Input1 stays chosen", ""},
+        {"800 refused", 800, invsim::FaultKind::Exception, false, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
+         "Gain calibration input: register 800 not taken by ID 1, refused (exception 4); Input1 stays chosen", ""},
+        {"800 refused every time", 800, invsim::FaultKind::Exception, true, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
+         "Gain calibration input: register 800 not taken by ID 1, refused (exception 4); Input1 stays chosen",
+         "Gain calibration: register 800 not taken by ID 1, refused (exception 4); nothing of this point written"},
+    };
+    const std::vector<Write> input1{{1, 9600, 33536, 48}, {1, 9600, 800, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.ClearFaults(1);
+        driver->Pick("Combo_GainSelect", 0);
+        ASSERT_EQ(Execute(), input1);
+        ASSERT_EQ(Text("Label_GainSelect"), "0");
+        voltageCounts(48, 1000);
+        voltageCounts(50, 2000);
+        dialogs.TakeShown();
+
+        invsim::Fault fault{c.kind};
+        fault.reg = c.reg;
+        if (!c.everyTime)
+            fault.times = 1;
+        bus.AddFault(1, fault);
+        driver->Pick("Combo_GainSelect", 2);
+        EXPECT_EQ(Execute(), c.select);
+        EXPECT_EQ(Text("Label_GainSelect"), "0");
+        EXPECT_EQ(w.Link.CalibrationIndex, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.selectShown});
+
+        // Low point 200.0 V, then the high point 400.0 V at count 3000 of input 1.
+        driver->Enter("Edit_GainCaliVdcLow", "200");
+        const auto low = Execute();
+        voltageCounts(48, 3000);
+        driver->Enter("Edit_GainCaliVdcHigh", "400");
+        const auto high = Execute();
+        if (c.everyTime) {
+            EXPECT_EQ(low, input1);
+            EXPECT_EQ(high, input1);
+            EXPECT_EQ(dialogs.TakeShown(), QStringList({c.pointShown, c.pointShown}));
+        } else {
+            auto gains = input1;
+            gains.insert(gains.end(), {{1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}});
+            EXPECT_EQ(low, gains);
+            gains = input1;
+            gains.push_back({1, 9600, 33537, 4096});
+            EXPECT_EQ(high, gains);
+            EXPECT_EQ(dialogs.TakeShown(), QStringList{"1000"});
+        }
+    }
+    bus.ClearFaults(1);
+}
+
+// A gain (or a boundary) that does not fit a register word is not cut to its low 16 bits: the
+// point is refused with a message naming it, and nothing of it is written.
+TEST_F(StatusSettings, AGainOutsideARegisterWordIsRefusedAndNothingOfItsPointWritten)
+{
+    OpenWithFamilyShown();
+    TForm_Main& w = *window;
+    driver->Pick("Combo_GainSelect", 0);
+    ASSERT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 48}, {1, 9600, 800, 48}}));
+    auto voltageCount = [&](int count) {
+        bus.With(1, [&](invsim::Inverter& inv) { inv.SetMeasurementWord(48, 12, static_cast<std::uint16_t>(count)); });
+    };
+    // A low point 200.0 V at count 1000 for the high points to go from.
+    voltageCount(1000);
+    driver->Enter("Edit_GainCaliVdcLow", "200");
+    Execute();
+    ASSERT_EQ(bus.Holding(1, 33539), 8192);
+    const auto highGain = bus.Holding(1, 33537);
+    dialogs.TakeShown();
+    const QString refusal = "Gain calibration: %1 for register %2 does not fit a register word (0 to 65535); "
+                            "nothing of this point written";
+    struct Case {
+        const char* control;
+        const char* text;
+        int count;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Edit_GainCaliVdcLow", "200", 10, refusal.arg(819200).arg(33539)},     // 2000 x 4096 / 10
+        {"Edit_GainCaliVdcLow", "-20", 1000, refusal.arg(-819).arg(33539)},     // a negative reference
+        {"Edit_GainCaliVdcHigh", "100", 3000, refusal.arg(-2048).arg(33537)},   // below the low point
+        {"Edit_GainCaliVdcHigh", "3000", 1001, refusal.arg(114688000).arg(33537)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        voltageCount(c.count);
+        driver->Enter(c.control, c.text);
+        EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 48}, {1, 9600, 800, 48}}));
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.shown});
+    }
+    // The refused low points left the record of the one taken.
+    EXPECT_EQ(w.Link.CalibrationPoints[0][0], 2000);
+    EXPECT_EQ(w.Link.CalibrationPoints[0][3], 1000);
+    EXPECT_EQ(bus.Holding(1, 33537), highGain);
+    EXPECT_EQ(bus.Holding(1, 33539), 8192);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+// A word's outcome in the user's words, for the messages of the window's own write sequences
+// ("refused (exception 4)", "no answer"), in the window's language.
+#pragma once
+
+#include "link/LinkHost.h"
+#include "link/WalkReport.h"
+
+#include <QString>
+
+inline QString WordOutcomeText(const LinkHost& host, const WordOutcome& outcome)
+{
+    switch (outcome.result) {
+    case WordResult::Taken:
+        return host.Tr(QStringLiteral("taken"));
+    case WordResult::TakenLate:
+        return host.Tr(QStringLiteral("taken late"));
+    case WordResult::Refused:
+        return host.Tr(QStringLiteral("refused (exception %1)")).arg(outcome.exceptionCode);
+    case WordResult::NoAnswer:
+        break;
+    }
+    return host.Tr(QStringLiteral("no answer"));
+}
+
+// Whether a computed value can go into one register word as the inverter reads it back
+// (an unsigned word): anything else would be written as its low 16 bits, a value nobody computed.
+inline bool FitsRegisterWord(long long value) { return value >= 0 && value <= 0xFFFF; }
