@@ -189,6 +189,9 @@ int TForm_Main::RunStatusSequence()
             m.Host().ShowMessage(m.Host().Tr(QStringLiteral("Gain calibration input: %1; Input%2 stays chosen"))
                                      .arg(SelectionNotTaken(m, out, steps))
                                      .arg(std::clamp(m.CalibrationIndex, 0, 17) + 1));
+            // The box goes back to the input the inverter still has, as the label stays.
+            if (auto* box = dynamic_cast<TComboBox*>(FindComponent(QStringLiteral("Combo_GainSelect"))))
+                box->SetItemIndex(std::clamp(m.CalibrationIndex, 0, box->Items()->Count() - 1));
             return 0;
         }
         m.CalibrationIndex = std::clamp(value, 0, 17);

@@ -676,6 +676,7 @@ TEST_F(StatusSettings, GainSelectNotTakenKeepsTheInputBeforeAndItsPointsGoThere)
         EXPECT_EQ(Execute(), c.select);
         EXPECT_EQ(Text("Label_GainSelect"), "0");
         EXPECT_EQ(w.Link.CalibrationIndex, 0);
+        EXPECT_EQ(dynamic_cast<vcl::TComboBox*>(w.FindComponent("Combo_GainSelect"))->ItemIndex(), 0);
         EXPECT_EQ(dialogs.TakeShown(), QStringList{c.selectShown});
 
         // Low point 200.0 V, then the high point 400.0 V at count 3000 of input 1.
