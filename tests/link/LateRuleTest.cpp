@@ -1,0 +1,73 @@
+// The late-reply rules of the serial link one at a time, each in a scripted order of replies: the
+// simulated inverters' delays are aimed at single registers and single requests, and count on
+// the program's own clock, so every reply lands in the wait, settle or fence it is meant for.
+#include "support/Deadlines.h"
+#include "LinkTestSupport.h"
+
+namespace {
+
+using namespace linktest;
+using invsim::Fault;
+using invsim::FaultKind;
+
+// A fault on the next `times` requests for one register (as the program counts registers).
+Fault AimedFault(FaultKind kind, int reg, int param, int times = 1)
+{
+    Fault f;
+    f.kind = kind;
+    f.reg = reg;
+    f.param = param;
+    f.times = times;
+    return f;
+}
+
+bool IsInverterFence(const invsim::Frame& f)
+{
+    return f.bytes.size() == 8 && f.bytes[1] == Modbus::kInverterFences[0].fc
+           && (f.bytes[2] << 8 | f.bytes[3]) + 1 == Modbus::kInverterFences[0].reg;
+}
+
+bool IsReadOf(const invsim::Frame& f, int id, int reg)
+{
+    return f.bytes.size() == 8 && f.bytes[0] == id && f.bytes[1] == 3 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == reg;
+}
+
+// After a line of the missed read's shape is heard in the settle, only that same read may go out
+// before a fence: the line may be an earlier answer, with the read's own answer still on its way.
+// Here the inverter answers register 1 in time and once more 800 ms later, so register 2 is
+// answered late (1 s); the settle hears the copy, register 2 is asked again at once and misses
+// as well (its answer comes 150 ms after the first). The next read, of register 3 (answered
+// 300 ms late), finds the first answer of register 2 in its settle: it must wait for a fence, or
+// the second answer of register 2 lands in its wait, alone.
+TEST_F(LinkOnPty, OnlyTheSameReadIsAskedAgainBeforeTheFence)
+{
+    for (int r = 1; r <= 3; ++r)
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(100 * r));
+    Open();
+    time.factor = 0.05;
+    bus.AddFault(1, AimedFault(FaultKind::Repeat, 1, 800));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 2, 1000));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 2, 150));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 300));
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    ASSERT_EQ(link.Request(2, 1, 3), 0);
+    EXPECT_NE(link.ReplyOk, 1);
+    bus.ClearFrames();
+    ASSERT_EQ(link.Request(3, 1, 3), 0);
+    if (link.ReplyOk == 1 && link.Reply[1] == 3) {
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 300) << "register 3 took register 2's answer";
+    }
+    const auto frames = bus.Frames();
+    const auto read = std::find_if(frames.begin(), frames.end(), [](const invsim::Frame& f) { return IsReadOf(f, 1, 3); });
+    ASSERT_NE(read, frames.end()) << "register 3 never asked";
+    EXPECT_TRUE(std::any_of(frames.begin(), read, IsInverterFence)) << "register 3 asked before a fence";
+    // In step again: the reads are taken with their own values.
+    for (int r = 1; r <= 3; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 100 * r);
+    }
+}
+
+} // namespace
