@@ -70,4 +70,50 @@ TEST_F(LinkOnPty, OnlyTheSameReadIsAskedAgainBeforeTheFence)
     }
 }
 
+// Two inverters out of step at once on one bus: a fence's answer puts back in step only the
+// inverter that was asked. Inverter 2 misses a read and its fence's answer comes 5.5 s late;
+// meanwhile inverter 1, never read before, misses a read of register 11 and is sent a fence of
+// the same count. Inverter 2's answer comes in that fence's wait, then inverter 1's late answer
+// of register 11 (120 ms after), then its fence's answer (300 ms after that): taken for inverter
+// 1's, inverter 2's answer would let the read of register 12 out to meet register 11's answer.
+TEST_F(LinkOnPty, AnotherInvertersFenceAnswerLeavesAnInverterOutOfStep)
+{
+    bus.AddInverter(2, 9600);
+    for (int r = 1; r <= 12; ++r) {
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(1000 + r));
+        bus.SetRegister(2, r, static_cast<std::uint16_t>(2000 + r));
+    }
+    Open(1, 2);
+    link.IdFound[1] = 1;
+    time.factor = 0.05;
+    const int fenceReg = Modbus::kInverterFences[0].reg;
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    bus.AddFault(2, AimedFault(FaultKind::Silence, 2, -1));
+    bus.AddFault(2, AimedFault(FaultKind::Delay, fenceReg, 5500));
+    ASSERT_EQ(link.Request(2, 1, 3), 0);
+    EXPECT_NE(link.ReplyOk, 1);
+    ASSERT_TRUE(link.OutOfStep(2));
+
+    link.SlaveId = 1;
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 11, 120));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 300));
+    ASSERT_EQ(link.Request(11, 1, 3), 0);
+    EXPECT_NE(link.ReplyOk, 1);
+    // Its own fence's answer puts it in step, and register 12 is read.
+    ASSERT_EQ(link.Request(12, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    EXPECT_EQ(link.Reply[0], 1);
+    EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1012) << "register 12 of ID 1 took register 11's answer";
+    // Both read again with their own values.
+    for (int id : {1, 2}) {
+        link.SlaveId = static_cast<std::uint8_t>(id);
+        int n = 0;
+        while (n < 8 && !(link.Request(3, 1, 3) == 0 && link.ReplyOk == 1))
+            ++n;
+        ASSERT_LT(n, 8) << "ID " << id << " not read again";
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 * id + 3);
+    }
+}
+
 } // namespace
