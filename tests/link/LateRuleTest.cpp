@@ -116,4 +116,43 @@ TEST_F(LinkOnPty, AnotherInvertersFenceAnswerLeavesAnInverterOutOfStep)
     }
 }
 
+// A fence sent before a miss counts for nothing, even when its answer is the oldest of its count
+// still awaited. Register 2 goes unanswered; the first fence's answer comes 3 s late, in the wait
+// of the second (the device is in step, the second still awaited), and the second's answer 600
+// ms after it, when register 3 has gone out and missed: heard in register 3's settle it may not
+// put the device in step, or register 3 is asked again at once, its first answer (200 ms late)
+// is taken there and the second (100 ms late) lands in register 4's wait.
+TEST_F(LinkOnPty, AFenceSentBeforeAMissCountsForNothing)
+{
+    for (int r = 1; r <= 12; ++r)
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(1000 + r));
+    Open();
+    time.factor = 0.05;
+    const int fenceReg = Modbus::kInverterFences[0].reg;
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    bus.AddFault(1, AimedFault(FaultKind::Silence, 2, -1));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 2990));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 600));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 200));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 100));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 4, 300));
+    for (int r = 2; r <= 4; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        if (link.ReplyOk == 1 && link.Reply[1] == 3) {
+            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r) << "register " << r << " took another's answer";
+        }
+    }
+    // Back in step: every read taken with its own value.
+    int n = 0;
+    while (n < 8 && !(link.Request(5, 1, 3) == 0 && link.ReplyOk == 1))
+        ++n;
+    ASSERT_LT(n, 8) << "not read again";
+    for (int r = 5; r <= 8; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r);
+    }
+}
+
 } // namespace
