@@ -4,6 +4,8 @@
 #include "support/Deadlines.h"
 #include "LinkTestSupport.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace linktest;
