@@ -398,37 +398,61 @@ TEST_F(LinkOnPty, ALateReplyIsDroppedBeforeTheNextRequest)
 // ask them: a reply taken holds the registers' own values, whatever the lateness; an inverter
 // that answers in time is never asked anything else; one late in a rhythm still has most of its
 // reads answered; and once the inverter answers in time again, its replies are taken again
-// within a few requests.
-TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
+// within a few requests. Each row on a bus and a link of its own.
+constexpr int kLateTableReads = 30;
+
+struct LateTableRow {
+    const char* name;
+    const char* fault;   // the simulator's fault texts, blank-separated
+    int minGood;         // reads at least taken
+};
+
+const LateTableRow kLateTableRows[] = {
+    // Within the wait: every read answered, nothing else asked.
+    {"InTime100ms", "delay:100", kLateTableReads},
+    {"Late450ms", "delay:450", 0},
+    {"Late1000ms", "delay:1000", 0},
+    {"Late1450ms", "delay:1450", 0},
+    {"Late1500ms", "delay:1500", 0},
+    {"Late1600ms", "delay:1600", 0},
+    {"Late2000ms", "delay:2000", 0},
+    {"Late3000ms", "delay:3000", 0},
+    // Late in a fixed rhythm: a missed read is asked again once the fence is answered.
+    {"Every2ndLate450ms", "delay:450%2", kLateTableReads * 3 / 4},
+    {"Every2ndLate1500ms", "delay:1500%2", kLateTableReads * 3 / 4},
+    {"Every3rdLate450ms", "delay:450%3", kLateTableReads * 3 / 4},
+    {"Every3rdLate1500ms", "delay:1500%3", kLateTableReads * 3 / 4},
+    {"Every3rdLate3500msLearnedByTheSettle", "delay:3500%3", kLateTableReads * 3 / 4},
+    {"Every3rdLate5000msPastWhatItLearns", "delay:5000%3", 0},
+    // The product-ID request answered at once, or never; random lateness; another device's
+    // answer in the wait, then the inverter's own 1.5 s late.
+    {"ProductIdFirstEvery2ndLate1800ms", "idfirst delay:1800%2", kLateTableReads * 3 / 4},
+    {"ProductIdFirstLateUpTo2500ms", "idfirst delay:0:2500", 0},
+    {"NoProductIdEvery3rdLate2000ms", "noid delay:2000%3", kLateTableReads / 2},
+    {"Every3rdAnotherDevicesAnswerFirst", "otherfirst:2:1500%3", kLateTableReads / 2},
+    // An inverter that works on one request at a time (100 or 150 ms each) and sends an answer
+    // once more 800 ms later, so that the next read is answered late: the copy heard in the
+    // settle has that read's shape, and only a fence's answer puts the inverter in step.
+    {"Every3rdSentAgainAfter800msWorking100ms", "repeat:800%3 delay:100", kLateTableReads / 2},
+    {"Every3rdSentAgainAfter800msWorking150ms", "repeat:800%3 delay:150", kLateTableReads / 2},
+    // Copies at random 0.5-4 s, random lateness.
+    {"RandomCopiesAndLateness", "repeat:500:4000%4 delay:0:2500%3 delay:100:150", 0},
+    // Every reply 4.5-7 s late, past the fence's own wait: a late fence's answer is taken only
+    // for the oldest fence of its count, and a fence sent before the miss counts for nothing.
+    {"Late4500To7000msPastTheFencesWait", "delay:4500:7000", 0},
+    // Every answer sent twice, the copy after the wait and before the next request: it is
+    // dropped with whatever waits on the line when the request goes out.
+    {"EveryAnswerSentTwiceBeforeTheNextRequest", "repeat:55", kLateTableReads},
+};
+
+// The row's fault texts in CTest's and GoogleTest's names of the test, not its bytes.
+void PrintTo(const LateTableRow& row, std::ostream* os) { *os << row.fault; }
+
+class LateReplyOnPty : public LinkOnPty, public ::testing::WithParamInterface<LateTableRow> {};
+
+TEST_P(LateReplyOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
 {
-    struct Row { const char* fault; int minGood; };
-    constexpr int kReads = 30;
-    const Row rows[] = {
-        {"delay:100", kReads},   // within the wait: every read answered, nothing else asked
-        {"delay:450", 0}, {"delay:1000", 0}, {"delay:1450", 0}, {"delay:1500", 0},
-        {"delay:1600", 0}, {"delay:2000", 0}, {"delay:3000", 0},
-        // Late in a fixed rhythm: a missed read is asked again once the fence is answered.
-        {"delay:450%2", kReads * 3 / 4}, {"delay:1500%2", kReads * 3 / 4},
-        {"delay:450%3", kReads * 3 / 4}, {"delay:1500%3", kReads * 3 / 4},
-        {"delay:3500%3", kReads * 3 / 4},   // learned by the settle
-        {"delay:5000%3", 0},                // past what it learns
-        // The product-ID request answered at once, or never; random lateness; another device's
-        // answer in the wait, then the inverter's own 1.5 s late.
-        {"idfirst delay:1800%2", kReads * 3 / 4}, {"idfirst delay:0:2500", 0}, {"noid delay:2000%3", kReads / 2},
-        {"otherfirst:2:1500%3", kReads / 2},
-        // An inverter that works on one request at a time (100 or 150 ms each) and sends an answer
-        // once more 800 ms later, so that the next read is answered late: the copy heard in the
-        // settle has that read's shape, and only a fence's answer puts the inverter in step.
-        {"repeat:800%3 delay:100", kReads / 2}, {"repeat:800%3 delay:150", kReads / 2},
-        // Copies at random 0.5-4 s, random lateness.
-        {"repeat:500:4000%4 delay:0:2500%3 delay:100:150", 0},
-        // Every reply 4.5-7 s late, past the fence's own wait: a late fence's answer is taken only
-        // for the oldest fence of its count, and a fence sent before the miss counts for nothing.
-        {"delay:4500:7000", 0},
-        // Every answer sent twice, the copy after the wait and before the next request: it is
-        // dropped with whatever waits on the line when the request goes out.
-        {"repeat:55", kReads},
-    };
+    const LateTableRow& row = GetParam();
     constexpr int kRegisters = 15;
     for (int r = 1; r <= kRegisters + 1; ++r)
         bus.SetRegister(1, r, static_cast<std::uint16_t>(1000 + 37 * r));
@@ -446,31 +470,37 @@ TEST_F(LinkOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
                 << "read " << i << " of register " << reg + k << " took another register's value";
         return true;
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.fault);
-        for (const QString& text : QString::fromLatin1(row.fault).split(' ')) {
-            Fault fault;
-            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
-            bus.AddFault(1, fault);
-        }
-        bus.ClearFrames();
-        int good = 0;
-        for (int i = 0; i < kReads; ++i)
-            good += read(i) ? 1 : 0;
-        EXPECT_GE(good, row.minGood);
-        if (row.minGood == kReads) {
-            EXPECT_EQ(bus.Frames().size(), static_cast<std::size_t>(kReads));
-        }
-        // In time again: what is still on its way is drained, and the replies are taken.
-        bus.ClearFaults(1);
-        int first = 0;
-        while (first < 8 && !read(first))
-            ++first;
-        EXPECT_LT(first, 8) << "no reply taken after the inverter answered in time again";
-        for (int i = 1; i <= 5; ++i)
-            EXPECT_TRUE(read(first + i)) << "read " << i << " after the first taken";
+    for (const QString& text : QString::fromLatin1(row.fault).split(' ')) {
+        Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+        bus.AddFault(1, fault);
     }
+    bus.ClearFrames();
+    int good = 0;
+    for (int i = 0; i < kLateTableReads; ++i)
+        good += read(i) ? 1 : 0;
+    EXPECT_GE(good, row.minGood);
+    if (row.minGood == kLateTableReads) {
+        EXPECT_EQ(bus.Frames().size(), static_cast<std::size_t>(kLateTableReads));
+    }
+    // In time again: what is still on its way is drained, and the replies are taken. What the
+    // inverter was asked while it was late it answers first, as late as it was then: it answers
+    // in time again once its last late answer is out.
+    bus.ClearFaults(1);
+    for (int i = 0; i < 4 * kLateTableReads && bus.Pausing(); ++i)
+        read(i);
+    ASSERT_FALSE(bus.Pausing()) << "the late answers never went out";
+    int first = 0;
+    while (first < 8 && !read(first))
+        ++first;
+    EXPECT_LT(first, 8) << "no reply taken after the inverter answered in time again";
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_TRUE(read(first + i)) << "read " << i << " after the first taken";
 }
+
+std::string LateTableRowName(const ::testing::TestParamInfo<LateTableRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(LinkOnPty, LateReplyOnPty, ::testing::ValuesIn(kLateTableRows), LateTableRowName);
 
 // Two late inverters on one bus, read in turn with reads of one shape: one device's late reply
 // or fence answer never ends the other's doubt, so each takes only its own registers' values,

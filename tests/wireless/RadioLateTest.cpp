@@ -50,6 +50,9 @@ const LateRow kLateRows[] = {
     {"OnceFiveWindowsLate", FaultKind::Late, 5, 1, 9289, true, 1},
     {"OnceFiveWindowsLateOneFrequency", FaultKind::Late, 5, 1, 9000, true, 1},
     {"OnceFiveWindowsLateOnAnInputReadOneFrequency", FaultKind::Late, 5, 1, 9000, true, 1, 49155},
+    // Five answers in a row held back five windows: the reads of one shape asked meanwhile are all
+    // owed, and their answers, when they come in order, settle them one by one.
+    {"FiveInARowFiveWindowsLateOneFrequency", FaultKind::Late, 5, 1, 9000, true, 5},
 };
 
 // One read and what the inverter holds there.

@@ -550,6 +550,39 @@ TEST_F(TcpLink, TheMeterAndTheInverterNeverTakeEachOthersAnswers)
     EXPECT_TRUE(link.ReplyOk != 1 || link.Reply[0] != kMeter) << "the inverter took the meter's reply";
 }
 
+// The meter's fence is answered only by the meter: the inverter's late answer to a read of one
+// input register, which a bridging module hands to the meter fence's connection, has the shape
+// of that fence's answer (input register 258 alone) but not the meter's address. The meter stays
+// out of step, and no read of the meter goes out behind that answer.
+TEST_F(TcpLink, TheMetersFenceIsAnsweredOnlyFromTheMetersAddress)
+{
+    constexpr int kMeter = 252;
+    module.SetInput(30001, 0x0505);
+    module.AddFault(F(FaultKind::Bridge));
+    link.NamePowerMeter(kMeter);
+    UseClock(0.01);
+    // The meter (which this module does not play) misses a read: out of step.
+    link.AddressOverride = kMeter;
+    ASSERT_EQ(link.Request(3072, 7, 3), 0);
+    link.AddressOverride = -1;
+    EXPECT_NE(link.ReplyOk, 1);
+    ASSERT_TRUE(link.OutOfStep(kMeter));
+    // The inverter's answer to a read of one input register, half a second past the wait.
+    module.AddFault(F(FaultKind::Delay, 6500, 1));
+    ASSERT_EQ(link.Request(30001, 1, 4), 0);
+    EXPECT_NE(link.ReplyOk, 1);
+    module.ClearFrames();
+    const std::size_t sent = module.BytesSent();
+    link.AddressOverride = kMeter;
+    ASSERT_EQ(link.Request(3072, 7, 3), 0);
+    link.AddressOverride = -1;
+    EXPECT_GE(module.BytesSent(), sent + 7) << "the inverter's late answer never went out";
+    EXPECT_TRUE(link.OutOfStep(kMeter)) << "the inverter's answer taken for the meter's fence";
+    for (const auto& f : module.Frames())
+        EXPECT_FALSE(f.bytes[0] == kMeter && f.bytes[1] == 3 && f.bytes.size() == 8 && f.bytes[5] == 7)
+            << "the meter read while its fence was unanswered";
+}
+
 TEST_F(TcpLink, ConnectionClosedBetweenRequestsIsMadeAgainBeforeSending)
 {
     module.SetHolding(1, 9);

@@ -83,6 +83,10 @@ public:
         }
     }
 
+    // Whether the device is holding an answer back on purpose (a fault's delay under way): what
+    // it was asked meanwhile waits until the pause is over.
+    bool Pausing() const { return pauseDueUs_ != 0; }
+
 protected:
     // The line is raw at this speed until the program sets its own.
     explicit PtyDevice(speed_t speed) : speed_(speed) {}
