@@ -299,6 +299,10 @@ TEST_F(StatusOnPty, SwitchesReadShowNoneOnceClearedUntilReadAgain)
             b->OnClick = [&clicks](vcl::TObject*) { ++clicks; };
         }
     }
+    // A drop-down a reader chose an item in shows none either, with no OnChange.
+    auto* shownBox = dynamic_cast<vcl::TComboBox*>(form->FindComponent("Combo_Baudrate"));
+    groups::ShowItem(shownBox, 1);
+    shownBox->OnChange = [&clicks](vcl::TObject*) { ++clicks; };
     ASSERT_TRUE(Checked("Radio_RemoteON") && Checked("Radio_FanOFF") && Checked("Check_ConstVolt"));
     auto* constVolt = dynamic_cast<vcl::TCheckBox*>(form->FindComponent("Check_ConstVolt"));
     bus.ClearFrames();
@@ -309,6 +313,7 @@ TEST_F(StatusOnPty, SwitchesReadShowNoneOnceClearedUntilReadAgain)
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(bus.Frames().empty());
     EXPECT_EQ(country->ItemIndex(), 0);
+    EXPECT_EQ(shownBox->ItemIndex(), -1);
 
     // Cleared twice (a double-click, then another): still greyed, and enabled once read.
     groups::ClearShownStates(*form);
