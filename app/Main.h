@@ -66,6 +66,9 @@ public:
     vcl::TTreeNode* IdTreeRoot = nullptr;
     int PhaseCount = 0;
     int PollCycleCount = 0;
+    // By place in the poll order: the last read of a group read only every few cycles missed
+    // (an unanswered request, or put off for a command), so it is made in the next cycle.
+    std::vector<bool> PollReadsOwed;
     int DataLogRecordCount = 0;
 
     // Mode and page state.

@@ -376,8 +376,10 @@ void TForm_Main::ExeSelectInv(int index)
     // Another inverter's values must not be scaled with the factors of the one before (after a
     // scan that would show 2300 V for 230 V until the tenth cycle): its version group and scale
     // factors are read in the next cycle, as after a double-click.
-    if (Link.SlaveId != before)
+    if (Link.SlaveId != before) {
         RereadScaleFactors();
+        groups::ClearShownStates(*this);   // nor does a switch show the one before's state
+    }
     groups::RecoverRedLabels(*this);
 }
 

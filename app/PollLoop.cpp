@@ -144,6 +144,10 @@ const PollEntry kPollOrder[] = {
     {When::Always, &TForm_Main::ReadRprOvgr},
 };
 
+// A reader run only every few cycles: one whose read missed is run again in the next cycle, or
+// what it shows would stay unread for as many cycles (minutes against a late inverter).
+bool EveryFewCycles(When when) { return when == When::VersionCycle; }
+
 constexpr int kIdentityRetryMs = 5000;
 constexpr int kScaleFactorPanel = 6;
 constexpr int kWifiKeepAliveRegister = 60515;
@@ -340,22 +344,36 @@ int TForm_Main::PollCycle()
 {
     if (Link.LinkType == LinkWifi && Link.Request(kWifiKeepAliveRegister, kWifiKeepAliveValue, 6))
         return 1;
-    for (const PollEntry& e : kPollOrder) {
-        if (!PollStepDue(static_cast<int>(e.when)) || (e.scaled && !ScaleFactorsKnown))
+    PollReadsOwed.resize(std::size(kPollOrder));
+    for (std::size_t k = 0; k < std::size(kPollOrder); ++k) {
+        const PollEntry& e = kPollOrder[k];
+        const bool fewCycles = EveryFewCycles(e.when);
+        const bool owed = fewCycles && PollReadsOwed[k];
+        if ((!owed && !PollStepDue(static_cast<int>(e.when))) || (e.scaled && !ScaleFactorsKnown))
             continue;
+        // A read put off for a pending command is not made either.
+        const bool putOff = Link.CommandCode != 0;
+        const std::int32_t unansweredBefore = Link.UnansweredCount;
+        const std::uint8_t shownBefore = Link.SlaveId;
+        int result = 0;
         if (e.when != When::PowerMeter) {
-            if ((this->*e.read)(StopRequest))
-                return 1;
-            continue;
+            result = (this->*e.read)(StopRequest);
+        } else {
+            // The meter answers under its own ID. Only the requests go there: SlaveId stays the
+            // inverter the user chose (a double-click during the meter's read changes it), so the
+            // checks of a click made meanwhile are made against that inverter.
+            Link.AddressOverride = groups::PowerMeterId(PowerMeterLabels);
+            result = (this->*e.read)(StopRequest);
+            Link.AddressOverride = -1;
         }
-        // The meter answers under its own ID. Only the requests go there: SlaveId stays the
-        // inverter the user chose (a double-click during the meter's read changes it), so the
-        // checks of a click made meanwhile are made against that inverter.
-        Link.AddressOverride = groups::PowerMeterId(PowerMeterLabels);
-        const int result = (this->*e.read)(StopRequest);
-        Link.AddressOverride = -1;
         if (result)
             return 1;
+        // Another inverter chosen during the read (a double-click in one of its waits): what it
+        // showed in a switch may be the one before's answer.
+        if (Link.SlaveId != shownBefore)
+            groups::ClearShownStates(*this);
+        if (fewCycles)
+            PollReadsOwed[k] = putOff || Link.UnansweredCount != unansweredBefore;
     }
     ProcessMessages();
     Time().Sleep(10);
@@ -382,6 +400,7 @@ int TForm_Main::PollLoop()
     StopRequest = 0;
     FirmwarePageFlag = 0;
     PollCycleCount = 0;
+    PollReadsOwed.clear();
     ForgetScaleFactors();
     SettleClaim();
     while (PollCycle() == 0) {

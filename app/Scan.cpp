@@ -152,8 +152,9 @@ void TForm_Main::TreeViewDblClick(TObject*)
             break;
         }
     }
-    // No value of the previous inverter stays on the window.
+    // No value or switch of the previous inverter stays on the window.
     groups::ClearBlueLabels(*this);
+    groups::ClearShownStates(*this);
     ForgetRelayAlarmWord();
     CountryListInit();
 }

@@ -1,5 +1,8 @@
 #include "groups/PanelControls.h"
 
+#include <QVariant>
+#include <QWidget>
+
 namespace groups {
 
 namespace {
@@ -76,12 +79,97 @@ RadioPair PanelRadioPair(vcl::TComponent* owner, vcl::TWinControl* parent, const
     return r;
 }
 
+namespace {
+
+// Marks on the control's widget, so that they go with the control: it has shown an inverter's
+// state; and, while it shows none, the enabled state the program gave it.
+constexpr char kShowsState[] = "showsInverterState";
+constexpr char kEnabledWhenRead[] = "enabledWhenRead";
+
+void Shown(vcl::TControl& c)
+{
+    QWidget* w = c.Handle();
+    if (!w)
+        return;
+    w->setProperty(kShowsState, true);
+    const QVariant enabled = w->property(kEnabledWhenRead);
+    if (enabled.isValid()) {
+        w->setProperty(kEnabledWhenRead, QVariant());
+        c.SetEnabled(enabled.toBool());
+    }
+}
+
+bool ShowsState(const vcl::TControl& c) { return c.Handle() && c.Handle()->property(kShowsState).toBool(); }
+
+// Runs `change` with the control's OnClick detached.
+template <class T, class F>
+void Quietly(T& c, F change)
+{
+    auto handler = std::move(c.OnClick);
+    c.OnClick = nullptr;
+    change();
+    c.OnClick = std::move(handler);
+}
+
+} // namespace
+
+void ShowChecked(vcl::TRadioButton* radio, bool quiet)
+{
+    if (!radio)
+        return;
+    Shown(*radio);
+    if (!quiet)
+        radio->SetChecked(true);
+    else if (!radio->Checked())
+        Quietly(*radio, [radio] { radio->SetChecked(true); });
+}
+
+void ShowTicked(vcl::TCheckBox* box, bool on)
+{
+    if (!box)
+        return;
+    Shown(*box);
+    box->SetChecked(on);
+}
+
+void ShowItem(vcl::TComboBox* box, int index)
+{
+    if (!box)
+        return;
+    Shown(*box);
+    box->SetItemIndex(index);
+}
+
+void ClearShownStates(vcl::TComponent& form)
+{
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        auto* c = dynamic_cast<vcl::TControl*>(form.Components(i));
+        if (!c || !ShowsState(*c))
+            continue;
+        if (auto* radio = dynamic_cast<vcl::TRadioButton*>(c)) {
+            // The whole group: its partners may have been checked by the user since.
+            vcl::TWinControl* group = radio->Parent();
+            for (int k = 0; group && k < group->ControlCount(); ++k)
+                if (auto* partner = dynamic_cast<vcl::TRadioButton*>(group->Controls(k)))
+                    Quietly(*partner, [partner] { partner->SetChecked(false); });
+            Quietly(*radio, [radio] { radio->SetChecked(false); });
+        } else if (auto* box = dynamic_cast<vcl::TCheckBox*>(c)) {
+            // Unticked alone would read as "off", and a press on it would switch it on.
+            QWidget* w = box->Handle();
+            if (!w->property(kEnabledWhenRead).isValid()) {
+                w->setProperty(kEnabledWhenRead, box->Enabled());
+                box->SetEnabled(false);
+            }
+            Quietly(*box, [box] { box->SetChecked(false); });
+        } else if (auto* combo = dynamic_cast<vcl::TComboBox*>(c)) {
+            combo->SetItemIndex(-1);
+        }
+    }
+}
+
 void ShowSwitch(vcl::TRadioButton* on, vcl::TRadioButton* off, bool isOn)
 {
-    if (isOn && on)
-        on->SetChecked(true);
-    if (!isOn && off)
-        off->SetChecked(true);
+    ShowChecked(isOn ? on : off);
 }
 
 void ShowSwitch(const RadioPair& pair, bool on) { ShowSwitch(pair.On, pair.Off, on); }

@@ -39,9 +39,25 @@ RadioPair PanelRadioPair(vcl::TComponent* owner, vcl::TWinControl* parent, const
 vcl::TPanel* PanelPart(vcl::TComponent* owner, vcl::TWinControl* parent, const QString& name,
                        int left, int top, int width, int height);
 
+// ---- Controls that show the inverter's state -------------------------------------------------
+// Readers show a state in a radio button, check box or drop-down only through these, which is
+// what makes the control one that shows the inverter's state: ClearShownStates empties exactly
+// those, and the next of these calls on one shows the state read (and gives it back the enabled
+// state it had). None of them posts anything: the controls post on a user's press or pick.
+//
+// Checks a radio button (which unchecks its partners). quiet: its OnClick does not run.
+void ShowChecked(vcl::TRadioButton* radio, bool quiet = false);
+// Ticks or unticks a check box (its OnClick runs when that changes it, as for any code).
+void ShowTicked(vcl::TCheckBox* box, bool on);
+// Chooses an item of a drop-down (-1: none).
+void ShowItem(vcl::TComboBox* box, int index);
 // Checks `on` when the condition holds, else `off` (the reader's way of showing a switch).
 void ShowSwitch(const RadioPair& pair, bool on);
 void ShowSwitch(vcl::TRadioButton* on, vcl::TRadioButton* off, bool isOn);
+// Every control of the form that has shown an inverter's state shows none until it is read again
+// (another inverter is shown, or a link opens): its radio group all unchecked, a check box
+// unticked and greyed, a drop-down with no item. Nothing is posted and no OnClick runs.
+void ClearShownStates(vcl::TComponent& form);
 
 // A control of the form by name and kind, or nullptr.
 template <class T>

@@ -4,6 +4,7 @@
 // each other).
 #pragma once
 
+#include "groups/PanelControls.h"
 #include "groups/ReaderFrame.h"
 
 #include <vector>
@@ -39,8 +40,7 @@ inline void Blue(vcl::TLabel* l)
 // Checks a radio button of the form by name (which unchecks its partners).
 inline void Check(const vcl::TComponent& form, const char* name)
 {
-    if (auto* r = dynamic_cast<vcl::TRadioButton*>(form.FindComponent(QLatin1String(name))))
-        r->SetChecked(true);
+    ShowChecked(dynamic_cast<vcl::TRadioButton*>(form.FindComponent(QLatin1String(name))));
 }
 
 } // namespace groups::rows

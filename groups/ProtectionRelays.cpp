@@ -25,13 +25,7 @@ void Blue(const vcl::TComponent& form, std::initializer_list<const char*> names)
 // Checks a radio button without running its handler: only a user's press writes.
 void CheckQuietly(const vcl::TComponent& form, const QString& name)
 {
-    auto* r = dynamic_cast<vcl::TRadioButton*>(form.FindComponent(name));
-    if (!r || r->Checked())
-        return;
-    auto handler = std::move(r->OnClick);
-    r->OnClick = nullptr;
-    r->SetChecked(true);
-    r->OnClick = std::move(handler);
+    ShowChecked(dynamic_cast<vcl::TRadioButton*>(form.FindComponent(name)), true);
 }
 
 QString Hz(int w) { return FormatDiv100(static_cast<float>(w)) + QStringLiteral(" Hz"); }
@@ -318,8 +312,7 @@ int ReadRelayFunction(Modbus& link, const RelayGroup& g, vcl::TComponent& form, 
             }
             const char* checks[3] = {"Check_Relay1AllError", "Check_Relay1AllFault", "Check_Relay1AllWarning"};
             for (int bit = 0; bit < 3; ++bit)
-                if (auto* c = dynamic_cast<vcl::TCheckBox*>(form.FindComponent(QLatin1String(checks[bit]))))
-                    c->SetChecked((mask >> bit & 1) != 0);
+                ShowTicked(dynamic_cast<vcl::TCheckBox*>(form.FindComponent(QLatin1String(checks[bit]))), (mask >> bit & 1) != 0);
         }
     }
     Blue(form, {"Label_MultiRelay1", "Label_Relay1_FEW1", "Label_Relay1_FEW2", "Label_Relay1_FEW3", "Label_PowerPro1",

@@ -20,8 +20,7 @@ constexpr int kUnlockValue = 8517;
 // post only on a user's press, so setting them here writes nothing.
 void ShowSwitch(const vcl::TComponent& form, const char* on, const char* off, bool isOn)
 {
-    if (auto* r = dynamic_cast<vcl::TRadioButton*>(form.FindComponent(QLatin1String(isOn ? on : off))))
-        r->SetChecked(true);
+    groups::ShowChecked(dynamic_cast<vcl::TRadioButton*>(form.FindComponent(QLatin1String(isOn ? on : off))));
 }
 
 vcl::TRadioButton* Radio(vcl::TComponent& form, vcl::TWinControl* parent, const char* name, const char* caption,

@@ -194,8 +194,7 @@ int ReadStatus(Modbus& link, const ReaderContext& ctx, StatusGroup& g, int state
     if (link.Request(kConstVoltBlock, 5, 3))
         return 1;
     if (Accepted(link, 3)) {
-        if (g.ConstVolt)
-            g.ConstVolt->SetChecked(Word(link, 0) == kConstVoltOn);
+        ShowTicked(g.ConstVolt, Word(link, 0) == kConstVoltOn);
         SetValue(g.ConstVoltValue, FormatDiv10(static_cast<float>(Word(link, 4))) + QStringLiteral("V"));
     }
 

@@ -265,6 +265,7 @@ void Modbus::CountResult(bool countTotals)
         if (countTotals)
             ++NoReplyCount;
         ++FailStreak;
+        ++UnansweredCount;
     } else if (ReplyBringsData()) {
         if (FailStreak >= 10)
             Host().RecoverStale();
@@ -275,6 +276,8 @@ void Modbus::CountResult(bool countTotals)
         if (countTotals)
             ++CrcErrors;
         ++FailStreak;
+        if (ReplyOk != 1 || !ModbusRequestSent() || Reply[1] != (Com.TxBuffer[1] | 0x80))
+            ++UnansweredCount;
     }
     if (FailStreak == 10) {
         Host().MarkStale();

@@ -87,6 +87,9 @@ public:
     std::int32_t FailStreak = 0;                // transactions in a row that brought no data
     std::int32_t CrcErrors = 0;                 // replies that brought no data (check, exception)
     std::int32_t NoReplyCount = 0;              // transactions that received nothing
+    // Transactions the device left unanswered: nothing came, or nothing usable (spoilt, another
+    // device's, another function's). An exception is an answer. Never reset: callers compare.
+    std::int32_t UnansweredCount = 0;
     std::int32_t ConnectErrors = 0;             // TCP send failures
     KivClient Tcp;                              // the Wi-Fi module's client (its own link connection)
     std::int32_t LinkType = LinkNone;

@@ -238,6 +238,139 @@ TEST_F(MonitorWindow, VersionGroupEveryTenthCycle)
     EXPECT_EQ(RequestsFor(802, 3), 4);
 }
 
+// A version read that missed (no reply, or a spoilt one) is made again in the next cycle, not
+// ten cycles later; one answered, even with an exception, waits for its tenth cycle as before.
+// So is one put off for a command.
+TEST_F(MonitorWindow, AVersionReadThatMissedIsMadeAgainInTheNextCycle)
+{
+    Prepare();
+    OpenWithoutLoop();
+    HideEveryGroup();
+    window->GroupPanel("Group_Version")->SetVisible(true);
+    struct Case {
+        const char* miss;        // a fault on the model name's reply, or a command pending
+        std::vector<int> reads;  // version reads in cycles 10, 11 and 12
+    };
+    const Case cases[] = {
+        {"silence", {1, 1, 0}}, {"crc", {1, 1, 0}}, {"otherid:7", {1, 1, 0}}, {"command", {0, 1, 0}},
+        {"exception:2", {1, 0, 0}}, {"", {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.miss);
+        window->PollCycleCount = 10;
+        if (QByteArray(c.miss) == "command") {
+            window->Link.CommandCode = 6;
+            window->Link.CommandAddress = 797;
+            window->Link.CommandValue = 3;
+        } else if (*c.miss) {
+            invsim::Fault f;
+            // Twice: a missed read is asked again once within the read.
+            ASSERT_TRUE(invsim::ParseFault(std::string(c.miss) + "@44032/2", f));
+            bus.AddFault(1, f);
+        }
+        std::vector<int> reads;
+        for (int cycle = 10; cycle <= 12; ++cycle) {
+            const int before = RequestsFor(802, 3);
+            ASSERT_EQ(window->PollCycle(), 0);
+            reads.push_back(RequestsFor(802, 3) - before);
+        }
+        bus.ClearFaults(1);
+        EXPECT_EQ(reads, c.reads);
+    }
+    EXPECT_EQ(Text("Label_ModelName"), "SUNVANE-5K-3P");
+}
+
+// A switch shows the state of the inverter shown, or none. After Open, and after a double-click
+// on another inverter, the radio buttons and check boxes the readers set show no state (a check
+// box greyed as well) until their row is read from that inverter; then its state, enabled again.
+// Clearing them writes nothing.
+TEST_F(MonitorWindow, SwitchesShowNoStateUntilReadFromTheInverterShown)
+{
+    bus.With(2, [](invsim::Inverter& inv) {
+        invsim::LoadDemoInverter(inv);
+        inv.SetCoil(24576, false);     // remote off
+        inv.SetHolding(825, 1024);     // constant voltage on
+    });
+    Prepare();
+    TForm_Main& w = *window;
+    HideEveryGroup();
+    w.GroupPanel("Group_Status")->SetVisible(true);
+    const auto shown = [&] {
+        const bool on = driver->Checked("Radio_RemoteON"), off = driver->Checked("Radio_RemoteOFF");
+        return QStringLiteral("remote %1, constant voltage %2%3")
+            .arg(on && !off ? "ON" : off && !on ? "OFF" : on ? "both" : "none",
+                 driver->Checked("Check_ConstVolt") ? "ticked" : "unticked",
+                 driver->Enabled("Check_ConstVolt") ? "" : " greyed");
+    };
+    const auto writes = [&] {
+        int n = 0;
+        for (const auto& f : bus.Frames())
+            n += f.bytes[1] == 5 || (f.bytes[1] == 6 && (f.bytes[2] << 8 | f.bytes[3]) == 824) ? 1 : 0;
+        return n;
+    };
+    // A session that reads the group, then Close; the inverter changes meanwhile; Open again.
+    const auto session = [&](QString& atOpen) {
+        bool seen = false;
+        time.hook = [&] {
+            if (!seen && !w.OpenPort->Enabled()) {
+                seen = true;
+                atOpen = shown();
+            }
+            if (w.PollCycleCount >= 1 && w.StopRequest == 0 && w.ClosePort->Enabled())
+                driver->Click("ClosePort");
+        };
+        driver->Click("OpenPort");
+        time.hook = nullptr;
+    };
+    QString atOpen;
+    session(atOpen);
+    EXPECT_EQ(shown(), "remote ON, constant voltage unticked");
+    bus.With(1, [](invsim::Inverter& inv) { inv.SetCoil(24576, false); inv.SetHolding(825, 1024); });
+    bus.ClearFrames();
+    session(atOpen);
+    EXPECT_EQ(atOpen, "remote none, constant voltage unticked greyed");
+    EXPECT_EQ(shown(), "remote OFF, constant voltage ticked");
+    EXPECT_EQ(writes(), 0);
+    bus.With(1, [](invsim::Inverter& inv) { inv.SetCoil(24576, true); inv.SetHolding(825, 0); });
+
+    // A second inverter found at ID 2, chosen in the tree between two cycles.
+    OpenWithoutLoop();
+    w.Link.IdFound[2] = 2;
+    w.Link.IdBaudCode[2] = 1;
+    while (w.IdTreeRoot->Count() > 0)
+        w.IdTreeRoot->Item(w.IdTreeRoot->Count() - 1)->Delete();
+    BuildFoundIdList(w.FoundIdList, w.Link.IdFound, w.Link.IdBaudCode);
+    w.BuildIdTree();
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(shown(), "remote ON, constant voltage unticked");
+    bus.ClearFrames();
+    driver->DblClickNode("TreeView", "ID:002");
+    EXPECT_EQ(shown(), "remote none, constant voltage unticked greyed");
+    EXPECT_EQ(w.Link.CommandCode, 0);
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(shown(), "remote OFF, constant voltage ticked");
+    // And back to the first: its state, not the second's.
+    driver->DblClickNode("TreeView", "ID:001");
+    EXPECT_EQ(shown(), "remote none, constant voltage unticked greyed");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(shown(), "remote ON, constant voltage unticked");
+    // Chosen while the group is being read: the answers of the one before are not shown.
+    bool clicked = false;
+    time.hook = [&] {
+        if (!clicked && w.StatusText(2) == "Status...") {
+            clicked = true;
+            driver->DblClickNode("TreeView", "ID:002");
+        }
+    };
+    ASSERT_EQ(w.PollCycle(), 0);
+    time.hook = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(shown(), "remote none, constant voltage unticked greyed");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(shown(), "remote OFF, constant voltage ticked");
+    EXPECT_EQ(writes(), 0);
+}
+
 TEST_F(MonitorWindow, PowerMeterReadGoesToTheMeterAndTheInverterIsKept)
 {
     Prepare();

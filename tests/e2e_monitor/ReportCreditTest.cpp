@@ -209,7 +209,9 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
         const std::int64_t before = std::time(nullptr);
         const auto reported = [&] { return !dialogs.shown.filter("Sync Clock").isEmpty(); };
         Run([&] { driver->Click("Image_SyncClock"); }, reported);
-        const std::int64_t after = std::time(nullptr);
+        // The simulated clock runs from the write on and counts whole seconds of its own, which
+        // may turn before the computer's: read after the run, it may be a second ahead.
+        const std::int64_t after = std::time(nullptr) + 1;
         EXPECT_EQ(dialogs.shown, QStringList{r.report});
         // The words of the computer's local time in the window of the run.
         auto isNew = [&](std::uint32_t word, bool high) {

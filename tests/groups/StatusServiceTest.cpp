@@ -279,6 +279,56 @@ TEST_F(StatusOnPty, RejectedRepliesLeaveEachStepsControls)
     EXPECT_EQ(Text("Label_ConstVolt"), "240.0V");
 }
 
+// Another inverter shown: every radio button and check box a reader has set shows no state (its
+// group all unchecked, a check box unticked and greyed) without running a handler or writing;
+// the next read shows the state again and gives a check box the enabled state the program gave
+// it. A box the user picks in is not the inverter's state and keeps its pick.
+TEST_F(StatusOnPty, SwitchesReadShowNoneOnceClearedUntilReadAgain)
+{
+    bus.With(1, [](invsim::Inverter& inv) { inv.SetHolding(825, 1024); });
+    ReadAll();
+    auto* country = dynamic_cast<vcl::TComboBox*>(form->FindComponent("Combo_Country"));
+    country->Items()->Add("Austria");
+    country->SetItemIndex(0);
+    std::vector<QString> switches;
+    int clicks = 0;
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* b = dynamic_cast<vcl::TButtonControl*>(form->Components(i));
+        if (dynamic_cast<vcl::TRadioButton*>(b) || dynamic_cast<vcl::TCheckBox*>(b)) {
+            switches.push_back(b->Name());
+            b->OnClick = [&clicks](vcl::TObject*) { ++clicks; };
+        }
+    }
+    // A drop-down a reader chose an item in shows none either, with no OnChange.
+    auto* shownBox = dynamic_cast<vcl::TComboBox*>(form->FindComponent("Combo_Baudrate"));
+    groups::ShowItem(shownBox, 1);
+    shownBox->OnChange = [&clicks](vcl::TObject*) { ++clicks; };
+    ASSERT_TRUE(Checked("Radio_RemoteON") && Checked("Radio_FanOFF") && Checked("Check_ConstVolt"));
+    auto* constVolt = dynamic_cast<vcl::TCheckBox*>(form->FindComponent("Check_ConstVolt"));
+    bus.ClearFrames();
+    groups::ClearShownStates(*form);
+    for (const QString& name : switches)
+        EXPECT_FALSE(Checked(name.toLatin1().constData())) << name.toStdString();
+    EXPECT_FALSE(constVolt->Enabled());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(bus.Frames().empty());
+    EXPECT_EQ(country->ItemIndex(), 0);
+    EXPECT_EQ(shownBox->ItemIndex(), -1);
+
+    // Cleared twice (a double-click, then another): still greyed, and enabled once read.
+    groups::ClearShownStates(*form);
+    ReadAll();
+    EXPECT_TRUE(Checked("Radio_RemoteON") && Checked("Radio_FanOFF") && Checked("Check_ConstVolt"));
+    EXPECT_TRUE(constVolt->Enabled());
+
+    // A box the program greyed itself stays greyed after the read.
+    constVolt->SetEnabled(false);
+    groups::ClearShownStates(*form);
+    ReadAll();
+    EXPECT_TRUE(Checked("Check_ConstVolt"));
+    EXPECT_FALSE(constVolt->Enabled());
+}
+
 TEST_F(StatusOnPty, ReadersFollowTheFrame)
 {
     for (const char* name : kPanels)
