@@ -255,6 +255,14 @@ public:
     // product-ID request), by the one rule of ReplyFits.
     static bool HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n,
                             bool anyAddress = false);
+    // Right after a register or coil write (the last Request) whose echo did not come in its
+    // wait: whether the inverter took it late. The line is left to settle now and, when the
+    // device stays out of step, its fence is sent and awaited now (on Wi-Fi, on the open
+    // connection), so that the write's echo, should it come late, is heard before anything
+    // else goes out; only a line byte for byte the request's echo counts. False for any other
+    // last request, on the radio, and when nothing of it was heard. A failed port stops the
+    // operation that holds the link, as a failed request does. The last reply stays as it was.
+    bool HeardLateEcho();
     // ---- end late replies ----
 
     // Communication-log lines (only while the debug panel is open).
@@ -501,6 +509,18 @@ private:
     // the device answers a fence, since its answer can only hold that read's registers.
     bool againPermitted_ = false;
     std::uint8_t againHead_[6]{};
+    // The write whose late echo HeardLateEcho looks for (its 8 bytes), while it looks.
+    struct LateEcho {
+        std::uint8_t bytes[8]{};
+        bool looking = false;
+        bool heard = false;
+        std::vector<std::uint8_t> tail;   // the last bytes heard, for an echo split between waits
+    };
+    LateEcho lateEcho_;
+    // Wi-Fi: the request number of the last exchange whose request went out and missed.
+    std::uint64_t tcpMissedSeq_ = 0;
+    // Notes the write's echo when it is in these bytes (byte for byte).
+    void LookForLateEcho(const std::uint8_t* bytes, int n);
     // Listened since the missed exchange's wait ended, up to the settle's end.
     int sinceMissMs_ = 0;
     // Every device by its address; requests sent are numbered.

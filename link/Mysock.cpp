@@ -572,6 +572,7 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
             wifiAnsweredOnConnection_ = true;
         } else {
             OutOfStepAfterMiss(id);
+            tcpMissedSeq_ = seq_;
         }
     }
     Host().SetStatusPanel(3, QString::number(TxCounter));
