@@ -584,7 +584,7 @@ bool Modbus::HeardLateEcho()
         if (!settleDue_ || !missedData_ || missedId_ != id || missedLength_ != 8
             || std::memcmp(missedHead_, Com.TxBuffer, 8) != 0)
             return false;
-    } else if (tcpMissedSeq_ != seq_ || !step_[id].outOfStep || !Tcp.Connected(KivClient::kLinkSlot)) {
+    } else if (tcpMissedSeq_ != seq_ || !step_[id].outOfStep) {
         return false;
     }
     struct Busy {
@@ -608,11 +608,7 @@ bool Modbus::HeardLateEcho()
         if (failed == 0 && !lateEcho_.heard && step_[id].outOfStep)
             failed = FenceSerial(id, firstSilence);
     } else {
-        // The module hands what comes late to the open connection: the fence's wait hears the
-        // echo ahead of the fence's answer.
-        bool sendFailed = false;
-        FenceTcp(id, sendFailed);
-        LookForLateEcho(Tcp.RecvBuffer, Tcp.RecvLength);
+        FenceTcpForEcho(id);
     }
     const bool heard = lateEcho_.heard;
     PutBackReply(reply);

@@ -453,6 +453,10 @@ private:
     // fence sent after the miss, dropping what comes before it. 1 when it could not be sent
     // (sendFailed), 0 otherwise; the device is in step when it was answered.
     int FenceTcp(std::uint8_t id, bool& sendFailed);
+    // Wi-Fi, right after a write that missed: its fence, on a connection made afresh when the
+    // wait closed the one it went out on, whose wait may hear the write's late echo (a module
+    // hands what comes late to the connection open then) ahead of the fence's answer.
+    void FenceTcpForEcho(std::uint8_t id);
     // One Wi-Fi exchange of the request in Com.TxBuffer with device id (TransactTcp's one leg):
     // its fence first when the device is out of step or the connection was remade. sent: whether
     // the request went out. Results as TransactTcp.

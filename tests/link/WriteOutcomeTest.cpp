@@ -5,9 +5,12 @@
 // no wait more. A sequence goes on only after a word taken in its wait.
 #include "support/Deadlines.h"
 #include "LinkTestSupport.h"
+#include "wireless/WirelessSupport.h"
 
 #include "link/WalkReport.h"
 #include "link/WriteSequence.h"
+
+#include <optional>
 
 namespace {
 
@@ -173,6 +176,66 @@ TEST_F(WriteOutcomeOnPty, ASequenceStopsAtAWordTakenLateAndSaysSo)
         EXPECT_EQ(TellSequence(link, QStringLiteral("Const. Volt"), out, pair), 0);
         EXPECT_EQ(host.messages, QStringList{r.shown});
     }
+}
+
+// On Wi-Fi a wait that ends without the reply closes its connection: an echo that comes after
+// it is lost with that connection, unless the module hands what comes late to whichever
+// connection is open. The fence the link sends at once after the miss, on a new connection,
+// then hears the echo ahead of its own answer.
+TEST(WriteOutcomeOnWifi, AWriteEchoedPastItsWaitIsHeardInItsFencesWait)
+{
+    invsim::TcpModule module;
+    std::string error;
+    ASSERT_TRUE(module.Start(0, &error)) << error;
+    const wireless::WifiAddressScope address(wireless::Loopback(module.Port()));
+    // The module counts its delays on the program's own time, which runs ten times faster.
+    wireless::CountingTime time(0.1);
+    time.settle = [&module] { module.WaitIdle(testsupport::kSettleMs); };
+    module.SetClock([&time] { return time.ProgramUs(); });
+    vcl::SetTimeService(&time);
+    struct Ends {
+        invsim::TcpModule& module;
+        ~Ends()
+        {
+            vcl::SetTimeService(nullptr);
+            module.Stop();
+            module.SetClock(nullptr);
+        }
+    } ends{module};
+    RecordingHost host;
+    Modbus link;
+    link.SetHost(&host);
+    link.LinkType = LinkWifi;
+    link.SlaveId = 255;
+    link.ResetLinkCounters();
+    module.SetHolding(100, 0);
+    struct Row {
+        const char* what;
+        std::vector<invsim::Fault> faults;
+        WordResult want;
+        bool holds;
+    };
+    const invsim::Fault late = WriteFault(FaultKind::Late, 1500, 100);
+    const Row rows[] = {
+        {"in its wait", {}, WordResult::Taken, true},
+        {"refused", {WriteFault(FaultKind::Exception, 2, 100)}, WordResult::Refused, false},
+        {"not answered", {WriteFault(FaultKind::Silence, -1, 100)}, WordResult::NoAnswer, false},
+        {"1.5 s past its wait, on the connection closed", {late}, WordResult::NoAnswer, true},
+        // Last: the module keeps bridging.
+        {"1.5 s past its wait, from a module that bridges", {WriteFault(FaultKind::Bridge), late}, WordResult::TakenLate, true},
+    };
+    int value = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        module.ClearFaults();
+        for (const auto& f : r.faults)
+            module.AddFault(f);
+        ++value;
+        ASSERT_EQ(link.Request(100, value, 6), 0);
+        EXPECT_STREQ(ResultName(WriteOutcome(link, 100, value, 6).result), ResultName(r.want));
+        EXPECT_EQ(module.Holding(100) == value, r.holds);
+    }
+    link.Tcp.Cleanup();
 }
 
 // The walk's report in the words of each outcome.
