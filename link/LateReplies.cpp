@@ -613,7 +613,8 @@ bool Modbus::HeardLateEcho()
     const bool heard = lateEcho_.heard;
     PutBackReply(reply);
     ReplyOk = ok;
-    if (failed != 0)
+    // A stop that came meanwhile kept the fence from going out; only a failed port is a link lost.
+    if (failed != 0 && !Stopped())
         LinkFailedUnderWork();
     if (heard)
         AppendCommLine(Host().Tr(QStringLiteral("ID %1 took its write late (its echo came after the wait)")).arg(id));
