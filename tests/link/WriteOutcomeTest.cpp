@@ -4,11 +4,16 @@
 // line byte for byte the request's echo counts as taken; an inverter that answers in time costs
 // no wait more. A sequence goes on only after a word taken in its wait.
 #include "support/Deadlines.h"
+#include "support/Paths.h"
 #include "LinkTestSupport.h"
 #include "wireless/WirelessSupport.h"
 
 #include "link/WalkReport.h"
+#include "design/LangTable.h"
 #include "link/WriteSequence.h"
+
+#include <QFile>
+#include <map>
 
 #include <optional>
 
@@ -256,6 +261,79 @@ TEST(WalkReportWords, EachOutcomeIsToldInItsOwnWords)
     late.Add(1, WordOutcome{WordResult::TakenLate, 0});
     EXPECT_TRUE(late.AnyMissed());
     EXPECT_EQ(late.Message(QStringLiteral("Grid unlock")), "Grid unlock: taken late by ID 1");
+}
+
+// Every fragment of a write's report is a row of the shipped language table: in German the
+// whole message is German, and no template is left without a row.
+TEST(WalkReportWords, EveryFragmentIsInTheLanguageTable)
+{
+    QFile file(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    struct GermanHost : LinkHost {
+        std::map<QString, QString> german;
+        mutable QStringList missing;
+        QStringList shown;
+        QString Tr(const QString& english) const override
+        {
+            const auto it = german.find(english);
+            if (it == german.end()) {
+                missing << english;
+                return english;
+            }
+            return it->second;
+        }
+        void ShowMessage(const QString& text) override { shown << text; }
+    } host;
+    for (const QStringList& row : design::ReadLangTable(file.readAll()))
+        if (row.size() >= 2)
+            host.german[row[0]] = row[1];
+
+    WalkReport writes;
+    writes.StoppedAt(4);
+    writes.Missed(2);
+    writes.Refused(1, 4);
+    writes.NotWritten(5, QStringLiteral("x"));
+    writes.TookPart(6, QStringLiteral("y"));
+    writes.TookPart(7, QStringLiteral("y"), true);
+    writes.TookLate(8);
+    writes.Took(9);
+    writes.WrittenNotConfirmed(10, QStringLiteral("z"));
+    writes.NotReached(11);
+    const QString said = writes.Message(QStringLiteral("C"), host);
+    EXPECT_TRUE(said.contains(QStringLiteral("abgelehnt von ID 1 (Ausnahme 4)"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("verspätet übernommen von ID 8"))) << said.toStdString();
+    WalkReport none;
+    none.Missed(1);
+    none.Message(QStringLiteral("C"), host);
+    WalkReport reads(WalkReport::Kind::Reads);
+    reads.Missed(1);
+    reads.Message(QStringLiteral("C"), host);
+    reads.Took(2);
+    reads.Message(QStringLiteral("C"), host);
+
+    Modbus link(&host);
+    link.SlaveId = 1;
+    const std::vector<WriteStep> pair{{824, 0}, {825, 1}};
+    const std::vector<WriteStep> three{{1, 0}, {2, 0}, {3, 0}};
+    auto outcome = [](int taken, int total, WordResult stop) {
+        WriteSequenceOutcome out;
+        out.taken = taken;
+        out.total = total;
+        out.stop.result = stop;
+        out.stop.exceptionCode = stop == WordResult::Refused ? 4 : 0;
+        return out;
+    };
+    TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::Refused), pair);
+    TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::NoAnswer), pair);
+    TellSequence(link, QStringLiteral("C"), outcome(1, 2, WordResult::TakenLate), pair);
+    TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::TakenLate), pair);
+    TellSequence(link, QStringLiteral("C"), outcome(1, 3, WordResult::TakenLate), three);
+    TellSequence(link, QStringLiteral("C"), outcome(1, 3, WordResult::Refused), three);
+    EXPECT_EQ(host.shown, (QStringList{"C: abgelehnt von ID 1 (Ausnahme 4)", "C: keine Antwort von ID 1",
+                                       "C: verspätet übernommen von ID 1", "C: nur Register 824 verspätet übernommen von ID 1",
+                                       "C: nur die ersten 2 von 3 Schreibvorgängen übernommen von ID 1, der letzte davon verspätet",
+                                       "C: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste abgelehnt (Ausnahme 4)"}));
+    EXPECT_EQ(host.missing, QStringList{}) << "templates without a row in the language table";
 }
 
 } // namespace
