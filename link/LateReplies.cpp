@@ -597,8 +597,10 @@ bool Modbus::HeardLateEcho()
     lateEcho_ = LateEcho{};
     std::memcpy(lateEcho_.bytes, Com.TxBuffer, sizeof lateEcho_.bytes);
     lateEcho_.looking = true;
-    // What came in the write's own wait may be the echo's start.
-    LookForLateEcho(reply.data(), static_cast<int>(reply.size()));
+    // What came at the end of the write's own wait may be the echo's start; a whole copy of the
+    // request there (a line that repeats what is sent) is no echo heard late.
+    const std::size_t keep = std::min(reply.size(), sizeof lateEcho_.bytes - 1);
+    lateEcho_.tail.assign(reply.end() - static_cast<std::ptrdiff_t>(keep), reply.end());
     int failed = 0;
     if (LinkType == LinkRs485) {
         // The settle that would come before the next request, now; then, should the device stay

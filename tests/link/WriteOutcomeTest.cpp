@@ -92,6 +92,9 @@ TEST_F(WriteOutcomeOnPty, EachWriteIsToldAsTheInverterTookIt)
     };
     const EchoBytes echo = WriteFrame(kReg, kValue);
     const EchoBytes otherValue = WriteFrame(kReg, kValue + 1);
+    // Its first three bytes in the wait, the rest in the settle.
+    invsim::Fault split = WriteFault(FaultKind::Split, 3, kReg);
+    split.param2 = 900;
     EchoBytes exception{1, 0x86, 4};
     invsim::AppendCrc(exception);
     const Row rows[] = {
@@ -101,6 +104,7 @@ TEST_F(WriteOutcomeOnPty, EachWriteIsToldAsTheInverterTookIt)
         {"echoed 1.5 s late", {WriteFault(FaultKind::Delay, 1500, kReg)}, -1, {}, WordResult::TakenLate, 0, true, false},
         {"echoed 0.9 s late, in the settle", {WriteFault(FaultKind::Delay, 900, kReg)}, -1, {}, WordResult::TakenLate, 0, true, false},
         {"echoed 2.5 s late", {WriteFault(FaultKind::Delay, 2500, kReg)}, -1, {}, WordResult::TakenLate, 0, true, false},
+        {"echoed in two pieces, the second 0.9 s after the first", {split}, -1, {}, WordResult::TakenLate, 0, true, false},
         {"not answered", {WriteFault(FaultKind::Silence, -1, kReg)}, -1, {}, WordResult::NoAnswer, 0, false, false},
         // Lines that are not the request's echo byte for byte are never taken for it.
         {"a late line of another value", {WriteFault(FaultKind::Silence, -1, kReg)}, 900, otherValue, WordResult::NoAnswer, 0, false, false},
