@@ -229,7 +229,9 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
         const std::int64_t before = std::time(nullptr);
         const auto reported = [&] { return !dialogs.shown.filter("Sync Clock").isEmpty(); };
         Run([&] { driver->Click("Image_SyncClock"); }, reported);
-        const std::int64_t after = std::time(nullptr);
+        // A simulated clock runs on from the moment it was set, in whole seconds of its own: read
+        // a moment after the run, it may be a second or two ahead of the computer's.
+        const std::int64_t after = std::time(nullptr) + 2;
         EXPECT_EQ(dialogs.shown, QStringList{r.report});
         // The words of the computer's local time in the window of the run.
         auto isNew = [&](std::uint32_t word, bool high) {
