@@ -339,7 +339,7 @@ int TForm_Main::RunPendingCommand()
             if (m.Request(address, value(), fc) != 0)
                 report.StoppedAt(m.SlaveId);
             else
-                report.Add(m.SlaveId, WriteTaken(m, address, value(), fc));
+                report.Add(m.SlaveId, WriteOutcome(m, address, value(), fc));
         }
         RestoreSelection(saved);
         m.CommandCode = 0;

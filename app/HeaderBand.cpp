@@ -85,7 +85,7 @@ int TForm_Main::RunProtocolSwitch()
                 SayWalkReport(report, QStringLiteral("Protocol switch"));
                 return 1;
             }
-            report.Add(m.SlaveId, WriteTaken(m, kProtocolRegister, value, 6));
+            report.Add(m.SlaveId, WriteOutcome(m, kProtocolRegister, value, 6));
         }
         RestoreSelection(saved);
         if (SayWalkReport(report, QStringLiteral("Protocol switch")))

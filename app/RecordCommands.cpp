@@ -10,6 +10,24 @@ using namespace vcl;
 
 namespace {
 const QString kLowWordOnly = QStringLiteral("the low word (785)");
+
+// What one inverter's clock got, into the walk's report: an inverter that took both words is
+// credited (late, when its echo came only after the wait), one left with the new low word beside
+// its old high word holds a wrong time until its clock is synced again, and is told so.
+void TellClockWords(const LinkHost& host, WalkReport& report, int id, const energy::ClockWords& words)
+{
+    if (words.held == 2) {
+        if (words.late)
+            report.TookLate(id);
+        else
+            report.Took(id);
+    } else if (words.held == 1) {
+        report.TookPart(id, host.Tr(kLowWordOnly), words.late,
+                        host.Tr(QStringLiteral("the clock of ID %1 is wrong until synced again")).arg(id));
+    } else {
+        report.Add(id, words.missed);
+    }
+}
 }
 
 void TForm_Main::SetUpRecordCommands()
@@ -130,33 +148,37 @@ int TForm_Main::RunSyncClock()
         bool cut = false;
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectFoundEntry(k);
-            int held = 0;
-            const int result = energy::SyncClock(m, &held);
+            energy::ClockWords words;
+            const int result = energy::SyncClock(m, words);
             // A turn cut off by the stop is not the inverter's failure: the walk stopped there,
             // and the stop says why. An inverter that had echoed both words before the stop
             // holds the time: only the repeat was cut off. One that took the low word alone
             // holds half of the new time, and is named so.
             cut = cut || result == energy::kLinkFailed;
-            if (held == 1)
-                report.TookPart(m.SlaveId, kLowWordOnly);
-            if (result == energy::kLinkFailed && held < 2)
+            if (result == energy::kLinkFailed && words.held < 2) {
+                if (words.held == 1)
+                    TellClockWords(m.Host(), report, m.SlaveId, words);
                 report.StoppedAt(m.SlaveId);
-            else if (held != 1)
-                report.Add(m.SlaveId, held == 2);
+            } else {
+                TellClockWords(m.Host(), report, m.SlaveId, words);
+            }
             wrote = true;
         }
         RestoreSelection(saved);
         // A stop after every clock was set still cut the walk short: no "Done", but what was
         // set is said before the stop.
         if (!SayWalkReport(report, QStringLiteral("Sync Clock")) && cut && report.AnyTried())
-            Link.Host().ShowMessage(report.Message(QStringLiteral("Sync Clock")));
+            Link.Host().ShowMessage(report.Message(QStringLiteral("Sync Clock"), Link.Host()));
         missed = report.AnyMissed() || cut;
     } else if (m.LinkType == LinkWifi) {
-        int held = 0;
-        const int result = energy::SyncClock(m, &held);
-        // A module that took the low word alone holds half of the new time: said, not "Fail".
-        if (held == 1)
-            MessageBox(QStringLiteral("Sync Clock: only %1 taken by ID %2").arg(kLowWordOnly).arg(m.SlaveId));
+        energy::ClockWords words;
+        const int result = energy::SyncClock(m, words);
+        // A module that took the low word alone holds half of the new time, one that refused
+        // says so, one that took the time late is credited late: said, not "Fail".
+        WalkReport report;
+        TellClockWords(m.Host(), report, m.SlaveId, words);
+        if (words.held == 1 || (result == energy::kIncomplete && (words.held == 2 || words.missed.result == WordResult::Refused)))
+            MessageBox(report.Message(QStringLiteral("Sync Clock"), m.Host()));
         else if (result != energy::kDone && !m.Stopped())
             MessageBox(QStringLiteral("Sync Clock Fail"));
         missed = result != energy::kDone;

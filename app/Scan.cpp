@@ -204,7 +204,7 @@ bool TForm_Main::SayWalkReport(const WalkReport& report, const QString& command)
     if (!report.AnyMissed() || !report.AnyTried())
         return false;
     // Through the link's host: after the window has closed the word also reaches the error output.
-    Link.Host().ShowMessage(report.Message(command));
+    Link.Host().ShowMessage(report.Message(command, Link.Host()));
     return true;
 }
 

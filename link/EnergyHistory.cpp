@@ -137,31 +137,47 @@ std::uint32_t LocalClockSeconds(std::int64_t utcSeconds)
 
 int SyncClock(Modbus& link, int* wordsHeld)
 {
+    ClockWords words;
+    const int r = SyncClock(link, words);
+    if (wordsHeld)
+        *wordsHeld = words.held;
+    return r;
+}
+
+int SyncClock(Modbus& link, ClockWords& words)
+{
     const LinkTargetPin pin(link);
     const std::uint32_t local = LocalClockSeconds(static_cast<std::int64_t>(std::time(nullptr)));
-    const int words[2][2] = {{kClockLow, static_cast<int>(local & 0xFFFF)}, {kClockHigh, static_cast<int>(local >> 16)}};
+    const int values[2][2] = {{kClockLow, static_cast<int>(local & 0xFFFF)}, {kClockHigh, static_cast<int>(local >> 16)}};
     // The high word means something only with its low word: a pass goes on to it only when the
-    // inverter echoed the low word, and ends at its first word not taken. Both passes write the
-    // same time, so what a pass took stays taken: the clock is set once a pass took both words.
-    int held = 0;
-    if (wordsHeld)
-        *wordsHeld = 0;
+    // inverter echoed the low word in its wait, and ends at its first word not taken so (one
+    // taken late is held, but nothing follows it). Both passes write the same time, so what a
+    // pass took stays taken: the clock is set once a pass took both words.
+    words = ClockWords{};
+    bool inTime[2] = {false, false};   // the word was echoed in its wait in some pass
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1)
             vcl::Time().Sleep(500);
         int taken = 0;
-        for (const auto& [reg, value] : words) {
+        for (const auto& [reg, value] : values) {
             if (link.Request(reg, value, 6))
                 return kLinkFailed;
-            if (!(link.Reply[1] == 6 && link.ReplyOk == 1 && link.Reply[2] * 256 + link.Reply[3] + 1 == reg &&
-                  link.Reply[4] * 256 + link.Reply[5] == value))
+            const WordOutcome word = WriteOutcome(link, reg, value, 6);
+            if (word.Holds()) {
+                inTime[taken] = inTime[taken] || word.Taken();
+                ++taken;
+                if (taken >= words.held) {
+                    words.held = taken;
+                    words.late = !inTime[taken - 1];
+                }
+            } else if (taken == 0 && words.held == 0) {
+                words.missed = word;
+            }
+            if (!word.Taken())
                 break;
-            held = std::max(held, ++taken);
-            if (wordsHeld)
-                *wordsHeld = held;
         }
     }
-    return held == 2 ? kDone : kIncomplete;
+    return words.held == 2 && !words.late ? kDone : kIncomplete;
 }
 
 int ReadDayEnergy(Modbus& link, const Progress& progress)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "link/Modbus.h"
+#include "link/WalkReport.h"
 
 #include <QString>
 #include <functional>
@@ -26,6 +27,17 @@ std::uint32_t LocalClockSeconds(std::int64_t utcSeconds);
 // *wordsHeld (when given) tells what the inverter holds of the new time, also when the link fails
 // (or the work is stopped): 2 both words, 1 the low word only, 0 neither.
 int SyncClock(Modbus& link, int* wordsHeld = nullptr);
+
+// What the clock synchronisation left in one inverter, word by word as it took them.
+struct ClockWords {
+    int held = 0;           // the words of the new time it holds, low word first (2, 1 or 0)
+    // The last word it holds was heard taken only after its wait, in every pass that gave it
+    // (a pass ends at such a word: the high word never follows a low word taken late).
+    bool late = false;
+    WordOutcome missed;     // held 0: what its low word got (refused with the code, or no answer)
+};
+// The same, telling what the inverter holds and how it took it.
+int SyncClock(Modbus& link, ClockWords& words);
 
 // Progress of a transfer: the text for the panel's progress label ("Day: 12").
 using Progress = std::function<void(const QString&)>;

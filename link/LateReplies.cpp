@@ -387,6 +387,7 @@ int Modbus::SettleSerial(bool& firstSilence)
     Heard heard;
     if (ListenSerial(s.silent ? 0 : s.settleMs, missed, false, heard) != 0)
         return 1;
+    LookForLateEcho(heard.bytes.data(), static_cast<int>(heard.bytes.size()));
     sinceMissMs_ = heard.waitedMs;
     Listened(id, heard.waitedMs);
     if (!heard.bytes.empty()) {
@@ -459,6 +460,7 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
     Heard heard;
     if (ListenSerial(budget, answer, true, heard, missed) != 0)
         return 1;
+    LookForLateEcho(heard.bytes.data(), static_cast<int>(heard.bytes.size()));
     Listened(id, heard.waitedMs);
     if (!heard.bytes.empty()) {
         s.silent = false;
@@ -554,4 +556,69 @@ int Modbus::TransactSerial()
     if (!sent)
         PutBackReply(missed);
     return 0;
+}
+
+void Modbus::LookForLateEcho(const std::uint8_t* bytes, int n)
+{
+    if (!lateEcho_.looking || lateEcho_.heard || n <= 0)
+        return;
+    constexpr int kEcho = static_cast<int>(sizeof lateEcho_.bytes);
+    std::vector<std::uint8_t>& seen = lateEcho_.tail;
+    seen.insert(seen.end(), bytes, bytes + n);
+    lateEcho_.heard = std::search(seen.begin(), seen.end(), lateEcho_.bytes, lateEcho_.bytes + kEcho) != seen.end();
+    // An echo split between two waits is found across them.
+    if (seen.size() > static_cast<std::size_t>(kEcho - 1))
+        seen.erase(seen.begin(), seen.end() - (kEcho - 1));
+}
+
+bool Modbus::HeardLateEcho()
+{
+    // Only for a write of the last Request that brought no usable reply in its wait.
+    if (busy_ || Stopped() || lastRefused_ || ReplyOk == 1 || TxLength != 8 || Com.TxBuffer[0] == 0
+        || (Com.TxBuffer[1] != 5 && Com.TxBuffer[1] != 6) || (LinkType != LinkRs485 && LinkType != LinkWifi))
+        return false;
+    const std::uint8_t id = RequestedDevice();
+    if (LinkType == LinkRs485) {
+        // The write went out and missed (one that was not sent, its device out of step, left
+        // no write of it to be looked for).
+        if (!settleDue_ || !missedData_ || missedId_ != id || missedLength_ != 8
+            || std::memcmp(missedHead_, Com.TxBuffer, 8) != 0)
+            return false;
+    } else if (tcpMissedSeq_ != seq_ || !step_[id].outOfStep) {
+        return false;
+    }
+    struct Busy {
+        Modbus& m;
+        explicit Busy(Modbus& link) : m(link) { m.busy_ = true; }
+        ~Busy() { m.busy_ = false; m.lateEcho_ = LateEcho{}; }
+    } busy(*this);
+    const std::vector<std::uint8_t> reply(Reply, Reply + std::max(0, ReplyLength));
+    const std::uint8_t ok = ReplyOk;
+    lateEcho_ = LateEcho{};
+    std::memcpy(lateEcho_.bytes, Com.TxBuffer, sizeof lateEcho_.bytes);
+    lateEcho_.looking = true;
+    // What came at the end of the write's own wait may be the echo's start; a whole copy of the
+    // request there (a line that repeats what is sent) is no echo heard late.
+    const std::size_t keep = std::min(reply.size(), sizeof lateEcho_.bytes - 1);
+    lateEcho_.tail.assign(reply.end() - static_cast<std::ptrdiff_t>(keep), reply.end());
+    int failed = 0;
+    if (LinkType == LinkRs485) {
+        // The settle that would come before the next request, now; then, should the device stay
+        // out of step, its fence, whose answer comes after the echo.
+        bool firstSilence = false;
+        failed = SettleSerial(firstSilence);
+        if (failed == 0 && !lateEcho_.heard && step_[id].outOfStep)
+            failed = FenceSerial(id, firstSilence);
+    } else {
+        FenceTcpForEcho(id);
+    }
+    const bool heard = lateEcho_.heard;
+    PutBackReply(reply);
+    ReplyOk = ok;
+    // A stop that came meanwhile kept the fence from going out; only a failed port is a link lost.
+    if (failed != 0 && !Stopped())
+        LinkFailedUnderWork();
+    if (heard)
+        AppendCommLine(Host().Tr(QStringLiteral("ID %1 took its write late (its echo came after the wait)")).arg(id));
+    return heard;
 }

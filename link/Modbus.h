@@ -258,6 +258,14 @@ public:
     // product-ID request), by the one rule of ReplyFits.
     static bool HoldsAnswer(const std::uint8_t* asked, int askedLength, const std::uint8_t* bytes, int n,
                             bool anyAddress = false);
+    // Right after a register or coil write (the last Request) whose echo did not come in its
+    // wait: whether the inverter took it late. The line is left to settle now and, when the
+    // device stays out of step, its fence is sent and awaited now (on Wi-Fi, on the open
+    // connection), so that the write's echo, should it come late, is heard before anything
+    // else goes out; only a line byte for byte the request's echo counts. False for any other
+    // last request, on the radio, and when nothing of it was heard. A failed port stops the
+    // operation that holds the link, as a failed request does. The last reply stays as it was.
+    bool HeardLateEcho();
     // ---- end late replies ----
 
     // Communication-log lines (only while the debug panel is open).
@@ -448,6 +456,10 @@ private:
     // fence sent after the miss, dropping what comes before it. 1 when it could not be sent
     // (sendFailed), 0 otherwise; the device is in step when it was answered.
     int FenceTcp(std::uint8_t id, bool& sendFailed);
+    // Wi-Fi, right after a write that missed: its fence, on a connection made afresh when the
+    // wait closed the one it went out on, whose wait may hear the write's late echo (a module
+    // hands what comes late to the connection open then) ahead of the fence's answer.
+    void FenceTcpForEcho(std::uint8_t id);
     // One Wi-Fi exchange of the request in Com.TxBuffer with device id (TransactTcp's one leg):
     // its fence first when the device is out of step or the connection was remade. sent: whether
     // the request went out. Results as TransactTcp.
@@ -504,6 +516,18 @@ private:
     // the device answers a fence, since its answer can only hold that read's registers.
     bool againPermitted_ = false;
     std::uint8_t againHead_[6]{};
+    // The write whose late echo HeardLateEcho looks for (its 8 bytes), while it looks.
+    struct LateEcho {
+        std::uint8_t bytes[8]{};
+        bool looking = false;
+        bool heard = false;
+        std::vector<std::uint8_t> tail;   // the last bytes heard, for an echo split between waits
+    };
+    LateEcho lateEcho_;
+    // Wi-Fi: the request number of the last exchange whose request went out and missed.
+    std::uint64_t tcpMissedSeq_ = 0;
+    // Notes the write's echo when it is in these bytes (byte for byte).
+    void LookForLateEcho(const std::uint8_t* bytes, int n);
     // Listened since the missed exchange's wait ended, up to the settle's end.
     int sinceMissMs_ = 0;
     // Every device by its address; requests sent are numbered.

@@ -441,6 +441,23 @@ int Modbus::FenceTcp(std::uint8_t id, bool& sendFailed)
     return 0;
 }
 
+void Modbus::FenceTcpForEcho(std::uint8_t id)
+{
+    const int slot = KivClient::kLinkSlot;
+    if (!Tcp.Connected(slot)) {
+        std::string host, port;
+        WifiAddress(host, port);
+        wifiAnsweredOnConnection_ = false;
+        const int started = Tcp.Connect(slot, host, port);
+        DelayPumped(50);
+        if (started == -1)
+            return;
+    }
+    bool sendFailed = false;
+    FenceTcp(id, sendFailed);
+    LookForLateEcho(Tcp.RecvBuffer, Tcp.RecvLength);
+}
+
 int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
 {
     sent = false;
@@ -572,6 +589,7 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
             wifiAnsweredOnConnection_ = true;
         } else {
             OutOfStepAfterMiss(id);
+            tcpMissedSeq_ = seq_;
         }
     }
     Host().SetStatusPanel(3, QString::number(TxCounter));

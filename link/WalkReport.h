@@ -9,14 +9,21 @@
 //   "Dump: stopped at ID 2; dumped: ID 1; not reached: ID 3" (a walk that reads)
 //   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
 //   "Sync Clock: no answer from ID 1; only the low word taken by ID 2; taken by ID 3"
+//   "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock: taken late by ID 1"
+// Every fragment is a template of the language table: the message is in the window's language.
 #pragma once
 
+#include "link/LinkHost.h"
 #include "link/Modbus.h"
+
+#include <functional>
 
 #include <QString>
 #include <QStringList>
 #include <utility>
 #include <vector>
+
+struct WordOutcome;
 
 class WalkReport {
 public:
@@ -36,7 +43,21 @@ public:
     void WrittenNotConfirmed(int id, const QString& what) { unconfirmed_.emplace_back(id, what); }
     // The inverter took the first words of a sequence whose words belong together and not the
     // rest (what it took: "the low word"); it holds a part, not the whole.
-    void TookPart(int id, const QString& what) { part_.emplace_back(id, what); }
+    void TookPart(int id, const QString& what) { TookPart(id, what, false); }
+    // The same, when the last word it took was echoed only after its wait (late: nothing after
+    // it went out). consequence, when given, is said right after it (already in the window's
+    // language): what holding a part means for that inverter.
+    void TookPart(int id, const QString& what, bool late, const QString& consequence = {})
+    {
+        part_.push_back({id, what, late, consequence});
+    }
+    // The inverter answered with an exception (its code): it did not take it.
+    void Refused(int id, int exceptionCode) { refused_.emplace_back(id, exceptionCode); }
+    // The inverter took it, but its echo came only after the wait (in the line's settle or a
+    // fence's wait): not "Done".
+    void TookLate(int id, const QString& detail = {}) { late_.emplace_back(id, detail); }
+    // One word's outcome, as the inverter took it.
+    void Add(int id, const WordOutcome& word);
     // The walk ended before this inverter had its turn.
     void NotReached(int id) { notReached_.push_back(id); }
     // The walk ended in this inverter's turn: a step every later one depends on failed there, or
@@ -46,37 +67,57 @@ public:
     bool AnyMissed() const
     {
         return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !part_.empty() ||
-               !notReached_.empty() || stoppedAt_ >= 0;
+               !notReached_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
     }
     // Whether the walk came to any inverter at all.
     bool AnyTried() const
     {
         return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !part_.empty() ||
-               stoppedAt_ >= 0;
+               stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
     }
 
-    // The message of a walk that missed an inverter, the command named first.
-    QString Message(const QString& command) const
+    // The message of a walk that missed an inverter, the command named first, in English.
+    QString Message(const QString& command) const { return Message(command, [](const QString& english) { return english; }); }
+    // The same in the window's language (the host's language table).
+    QString Message(const QString& command, const LinkHost& host) const
+    {
+        return Message(command, [&host](const QString& english) { return host.Tr(english); });
+    }
+    using Translate = std::function<QString(const QString&)>;
+    QString Message(const QString& command, const Translate& tr) const
     {
         QStringList parts;
         if (stoppedAt_ >= 0)
-            parts << QStringLiteral("stopped at ID %1").arg(stoppedAt_);
+            parts << tr(QStringLiteral("stopped at ID %1")).arg(stoppedAt_);
         if (!missed_.empty())
-            parts << QStringLiteral("no answer from ID ") + Ids(missed_);
+            parts << tr(QStringLiteral("no answer from ID %1")).arg(Ids(missed_));
+        if (!refused_.empty()) {
+            QStringList list;
+            for (const auto& [id, code] : refused_)
+                list << tr(QStringLiteral("%1 (exception %2)")).arg(id).arg(code);
+            parts << tr(QStringLiteral("refused by ID %1")).arg(list.join(QStringLiteral(", ")));
+        }
         if (!notWritten_.empty())
-            parts << QStringLiteral("not written to ID ") + Ids(notWritten_);
-        for (const auto& [id, what] : part_)
-            parts << QStringLiteral("only %1 taken by ID %2").arg(what).arg(id);
+            parts << tr(QStringLiteral("not written to ID %1")).arg(Ids(notWritten_));
+        for (const Part& p : part_) {
+            parts << tr(p.late ? QStringLiteral("only %1 taken late by ID %2") : QStringLiteral("only %1 taken by ID %2"))
+                         .arg(p.what)
+                         .arg(p.id);
+            if (!p.consequence.isEmpty())
+                parts << p.consequence;
+        }
+        if (!late_.empty())
+            parts << tr(QStringLiteral("taken late by ID %1")).arg(Ids(late_));
         const bool reads = kind_ == Kind::Reads;
         // A write that may have been taken, or a part of a sequence, rules out "no inverter took it".
         if (!took_.empty())
-            parts << (reads ? QStringLiteral("dumped: ID ") : QStringLiteral("taken by ID ")) + Ids(took_);
-        else if (unconfirmed_.empty() && part_.empty())
-            parts << (reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
+            parts << tr(reads ? QStringLiteral("dumped: ID %1") : QStringLiteral("taken by ID %1")).arg(Ids(took_));
+        else if (unconfirmed_.empty() && part_.empty() && late_.empty())
+            parts << tr(reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
         for (const auto& [id, what] : unconfirmed_)
-            parts << QStringLiteral("written to ID %1, not confirmed (%2)").arg(id).arg(what);
+            parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(what);
         if (!notReached_.empty())
-            parts << QStringLiteral("not reached: ID ") + Ids(notReached_);
+            parts << tr(QStringLiteral("not reached: ID %1")).arg(Ids(notReached_));
         return command + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
     }
 
@@ -101,7 +142,15 @@ private:
     std::vector<int> missed_;
     std::vector<std::pair<int, QString>> notWritten_;
     std::vector<std::pair<int, QString>> unconfirmed_;
-    std::vector<std::pair<int, QString>> part_;
+    struct Part {
+        int id;
+        QString what;
+        bool late;
+        QString consequence;
+    };
+    std::vector<Part> part_;
+    std::vector<std::pair<int, int>> refused_;
+    std::vector<std::pair<int, QString>> late_;
     std::vector<int> notReached_;
     int stoppedAt_ = -1;
     Kind kind_ = Kind::Writes;
@@ -145,3 +194,25 @@ inline WordOutcome WordOutcomeOfReply(const Modbus& link, int reg, int value, st
     return out;
 }
 
+
+// Whether the inverter took a write, as WordOutcomeOfReply, and when its echo did not come in its
+// wait, whether it came late: the link settles the line and awaits the device's fence now, and
+// only a line byte for byte the request's echo counts (HeardLateEcho). A device that answers in
+// its wait pays nothing for it. Call right after link.Request(reg, value, fc).
+inline WordOutcome WriteOutcome(Modbus& link, int reg, int value, std::uint8_t fc)
+{
+    WordOutcome out = WordOutcomeOfReply(link, reg, value, fc);
+    if (out.result == WordResult::NoAnswer && link.HeardLateEcho())
+        out.result = WordResult::TakenLate;
+    return out;
+}
+
+inline void WalkReport::Add(int id, const WordOutcome& word)
+{
+    switch (word.result) {
+    case WordResult::Taken: Took(id); break;
+    case WordResult::Refused: Refused(id, word.exceptionCode); break;
+    case WordResult::TakenLate: TookLate(id); break;
+    case WordResult::NoAnswer: Missed(id); break;
+    }
+}

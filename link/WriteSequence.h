@@ -20,12 +20,19 @@ struct WriteStep {
 };
 
 struct WriteSequenceOutcome {
-    int taken = 0;            // the writes the inverter echoed, in order, before the first it did not
+    int taken = 0;            // the writes the inverter echoed in their wait, in order, before the first it did not
     int total = 0;
     bool linkFailed = false;  // the link failed (or the work was stopped) at write number taken
+    // What became of write number taken, where a sequence that was not taken whole stopped:
+    // refused, taken late (the inverter holds it; nothing after it went out) or no answer.
+    WordOutcome stop;
     bool Whole() const { return taken == total; }
+    // The writes the inverter holds: those taken in their wait, and the one it took late.
+    int Held() const { return taken + (!Whole() && stop.result == WordResult::TakenLate ? 1 : 0); }
 };
 
+// Each write goes out only once the one before it was taken in its wait; a write taken late (its
+// echo heard only after its wait) ends the sequence as a refused or unanswered one does.
 inline WriteSequenceOutcome WriteInOrder(Modbus& link, const std::vector<WriteStep>& steps)
 {
     WriteSequenceOutcome out;
@@ -35,37 +42,58 @@ inline WriteSequenceOutcome WriteInOrder(Modbus& link, const std::vector<WriteSt
             out.linkFailed = true;
             return out;
         }
-        if (!WriteTaken(link, s.reg, s.value, s.fc))
+        out.stop = WriteOutcome(link, s.reg, s.value, s.fc);
+        if (!out.stop.Taken())
             return out;
         ++out.taken;
         if (s.pauseMs > 0)
             vcl::Time().Sleep(s.pauseMs);
     }
+    out.stop = WordOutcome{};
     return out;
 }
 
 // What an inverter given part of a sequence holds, for the report: "register 824" of a pair, "the
-// first 3 of 8 writes" of a longer one.
-inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<WriteStep>& steps)
+// first 3 of 8 writes" of a longer one (in the host's language when one is given).
+inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<WriteStep>& steps, const LinkHost* host = nullptr)
 {
+    const auto tr = [host](const QString& english) { return host ? host->Tr(english) : english; };
     if (out.total == 2)
-        return QStringLiteral("register %1").arg(steps.front().reg);
-    return QStringLiteral("the first %1 of %2 writes").arg(out.taken).arg(out.total);
+        return tr(QStringLiteral("register %1")).arg(steps.front().reg);
+    return tr(QStringLiteral("the first %1 of %2 writes")).arg(out.Held()).arg(out.total);
 }
 
 // Says what the inverter addressed was given when a sequence was not taken whole ("Const. Volt:
-// only register 824 taken by ID 1"); a link that failed before anything was taken says so itself.
+// only register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock:
+// taken late by ID 1"); a link that failed before anything was taken says so itself.
 // Returns 1 when the link failed, as Request does.
 inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
                         const std::vector<WriteStep>& steps)
 {
     if (out.Whole() || (out.linkFailed && out.taken == 0))
         return out.linkFailed ? 1 : 0;
-    if (out.taken == 0)
-        link.Host().ShowMessage(QStringLiteral("%1: no answer from ID %2").arg(command).arg(link.SlaveId));
+    const LinkHost& host = link.Host();
+    const int held = out.Held();
+    const bool late = !out.linkFailed && out.stop.result == WordResult::TakenLate;
+    const bool refused = !out.linkFailed && out.stop.result == WordResult::Refused;
+    QString text;
+    if (held == 0 && refused)
+        text = host.Tr(QStringLiteral("%1: refused by ID %2 (exception %3)")).arg(command).arg(link.SlaveId).arg(out.stop.exceptionCode);
+    else if (held == 0)
+        text = host.Tr(QStringLiteral("%1: no answer from ID %2")).arg(command).arg(link.SlaveId);
+    else if (held == out.total)
+        text = host.Tr(QStringLiteral("%1: taken late by ID %2")).arg(command).arg(link.SlaveId);
+    else if (late && held == 1)
+        text = host.Tr(QStringLiteral("%1: only %2 taken late by ID %3")).arg(command, PartTaken(out, steps, &host)).arg(link.SlaveId);
+    else if (late)
+        text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3, the last of them late"))
+                   .arg(command, PartTaken(out, steps, &host))
+                   .arg(link.SlaveId);
     else
-        link.Host().ShowMessage(
-            QStringLiteral("%1: only %2 taken by ID %3").arg(command, PartTaken(out, steps)).arg(link.SlaveId));
+        text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3")).arg(command, PartTaken(out, steps, &host)).arg(link.SlaveId);
+    if (held > 0 && refused)
+        text += host.Tr(QStringLiteral("; the next refused (exception %1)")).arg(out.stop.exceptionCode);
+    link.Host().ShowMessage(text);
     return out.linkFailed ? 1 : 0;
 }
 

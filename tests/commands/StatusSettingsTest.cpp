@@ -509,8 +509,9 @@ TEST_F(StatusSettings, SequencesKeepTheirOrderAndPauses)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
-// A word the inverter does not take (refused, or never answered) ends its sequence there: what
-// follows would mean something only with it. The window says what the inverter was given.
+// A word the inverter does not take in its wait (refused, never answered, or echoed only well past
+// the wait) ends its sequence there: what follows would mean something only with it. The window
+// says what the inverter was given, and how: a refusal with its code, a late echo as taken late.
 TEST_F(StatusSettings, ASequenceEndsAtItsFirstWordNotTakenAndSaysWhatWasGiven)
 {
     OpenWithFamilyShown();
@@ -520,23 +521,35 @@ TEST_F(StatusSettings, ASequenceEndsAtItsFirstWordNotTakenAndSaysWhatWasGiven)
         invsim::FaultKind kind;
         std::vector<int> sent;    // the registers written, in order
         QString shown;
+        int param = -1;           // the fault's (a delay's milliseconds)
     };
     const std::vector<int> coils{24628, 24629, 24624, 24597, 24643};
     auto cloud = coils;
     cloud.insert(cloud.end(), {60416, 60416, 60566, 60567});
     const Case cases[] = {
         {"Btn_PowerLimit2500", 44034, invsim::FaultKind::Exception, {33595, 44032, 44033, 44034},
-         "2.5 kW preset: only the first 3 of 9 writes taken by ID 1"},
+         "2.5 kW preset: only the first 3 of 9 writes taken by ID 1; the next refused (exception 4)"},
         // An entry's value never goes to the entry selected before.
         {"Btn_ClearCloudRegister", 60567, invsim::FaultKind::Silence, cloud,
          "Cloud registers reset: only the first 3 of 44 writes taken by ID 1"},
-        {"Btn_Unlock", 25411, invsim::FaultKind::Exception, {25411}, "Grid unlock: no answer from ID 1"},
+        {"Btn_Unlock", 25411, invsim::FaultKind::Exception, {25411}, "Grid unlock: refused by ID 1 (exception 4)"},
+        // Echoed 1.5 s after the request (on the program's own time): the inverter took it, and
+        // the unlock's second word does not follow a word heard only late.
+        {"Btn_Unlock", 25411, invsim::FaultKind::Delay, {25411}, "Grid unlock: only register 25411 taken late by ID 1", 1500},
+        {"Btn_PowerLimit2500", 44034, invsim::FaultKind::Delay, {33595, 44032, 44033, 44034},
+         "2.5 kW preset: only the first 4 of 9 writes taken by ID 1, the last of them late", 1500},
     };
+    bus.SetClock([this] { return fast.ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }
+    } ownClockEnds{bus};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         bus.ClearFaults(1);
         invsim::Fault fault{c.kind};
         fault.reg = c.reg;
+        fault.param = c.param;
         bus.AddFault(1, fault);
         dialogs.TakeShown();
         driver->Click(c.button);

@@ -427,7 +427,7 @@ TEST_F(CommandsWindow, BroadcastWritesEveryInverterFoundAndPollingResumesOnTheCu
     bus.AddFault(12, refuse);
     driver->Enter("Edit_PollVal01", "77");
     EXPECT_EQ(w.ExecutePendingCommand(), 0);
-    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Broadcast write to register 100: no answer from ID 12; taken by ID 1, 3"});
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Broadcast write to register 100: refused by ID 12 (exception 4); taken by ID 1, 3"});
     invsim::Fault silence;
     silence.kind = invsim::FaultKind::Silence;
     silence.times = 1;

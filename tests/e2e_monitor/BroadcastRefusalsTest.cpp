@@ -130,22 +130,26 @@ protected:
         auto boxShows = [](bool on) { return [on](ProgramRun& run) { return Checked(run, "Check_ConstVolt") == on; }; };
         const std::vector<int> cloud = {24628, 24629, 24624, 24597, 24643, 60416, 60566, 60567};
         // ID 2 holds a window and a constant-voltage mode word of its own, and does not take one
-        // word of the pair: refused with an exception, or left unanswered.
-        auto twoFails = [](int reg, invsim::FaultKind kind, std::function<void(invsim::Bus&)> more) {
-            return [reg, kind, more](invsim::Bus& b) {
+        // word of the pair: refused with an exception, left unanswered, or echoed 1.5 s late (the
+        // delay counts on the program's own time: well past the write's wait under any load).
+        auto twoFails = [](int reg, invsim::FaultKind kind, std::function<void(invsim::Bus&)> more, int param = -1) {
+            return [reg, kind, more, param](invsim::Bus& b) {
                 b.SetHolding(2, 25635, 100);
                 b.SetHolding(2, 25636, 200);
                 b.SetHolding(2, 824, 7);
                 more(b);
                 invsim::Fault fault{kind};
                 fault.reg = reg;
+                fault.param = param;
                 b.AddFault(2, fault);
             };
         };
         auto noMore = [](invsim::Bus&) {};
         const QStringList window = {"top List_BTC_T1StartHour 3", "top List_BTC_T1StopHour 9", "click Btn_BTChargeT1Set"};
         const QString windowNone = QStringLiteral("Write to registers 25635, 25636: no answer from ID 2");
+        const QString windowRefused = QStringLiteral("Write to registers 25635, 25636: refused by ID 2 (exception 4)");
         const QString constNone = QStringLiteral("Const. Volt: no answer from ID 2");
+        const QString constRefused = QStringLiteral("Const. Volt: refused by ID 2 (exception 4)");
         return {
             // The start label keeps its colour: no blue read-back that looks like a confirmation.
             {"a charge window set", false, nullptr, nullptr, {"click Btn_BTChargeT1Set"}, {25635, 25636}, {},
@@ -179,21 +183,27 @@ protected:
             // A pair's second word goes only once its first was echoed; the window says what ID 2
             // holds, and no inverter holds a new second word over its old first one.
             {"a charge window whose start ID 2 refuses", true, twoFails(25635, invsim::FaultKind::Exception, noMore), nullptr,
-             window, {25635, 25636}, {{25635, 100}, {25636, 200}}, {}, {windowNone}, {25636}},
+             window, {25635, 25636}, {{25635, 100}, {25636, 200}}, {}, {windowRefused}, {25636}},
             {"a charge window whose start ID 2 leaves unanswered", true, twoFails(25635, invsim::FaultKind::Silence, noMore),
              nullptr, window, {25635, 25636}, {{25635, 100}, {25636, 200}}, {}, {windowNone}, {25636}},
             {"a charge window whose stop ID 2 refuses", true, twoFails(25636, invsim::FaultKind::Exception, noMore), nullptr,
              window, {25635, 25636}, {{25635, 300}, {25636, 200}}, {},
-             {"Write to registers 25635, 25636: only register 25635 taken by ID 2"}},
+             {"Write to registers 25635, 25636: only register 25635 taken by ID 2; the next refused (exception 4)"}},
+            {"a charge window whose start ID 2 echoes late", true, twoFails(25635, invsim::FaultKind::Delay, noMore, 1500),
+             nullptr, window, {25635, 25636}, {{25635, 300}, {25636, 200}}, {},
+             {"Write to registers 25635, 25636: only register 25635 taken late by ID 2"}, {25636}},
             {"constant voltage on, 824 refused", true, twoFails(824, invsim::FaultKind::Exception, constVolt(false)),
              boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 7}, {kConstVolt, 0}}, {},
-             {constNone}, {kConstVolt}},
+             {constRefused}, {kConstVolt}},
             {"constant voltage on, 824 unanswered", true, twoFails(824, invsim::FaultKind::Silence, constVolt(false)),
              boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 7}, {kConstVolt, 0}}, {},
              {constNone}, {kConstVolt}},
             {"constant voltage on, 825 refused", true, twoFails(kConstVolt, invsim::FaultKind::Exception, constVolt(false)),
              boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 0}, {kConstVolt, 0}}, {},
-             {"Const. Volt: only register 824 taken by ID 2"}},
+             {"Const. Volt: only register 824 taken by ID 2; the next refused (exception 4)"}},
+            {"constant voltage on, 824 echoed late", true, twoFails(824, invsim::FaultKind::Delay, constVolt(false), 1500),
+             boxShows(false), {"mousedown Check_ConstVolt"}, {824, kConstVolt}, {{824, 0}, {kConstVolt, 0}}, {},
+             {"Const. Volt: only register 824 taken late by ID 2"}, {kConstVolt}},
         };
     }
 };
@@ -208,6 +218,13 @@ TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
                     bus.SetHolding(id, reg, kSeeded);
 
     ProgramRun run(home.path(), runtime.path());
+    // A late echo's delay counts on the program's own time.
+    ASSERT_TRUE(run.settled);
+    bus.SetClock([server = run.settled.get()] { return server->ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }   // before the settle server goes
+    } ownClockEnds{bus};
     ASSERT_TRUE(openlink::OnRs485(run, bus.Path()));
     ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
     ASSERT_TRUE(openlink::Steps(run, {"mousedown Radio_CmdBroadcast", "dblclick TreeView ID:002"}));

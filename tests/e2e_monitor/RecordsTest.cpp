@@ -143,7 +143,7 @@ TEST_F(RecordsWindow, ClockSynchronisationWritesLocalTimeToEveryFoundInverter)
     ASSERT_EQ(w.PollCycle(), 0);
     const std::int64_t after = std::time(nullptr);
     // Inverter 2 refused the clock: it is named, and the caption does not turn green.
-    EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Sync Clock: no answer from ID 2; taken by ID 1"}));
+    EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Sync Clock: refused by ID 2 (exception 4); taken by ID 1"}));
     EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clRed);
     EXPECT_EQ(w.Link.SlaveId, 1);
     // The inverter's clock is the computer's local wall-clock time.

@@ -117,17 +117,19 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
     const QString stopped = QStringLiteral("Link closed: the clock synchronisation was stopped before it completed");
     const Moment moments[] = {
         // Cut after the low word: that inverter holds half of the new time and is named so.
-        {1, kClockLow, "Sync Clock: stopped at ID 1; only the low word (785) taken by ID 1; not reached: ID 2, 3", 0},
+        {1, kClockLow, "Sync Clock: stopped at ID 1; only the low word (785) taken by ID 1; the clock of ID 1 is wrong until "
+                        "synced again; not reached: ID 2, 3", 0},
         {1, kClockHigh, "Sync Clock: taken by ID 1; not reached: ID 2, 3", 1},
-        {2, kClockLow, "Sync Clock: stopped at ID 2; only the low word (785) taken by ID 2; taken by ID 1; not reached: ID 3", 1},
+        {2, kClockLow, "Sync Clock: stopped at ID 2; only the low word (785) taken by ID 2; the clock of ID 2 is wrong until "
+                        "synced again; taken by ID 1; not reached: ID 3", 1},
         {2, kClockHigh, "Sync Clock: taken by ID 1, 2; not reached: ID 3", 2},
         // Every clock set, the repeat cut short: what was set is said, never "Done".
         {3, kClockHigh, "Sync Clock: taken by ID 1, 2, 3", 3},
         // ID 2 refused the low word of the first pass, so its high word never went; the second
         // pass is cut after its low word was echoed: ID 2 holds that word alone, and is where the
         // walk stopped, not an inverter that took the time.
-        {2, kClockLow, "Sync Clock: stopped at ID 2; only the low word (785) taken by ID 2; taken by ID 1; not reached: ID 3",
-         1, true, 2},
+        {2, kClockLow, "Sync Clock: stopped at ID 2; only the low word (785) taken by ID 2; the clock of ID 2 is wrong until "
+                        "synced again; taken by ID 1; not reached: ID 3", 1, true, 2},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(QStringLiteral("ID %1, register %2").arg(m.id).arg(m.reg).toStdString());
@@ -157,11 +159,13 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
 }
 
 // Inverters that do not take a word of the clock, now and then or every time: an inverter refuses
-// its low word (an exception), its low word goes unanswered (lost, or answered past the wait by an
-// inverter out of step, whose fence then holds back what follows), or it refuses its high word.
-// The high word goes only to an inverter that echoed the low word of that pass, the second pass
-// tries again, and the report names each inverter by what it holds: no inverter ends with the new
-// high word over its old low word, and one left with the low word alone is named.
+// its low word (an exception, told with its code), its low word goes unanswered, it echoes a word
+// only well past the wait (it took it: the link hears the echo in the settle or the fence's wait
+// that follows at once, and tells it taken late), or it refuses its high word. The high word goes
+// only to an inverter that echoed the low word of that pass in its wait, the second pass tries
+// again, and the report names each inverter by what it holds: no inverter ends with the new high
+// word over its old low word, and one left with the new low word alone is told that its clock is
+// wrong.
 TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEachInverterHolds)
 {
     enum Holds { Neither, LowOnly, Both };
@@ -170,6 +174,7 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
         invsim::FaultKind kind;
         int reg;
         int times;   // -1: every time
+        int param = -1;
     };
     struct Row {
         const char* what;
@@ -179,21 +184,35 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
         std::array<bool, 3> highSent;   // whether a high word went to each inverter
     };
     using K = invsim::FaultKind;
+    // The late echo comes 1.5 s after its request, past the write's wait by more than a second of
+    // the program's own time (the bus counts its delays there): no load makes it come in time.
+    constexpr int kPastTheWaitMs = 1340;
     const Row rows[] = {
         {"every time: ID 1 refuses its low word, ID 2 leaves it unanswered, ID 3 refuses its high word",
          {{1, K::Exception, kClockLow, -1}, {2, K::Silence, kClockLow, -1}, {3, K::Exception, kClockHigh, -1}},
-         "Sync Clock: no answer from ID 1, 2; only the low word (785) taken by ID 3",
+         "Sync Clock: no answer from ID 2; refused by ID 1 (exception 4); only the low word (785) taken by ID 3; the clock "
+         "of ID 3 is wrong until synced again",
          {Neither, Neither, LowOnly}, {false, false, true}},
         // The second pass takes what the first did not.
         {"in the first pass only", {{1, K::Exception, kClockLow, 1}, {2, K::Silence, kClockLow, 1}, {3, K::Exception, kClockHigh, 1}},
          "Sync Clock Done", {Both, Both, Both}, {true, true, true}},
-        // ID 2 takes its low words and answers them past the wait: the program never heard it
-        // take one, so it never sends the high word, and says no answer came.
-        {"ID 2 answers its low word late", {{2, K::Late, kClockLow, -1}},
-         "Sync Clock: no answer from ID 2; taken by ID 1, 3", {Both, LowOnly, Both}, {true, false, true}},
+        // ID 2 takes its low words and answers them well past the wait: the program hears the echo
+        // late, so it never sends the high word, and says what ID 2 holds.
+        {"ID 2 answers its low word late", {{2, K::Late, kClockLow, -1, kPastTheWaitMs}},
+         "Sync Clock: only the low word (785) taken late by ID 2; the clock of ID 2 is wrong until synced again; taken by "
+         "ID 1, 3",
+         {Both, LowOnly, Both}, {true, false, true}},
+        {"ID 2 answers its high word late", {{2, K::Late, kClockHigh, -1, kPastTheWaitMs}},
+         "Sync Clock: taken late by ID 2; taken by ID 1, 3", {Both, Both, Both}, {true, true, true}},
         {"ID 2 refuses its high word", {{2, K::Exception, kClockHigh, -1}},
-         "Sync Clock: only the low word (785) taken by ID 2; taken by ID 1, 3", {Both, LowOnly, Both}, {true, true, true}},
+         "Sync Clock: only the low word (785) taken by ID 2; the clock of ID 2 is wrong until synced again; taken by ID 1, 3",
+         {Both, LowOnly, Both}, {true, true, true}},
     };
+    bus.SetClock([this] { return time.ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }
+    } ownClockEnds{bus};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         for (int id : {1, 2, 3}) {
@@ -204,14 +223,15 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
             invsim::Fault fault{f.kind};
             fault.reg = f.reg;
             fault.times = f.times;
+            fault.param = f.param;
             bus.AddFault(f.id, fault);
         }
         const std::int64_t before = std::time(nullptr);
         const auto reported = [&] { return !dialogs.shown.filter("Sync Clock").isEmpty(); };
         Run([&] { driver->Click("Image_SyncClock"); }, reported);
-        // The simulated clock runs from the write on and counts whole seconds of its own, which
-        // may turn before the computer's: read after the run, it may be a second ahead.
-        const std::int64_t after = std::time(nullptr) + 1;
+        // A simulated clock runs on from the moment it was set, in whole seconds of its own: read
+        // a moment after the run, it may be a second or two ahead of the computer's.
+        const std::int64_t after = std::time(nullptr) + 2;
         EXPECT_EQ(dialogs.shown, QStringList{r.report});
         // The words of the computer's local time in the window of the run.
         auto isNew = [&](std::uint32_t word, bool high) {
@@ -237,8 +257,8 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
                 highWrites += f.bytes[0] == id && IsWrite(f, kClockHigh);
             EXPECT_EQ(highWrites > 0, r.highSent[static_cast<size_t>(id - 1)]) << "inverter " << id;
         }
-        const bool allSet = r.holds == std::array<Holds, 3>{Both, Both, Both};
-        EXPECT_EQ(driver->Color("Label_SyncClock"), allSet ? vcl::clGreen : vcl::clRed);
+        const bool done = r.report == "Sync Clock Done";
+        EXPECT_EQ(driver->Color("Label_SyncClock"), done ? vcl::clGreen : vcl::clRed);
     }
 }
 

@@ -62,58 +62,85 @@ TEST_F(MonitorWindow, WifiLinkPollsTheModuleAndClosesItsConnection)
 }
 
 // The clock button on the Wi-Fi link sets the module's inverter (slave 255) to the computer's
-// local time, whatever inverters are remembered from RS-485, and says so once.
+// local time, whatever inverters are remembered from RS-485, and says so once. A module that
+// refuses a word is told as refusing it (with the exception's code), and one left with the new
+// low word beside its old high word is told that its clock is wrong.
 TEST_F(MonitorWindow, WifiClockSynchronisationSetsTheModulesInverter)
 {
-    invsim::TcpModule module;
-    std::string error;
-    ASSERT_TRUE(module.Start(0, &error)) << error;
-    module.With([](invsim::Inverter& inv) {
-        invsim::LoadDemoInverter(inv);
-        inv.SetClock(1577836800, false);   // 2020/01/01, far from now
-    });
-    module.SetHolding(60515, 0);
-    qputenv("SUNVANE_WIFI_ADDRESS", QByteArray("127.0.0.1:") + QByteArray::number(module.Port()));
-
-    driver->PickText("Combo_SelectMode", "Monitor");
-    driver->MouseDown("Radio_ComWifi");
-    HideEveryGroup();   // only the keep-alive and the clock's writes on the link
-    TForm_Main& w = *window;
-    w.FoundIdList[0] = 1;   // an inverter remembered from RS-485 is not addressed on Wi-Fi
-    w.FoundIdList[1] = 7;
-    w.FoundIdList[256] = 1;
-    int stage = 0;
-    std::int64_t before = 0, after = 0;
-    QElapsedTimer clock;
-    clock.start();
-    time.hook = [&] {
-        if (w.StopRequest != 0)
-            return;
-        if (clock.elapsed() > 20000) {
-            ADD_FAILURE() << "the clock synchronisation did not finish in time";
-            driver->Click("ClosePort");
-        } else if (stage == 0 && w.PollCycleCount >= 1) {
-            before = std::time(nullptr);
-            driver->Click("Image_SyncClock");
-            stage = 1;
-        } else if (stage == 1 && w.Link.CommandCode == 0 && w.PollCycleCount >= 3) {
-            after = std::time(nullptr);
-            driver->Click("ClosePort");
-        }
+    struct Row {
+        const char* what;
+        int refusedReg;   // the clock word the module refuses (0: none)
+        QString shown;
+        bool lowSet, highSet;
     };
-    driver->Click("OpenPort");
-    time.hook = nullptr;
-    qputenv("SUNVANE_WIFI_ADDRESS", "127.0.0.1:9");
+    const Row rows[] = {
+        {"taken", 0, "Sync Clock Done", true, true},
+        {"the high word refused", 784,
+         "Sync Clock: only the low word (785) taken by ID 255; the clock of ID 255 is wrong until synced again", true, false},
+        {"the low word refused", 785, "Sync Clock: refused by ID 255 (exception 4); no inverter took it", false, false},
+    };
+    constexpr std::uint32_t kOld = 1577836800;   // 2020/01/01, far from now
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        invsim::TcpModule module;
+        std::string error;
+        ASSERT_TRUE(module.Start(0, &error)) << error;
+        module.With([](invsim::Inverter& inv) {
+            invsim::LoadDemoInverter(inv);
+            inv.SetClock(kOld, false);
+        });
+        module.SetHolding(60515, 0);
+        if (r.refusedReg != 0) {
+            invsim::Fault refused{invsim::FaultKind::Exception};
+            refused.reg = r.refusedReg;
+            module.AddFault(refused);
+        }
+        qputenv("SUNVANE_WIFI_ADDRESS", QByteArray("127.0.0.1:") + QByteArray::number(module.Port()));
 
-    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Sync Clock Done"});
-    EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clGreen);
-    std::uint32_t set = 0;
-    module.With([&](invsim::Inverter& inv) { set = inv.Clock(); });
-    EXPECT_GE(set, energy::LocalClockSeconds(before));
-    EXPECT_LE(set, energy::LocalClockSeconds(after) + 1);
-    for (const auto& f : module.Frames())
-        EXPECT_EQ(f.bytes[0], 0xFF);
-    module.Stop();
+        driver->PickText("Combo_SelectMode", "Monitor");
+        driver->MouseDown("Radio_ComWifi");
+        HideEveryGroup();   // only the keep-alive and the clock's writes on the link
+        TForm_Main& w = *window;
+        w.FoundIdList[0] = 1;   // an inverter remembered from RS-485 is not addressed on Wi-Fi
+        w.FoundIdList[1] = 7;
+        w.FoundIdList[256] = 1;
+        int stage = 0;
+        std::int64_t before = 0, after = 0;
+        QElapsedTimer clock;
+        clock.start();
+        time.hook = [&] {
+            if (w.StopRequest != 0)
+                return;
+            if (clock.elapsed() > 20000) {
+                ADD_FAILURE() << "the clock synchronisation did not finish in time";
+                driver->Click("ClosePort");
+            } else if (stage == 0 && w.PollCycleCount >= 1) {
+                before = std::time(nullptr);
+                driver->Click("Image_SyncClock");
+                stage = 1;
+            } else if (stage == 1 && w.Link.CommandCode == 0 && w.PollCycleCount >= 3) {
+                after = std::time(nullptr);
+                driver->Click("ClosePort");
+            }
+        };
+        dialogs.TakeShown();
+        driver->Click("OpenPort");
+        time.hook = nullptr;
+        qputenv("SUNVANE_WIFI_ADDRESS", "127.0.0.1:9");
+
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{r.shown});
+        EXPECT_EQ(driver->Color("Label_SyncClock"), r.shown == "Sync Clock Done" ? vcl::clGreen : vcl::clRed);
+        std::uint32_t set = 0;
+        module.With([&](invsim::Inverter& inv) { set = inv.Clock(); });
+        // The inverter's clock runs on from the moment it was set.
+        const std::uint32_t from = energy::LocalClockSeconds(before), to = energy::LocalClockSeconds(after) + 2;
+        const std::uint32_t low = set & 0xFFFF, high = set >> 16;
+        EXPECT_EQ(low >= (from & 0xFFFF) && low <= (to & 0xFFFF), r.lowSet) << "the low word " << low;
+        EXPECT_EQ(high >= (from >> 16) && high <= (to >> 16), r.highSet) << "the high word " << high;
+        for (const auto& f : module.Frames())
+            EXPECT_EQ(f.bytes[0], 0xFF);
+        module.Stop();
+    }
 }
 
 } // namespace
