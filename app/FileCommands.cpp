@@ -222,7 +222,7 @@ void TForm_Main::Timer_DatalogTimer(TObject*)
 void TForm_Main::Image_SaveGridSetClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     if (!RefusedWhilePostWaits() && CheckServicePassword() == 1)
@@ -232,7 +232,7 @@ void TForm_Main::Image_SaveGridSetClick(TObject*)
 void TForm_Main::Image_OpenGridSetClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     if (!RefusedWhilePostWaits() && CheckServicePassword() == 1)

@@ -402,9 +402,8 @@ int TForm_Main::PollLoop()
     if (lost) {
         groups::ClearBlueLabels(*this);
         MainHost.MarkStale();
-        MessageBox(QStringLiteral("Link lost: ") +
-                   (Link.LinkType == LinkWifi ? QStringLiteral("Wi-Fi module") : Link.PortName) +
-                   QStringLiteral(" (COM Close)"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Link lost: %1 (COM Close)"))
+                       .arg(Link.LinkType == LinkWifi ? CaptionInLanguage(QStringLiteral("Wi-Fi module")) : Link.PortName));
     }
     RunDeferredActions();
     return 1;

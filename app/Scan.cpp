@@ -85,7 +85,7 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         // The upgrade page has the link to itself: scan at once, holding it as every operation
         // does, so that Close or a line lost in the middle ends the scan and is told.
         if (OpenPort->Enabled()) {
-            MessageBox(QStringLiteral("Please Connect to Inverters first"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
             return;
         }
         if (!takeRange())
@@ -98,7 +98,7 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         return;
     }
     if (StopRequest == 1 || !PollRunning) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     if (takeRange())
@@ -176,7 +176,7 @@ int TForm_Main::TargetCount()
 {
     const int count = Link.LinkType == LinkWifi ? 1 : std::clamp(FoundIdList[0], 0, 254);
     if (count == 0)
-        MessageBox(QStringLiteral("No inverter to address: scan for inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("No inverter to address: scan for inverters first")));
     return count;
 }
 

@@ -49,6 +49,26 @@ const QString kShownInverterRefusal = QStringLiteral(
     "Not sent: this command goes to the inverter shown only, and \"Broadcast\" is chosen. "
     "Choose \"Single\" to send it.");
 
+QString InWindowWords(const QString& english, vcl::TComponent* form, const std::function<QString(const QString&)>& inLanguage)
+{
+    auto caption = [form](const char* name, const char* design) {
+        auto* radio = form ? dynamic_cast<vcl::TRadioButton*>(form->FindComponent(QString::fromLatin1(name))) : nullptr;
+        return radio && !radio->Caption().isEmpty() ? radio->Caption() : QString::fromLatin1(design);
+    };
+    // The choices' words become places of the template, filled with what the buttons show.
+    QString words = english;
+    words.replace(QStringLiteral("\"Broadcast\""), QStringLiteral("\"%1\"")).replace(QStringLiteral("\"Single\""), QStringLiteral("\"%2\""));
+    const QString shown = inLanguage ? inLanguage(words) : words;
+    if (words == english)
+        return shown;
+    return shown.arg(caption("Radio_CmdBroadcast", "Broadcast"), caption("Radio_SendSingle", "Single"));
+}
+
+QString InWindowWords(const Context& ctx, const QString& english)
+{
+    return InWindowWords(english, ctx.form, ctx.inLanguage);
+}
+
 bool BroadcastChosen(const Context& ctx)
 {
     auto* broadcast = dynamic_cast<vcl::TRadioButton*>(Find(ctx, QStringLiteral("Radio_CmdBroadcast")));
@@ -222,14 +242,14 @@ Outcome Apply(const Binding& b, const Context& ctx)
     if (ctx.refusedWhileBusy && ctx.refusedWhileBusy())
         return Outcome::Refused;
     if (!b.oneInverter.isEmpty() && BroadcastChosen(ctx)) {
-        vcl::MessageBox(b.oneInverter);
+        vcl::MessageBox(InWindowWords(ctx, b.oneInverter));
         return Outcome::Refused;
     }
     if (ctx.switchRefused && dynamic_cast<vcl::TButtonControl*>(Find(ctx, b.control)) && ctx.switchRefused())
         return Outcome::Refused;
     // Watts without the inverter's unit have no register value.
     if (b.perPowerUnit && ctx.powerUnit && ctx.powerUnit() <= 0) {
-        vcl::MessageBox(kPowerUnitUnknown);
+        vcl::MessageBox(InWindowWords(ctx, kPowerUnitUnknown));
         return Outcome::Refused;
     }
     int value = 0;

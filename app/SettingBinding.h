@@ -230,6 +230,9 @@ struct Context {
     // Told once a post is in the mailbox, while the click's target is still chosen: the control
     // that posted it.
     std::function<void(const vcl::TComponent*)> posted;
+    // A message (a template with %1 ... where it takes words) in the window's language; the
+    // English text itself when not set.
+    std::function<QString(const QString&)> inLanguage;
 };
 
 // Whether "Broadcast" is chosen on the form: a post then goes to every inverter found.
@@ -241,6 +244,11 @@ bool BroadcastChosen(const Context& ctx);
 // calibration, a test, the energy clone's write, a word for the current inverter).
 extern const QString kAddressBroadcastRefusal;
 extern const QString kShownInverterRefusal;
+
+// A refusal (or any message) in the window's language. The refusals name the choices in English,
+// "Broadcast" and "Single"; shown, they name them as their buttons read in that language.
+QString InWindowWords(const QString& english, vcl::TComponent* form, const std::function<QString(const QString&)>& inLanguage);
+QString InWindowWords(const Context& ctx, const QString& english);
 constexpr int kInverterAddressRegister = 48163;
 
 // What a power entry says while the inverter's power unit is not known.
