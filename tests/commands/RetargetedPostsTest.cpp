@@ -275,7 +275,8 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
 
 // In German and French the words name the post and the choices as the window shows them: a
 // second click refused while the post waits, the post dropped for "Broadcast" chosen after its
-// click, and a command for the inverter shown alone refused under "Broadcast".
+// click, a command for the inverter shown alone refused under "Broadcast", and a click refused
+// while an operation holds the link.
 TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
 {
     struct Case {
@@ -283,6 +284,7 @@ TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
         const char* refused;
         const char* dropped;
         const char* shownOnly;
+        const char* held;
     };
     const Case cases[] = {
         {1, R"(Nicht angenommen: "Status > Spannung" wartet noch, bis es an der Reihe ist, und wird so gesendet, wie es geklickt wurde. )"
@@ -290,12 +292,14 @@ TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
          R"(Nicht gesendet: "Status > Spannung", da nach dem Klick, bevor der Befehl an der Reihe war, "An alle" gewählt wurde. )"
          R"(Bitte den Befehl erneut geben.)",
          R"(Nicht gesendet: dieser Befehl geht nur an den angezeigten Wechselrichter, und "An alle" ist gewählt. )"
-         R"(Wählen Sie "Einzeln", um ihn zu senden.)"},
+         R"(Wählen Sie "Einzeln", um ihn zu senden.)",
+         "Bitte warten: die Energieübertragung läuft noch"},
         {2, R"(Non pris en compte : "État > Tension" attend encore son tour et partira tel qu'il a été cliqué. )"
             R"(Veuillez redonner cette commande une fois qu'elle est partie.)",
          R"(Non envoyé : "État > Tension", car "Tous" a été choisi après le clic, avant le tour de la commande. )"
          R"(Veuillez redonner la commande.)",
-         R"(Non envoyé : cette commande ne va qu'à l'onduleur affiché, et "Tous" est choisi. Choisissez "Unique" pour l'envoyer.)"},
+         R"(Non envoyé : cette commande ne va qu'à l'onduleur affiché, et "Tous" est choisi. Choisissez "Unique" pour l'envoyer.)",
+         "Veuillez patienter : le transfert d'énergie est en cours"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -325,6 +329,12 @@ TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
         driver->MouseDown("Check_ConstVolt");
         EXPECT_EQ(w.Link.CommandCode, 0);
         EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.shownOnly)});
+        {
+            const LinkHold hold(w.Link, LinkWork::Transfer);
+            driver->Click("Image_SyncClock");
+        }
+        EXPECT_EQ(w.Link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.held)});
         for (int id : kIds)
             EXPECT_EQ(WritesTo(id, {kConstVoltValue, kConstVolt, 25411, 48384}), 0) << "ID " << id;
         w.Link.Com.Close();

@@ -30,11 +30,18 @@ Fault F(FaultKind kind, int param = -1, int times = -1, int param2 = -1)
 
 Bytes ReplyBytes(const Modbus& link) { return Bytes(link.Reply, link.Reply + link.ReplyLength); }
 
-// The language table that ships beside the program: English, German, French in each row.
-QList<QStringList> ShippedLanguageTable()
+// The host speaks the window's language (0 English, 1 German, 2 French) from the language table
+// that ships beside the program, as the window looks its texts up: the first row of each.
+void SpeakLanguage(RecordingHost& host, int language)
 {
+    host.words.clear();
     QFile file(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
-    return file.open(QIODevice::ReadOnly) ? design::ReadLangTable(file.readAll()) : QList<QStringList>{};
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> table = design::ReadLangTable(file.readAll());
+    ASSERT_GT(table.size(), 1);
+    for (const QStringList& row : table.mid(1))
+        if (language > 0 && row.size() > language && !host.words.contains(row[0]))
+            host.words.insert(row[0], row[language]);
 }
 
 TEST_F(LinkOnPty, ReadReachesTheWireAfterThePauseAndTheReplyIsAccepted)
@@ -251,8 +258,6 @@ TEST_F(LinkOnPty, ADeviceThatAnswersNoFenceIsToldInTheWindow)
          "Erreur - ID 1 désynchronisé : il ne répond à aucune lecture de resynchronisation (registre d'entrée 40963 x9 ou "
          "registre d'entrée 40963 x10), ses réponses ne sont pas prises"},
     };
-    const QList<QStringList> table = ShippedLanguageTable();
-    ASSERT_GT(table.size(), 1);
     bus.AddInverter(9, 9600);
     bus.SetRegister(1, 100, 0x0102);
     bus.SetRegister(9, 3072, 0x0207);
@@ -263,10 +268,7 @@ TEST_F(LinkOnPty, ADeviceThatAnswersNoFenceIsToldInTheWindow)
     time.factor = 0.1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        host.words.clear();
-        for (const QStringList& row : table)
-            if (c.language > 0 && row.size() > c.language && !host.words.contains(row[0]))
-                host.words.insert(row[0], row[c.language]);
+        SpeakLanguage(host, c.language);
         host.pane.lines.clear();
         link.AddressOverride = c.id == 1 ? -1 : c.id;
         bus.AddFault(c.id, F(FaultKind::Silence, -1, 1));
@@ -963,6 +965,34 @@ TEST_F(LinkOnPty, AStopWhileARequestWaitsForTheLineSendsNothing)
         EXPECT_EQ(link.ReplyOk, 0);
         ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
         EXPECT_EQ(bus.Frames().size(), sent);
+    }
+}
+
+// An operation that a stop cut short says so once it lets the link go, naming the stop and
+// itself in the window's language.
+TEST_F(LinkOnPty, AStoppedOperationSaysSoInTheWindowsLanguage)
+{
+    bus.SetRegister(1, 1, 3);
+    Open();
+    time.factor = 0.1;
+    const std::pair<int, const char*> cases[] = {
+        {0, "Link closed: the clock synchronisation was stopped before it completed"},
+        {1, "Verbindung geschlossen: die Uhrzeitsynchronisierung wurde vor dem Ende angehalten"},
+        {2, "Liaison fermée : la synchronisation de l'horloge n'a pas pu se terminer"},
+    };
+    for (const auto& [language, said] : cases) {
+        SCOPED_TRACE(language);
+        SpeakLanguage(host, language);
+        host.messages.clear();
+        link.ClearStop();
+        {
+            const LinkHold hold(link, LinkWork::ClockSync);
+            time.onPump = [this] { link.StopAll(LinkStop::LinkClosed); };
+            EXPECT_EQ(link.Request(1, 1, 3), 1);
+            time.onPump = nullptr;
+            EXPECT_TRUE(host.messages.isEmpty());
+        }
+        EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(said)});
     }
 }
 
