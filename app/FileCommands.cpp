@@ -89,11 +89,11 @@ void TForm_Main::Image_DataLogClick(TObject*)
 {
     if (SuperUserMode == 0) {
         if (OpenPort->Enabled()) {
-            MessageBox(QStringLiteral("You have to communicate with Inverters first"));
+            MessageBox(CaptionInLanguage(QStringLiteral("You have to communicate with Inverters first")));
             return;
         }
         if (!TabSheets[0]->TabVisible()) {
-            MessageBox(QStringLiteral("Please Select Monitor Mode"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Please Select Monitor Mode")));
             return;
         }
     }
@@ -156,7 +156,7 @@ void TForm_Main::Image_DataLogClick(TObject*)
 void TForm_Main::Image_DatalogOnceClick(TObject*)
 {
     if (Combo_SelectMode->ItemIndex() == -1) {
-        MessageBox(QStringLiteral("Please Select Mode of Monitor"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Select Mode of Monitor")));
         return;
     }
     PageControl->SetTabIndex(0);
@@ -167,7 +167,7 @@ void TForm_Main::Image_DatalogOnceClick(TObject*)
     written = written &&
               files::WriteDataLogRow(*this, path, Link.SlaveId, QTime::currentTime(), &error) == files::RowResult::Written;
     if (!written)
-        MessageBox(error.isEmpty() ? QStringLiteral("Cannot write the data log file ") + path : error);
+        MessageBox(error.isEmpty() ? CaptionInLanguage(QStringLiteral("Cannot write the data log file %1")).arg(path) : error);
 }
 
 void TForm_Main::Timer_RecordTimer(TObject*)
@@ -185,8 +185,8 @@ void TForm_Main::Timer_RecordTimer(TObject*)
     }
     // A line that cannot be written ends the log, and says so once.
     EndDataLog();
-    MessageBox(QStringLiteral("Data log stopped: ") +
-               (error.isEmpty() ? QStringLiteral("cannot write ") + DataLogPath : error));
+    MessageBox(CaptionInLanguage(QStringLiteral("Data log stopped: %1"))
+                   .arg(error.isEmpty() ? CaptionInLanguage(QStringLiteral("cannot write %1")).arg(DataLogPath) : error));
 }
 
 void TForm_Main::EndDataLog()

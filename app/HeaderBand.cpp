@@ -91,6 +91,6 @@ int TForm_Main::RunProtocolSwitch()
         if (SayWalkReport(report, QStringLiteral("Protocol switch")))
             return 0;
     }
-    MessageBox(QStringLiteral("Check Protocol Please"));
+    MessageBox(CaptionInLanguage(QStringLiteral("Check Protocol Please")));
     return 0;
 }

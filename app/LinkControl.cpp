@@ -55,7 +55,7 @@ void TForm_Main::WatchPowerMeterId()
             return;
         // Shown again before the message, whose window takes the focus from the box.
         box->SetText(QString::number(PowerMeterLabels.Id));
-        MessageBox(QStringLiteral("Please input a whole number 1~254"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please input a whole number 1~254")));
     };
     box->OnChange = [box, take](TObject*) {
         if (box->Items()->List().contains(box->Text()))

@@ -172,7 +172,7 @@ int TForm_Main::ReadScaleFactors(std::uint8_t stop)
     if (result == 0 && asks && !ScaleFactorsKnown && Link.ReplyLength > 0) {
         IdentityRefusedEpoch = ScaleFactorEpoch;
         IdentityRefusedMs = Time().NowMs();
-        SetStatusText(kScaleFactorPanel, QStringLiteral("Scale factors cannot be read: the inverter refuses its identity block"));
+        SetStatusText(kScaleFactorPanel, CaptionInLanguage(QStringLiteral("Scale factors cannot be read: the inverter refuses its identity block")));
     }
     return result;
 }
