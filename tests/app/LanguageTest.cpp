@@ -322,12 +322,21 @@ TEST_P(LanguageTest, MessagesInTheChosenLanguage)
         {"Image_DataLog", {"You have to communicate with Inverters first", "Bitte zuerst mit den Wechselrichtern kommunizieren",
                            "Veuillez d'abord communiquer avec les onduleurs"}},
     };
-    OpenIn(language);
+    TForm_Main& w = OpenIn(language);
     for (const Case& c : cases) {
         dialogs.shown.clear();
         driver->Click(QString::fromLatin1(c.click));
         EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(c.said[language])}) << c.click;
     }
+    // The link's own word: a serial port that cannot be opened.
+    driver->PickText("Combo_SelectMode", "GridTied");
+    driver->MouseDown("Radio_ComRS485");
+    driver->Type("Combo_COM", Home("no-such-port"));
+    dialogs.shown.clear();
+    driver->Click("OpenPort");
+    const char* const cannotOpen[] = {"COM Can't Open", "COM kann nicht geöffnet werden", "Impossible d'ouvrir le port COM"};
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(cannotOpen[language])});
+    EXPECT_TRUE(w.OpenPort->Enabled());
 }
 
 // In each language no translated caption is cut off or runs over its neighbour where its
