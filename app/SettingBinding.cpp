@@ -137,15 +137,17 @@ EntryRange RangeOf(const Binding& b, const Context& ctx)
         r.clampLow = lim.clampLow;
         r.clampHigh = lim.clampHigh;
     }
-    r.message = lim.kind == LimitKind::RefuseWithMessage && !lim.message.isEmpty() ? lim.message : RangeMessage(r);
+    r.message = lim.kind == LimitKind::RefuseWithMessage && !lim.message.isEmpty() ? InWindowWords(ctx, lim.message)
+                                                                                     : RangeMessage(r, ctx.inLanguage);
     if (b.perPowerUnit && ctx.powerRangeReason)
         if (const QString why = ctx.powerRangeReason(); !why.isEmpty())
             r.message += QStringLiteral(": ") + why;
     return r;
 }
 
-QString RangeMessage(const EntryRange& r)
+QString RangeMessage(const EntryRange& r, const std::function<QString(const QString&)>& inLanguage)
 {
+    const auto words = [&inLanguage](const QString& english) { return inLanguage ? inLanguage(english) : english; };
     // Exact decimals of the register's step, without trailing zeros: 0, 655.35, -3276.8.
     const auto shown = [&r](long long v) {
         const int decimals = r.scale >= 1000 ? 3 : r.scale >= 100 ? 2 : r.scale >= 10 ? 1 : 0;
@@ -159,8 +161,8 @@ QString RangeMessage(const EntryRange& r)
         return t;
     };
     if (r.whole)
-        return QStringLiteral("Please input a whole number %1~%2").arg(shown(r.min), shown(r.max));
-    return QStringLiteral("Please input %1~%2").arg(shown(r.min), shown(r.max));
+        return words(QStringLiteral("Please input a whole number %1~%2")).arg(shown(r.min), shown(r.max));
+    return words(QStringLiteral("Please input %1~%2")).arg(shown(r.min), shown(r.max));
 }
 
 std::optional<int> CheckedEntry(const Binding& b, const Context& ctx)

@@ -268,8 +268,8 @@ bool IsEntry(const Binding& b);
 // The range of an entry row with the cos φ step in effect.
 EntryRange RangeOf(const Binding& b, const Context& ctx);
 // "Please input a~b" (a whole-number entry: "Please input a whole number a~b"): the range in
-// the entry's own units.
-QString RangeMessage(const EntryRange& r);
+// the entry's own units, in the window's language when inLanguage is given.
+QString RangeMessage(const EntryRange& r, const std::function<QString(const QString&)>& inLanguage = {});
 
 // The check every typed entry goes through: the text as a number in the register's units,
 // clamped or refused by its range. A refusal shows its message and gives nothing; a strict

@@ -116,8 +116,8 @@ void TForm_Main::SetUpStatusFamily()
     Settings.powerRangeReason = [this] {
         return Radio_SendSingle->Checked()
                    ? QString()
-                   : QStringLiteral("under \"Broadcast\" the watts travel to every inverter as one word, "
-                                    "whatever its power multiplier");
+                   : settings::InWindowWords(Settings, QStringLiteral("under \"Broadcast\" the watts travel to every inverter as one word, "
+                                                                      "whatever its power multiplier"));
     };
     static const std::vector<Binding> plain = settings::StatusBindings();
     settings::BindTable(plain, Settings);

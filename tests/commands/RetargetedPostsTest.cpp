@@ -275,8 +275,8 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
 
 // In German and French the words name the post and the choices as the window shows them: a
 // second click refused while the post waits, the post dropped for "Broadcast" chosen after its
-// click, a command for the inverter shown alone refused under "Broadcast", and a click refused
-// while an operation holds the link.
+// click, a command for the inverter shown alone refused under "Broadcast", a click refused
+// while an operation holds the link, and an entry outside its range.
 TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
 {
     struct Case {
@@ -285,6 +285,7 @@ TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
         const char* dropped;
         const char* shownOnly;
         const char* held;
+        const char* range;
     };
     const Case cases[] = {
         {1, R"(Nicht angenommen: "Status > Spannung" wartet noch, bis es an der Reihe ist, und wird so gesendet, wie es geklickt wurde. )"
@@ -293,13 +294,13 @@ TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
          R"(Bitte den Befehl erneut geben.)",
          R"(Nicht gesendet: dieser Befehl geht nur an den angezeigten Wechselrichter, und "An alle" ist gewählt. )"
          R"(Wählen Sie "Einzeln", um ihn zu senden.)",
-         "Bitte warten: die Energieübertragung läuft noch"},
+         "Bitte warten: die Energieübertragung läuft noch", "Bitte 0~6553.5 eingeben"},
         {2, R"(Non pris en compte : "État > Tension" attend encore son tour et partira tel qu'il a été cliqué. )"
             R"(Veuillez redonner cette commande une fois qu'elle est partie.)",
          R"(Non envoyé : "État > Tension", car "Tous" a été choisi après le clic, avant le tour de la commande. )"
          R"(Veuillez redonner la commande.)",
          R"(Non envoyé : cette commande ne va qu'à l'onduleur affiché, et "Tous" est choisi. Choisissez "Unique" pour l'envoyer.)",
-         "Veuillez patienter : le transfert d'énergie est en cours"},
+         "Veuillez patienter : le transfert d'énergie est en cours", "Veuillez saisir 0~6553.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -335,6 +336,10 @@ TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
         }
         EXPECT_EQ(w.Link.CommandCode, 0);
         EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.held)});
+        driver->MouseDown("Radio_SendSingle");
+        driver->Enter("Edit_ConstVolt", "-1");
+        EXPECT_EQ(w.Link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.range)});
         for (int id : kIds)
             EXPECT_EQ(WritesTo(id, {kConstVoltValue, kConstVolt, 25411, 48384}), 0) << "ID " << id;
         w.Link.Com.Close();
