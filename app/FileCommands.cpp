@@ -276,8 +276,8 @@ int TForm_Main::RunGridSettingsCommand()
                 report.Missed(m.SlaveId);
                 missed << QString::number(m.SlaveId);
                 if (problem.isEmpty()) {
-                    MessageBox(QStringLiteral("Error - ID") + QString::number(m.SlaveId));
-                    MessageBox(QStringLiteral("Please Close Config File"));
+                    MessageBox(CaptionInLanguage(QStringLiteral("Error - ID%1")).arg(m.SlaveId));
+                    MessageBox(CaptionInLanguage(QStringLiteral("Please Close Config File")));
                 } else {
                     MessageBox(problem);
                 }
@@ -292,7 +292,7 @@ int TForm_Main::RunGridSettingsCommand()
             MessageBox(QStringLiteral("Done"));
             Label_GridSetLog->Font()->SetColor(clGreen);
         } else {
-            MessageBox(QStringLiteral("Dump not complete for ID ") + missed.join(QStringLiteral(", ")));
+            MessageBox(CaptionInLanguage(QStringLiteral("Dump not complete for ID %1")).arg(missed.join(QStringLiteral(", "))));
         }
         RestoreSelection(saved);
         m.CommandCode = 0;
@@ -336,6 +336,6 @@ int TForm_Main::RunOnSiteRepairCommand()
     const int result = files::WriteOnSiteRepairRecord(*this, PhaseCount, path, Link, &error);
     Link.CommandCode = 0;
     MessageBox(result == 0 ? QStringLiteral("Done")
-                           : QStringLiteral("Repair record not written: ") + (error.isEmpty() ? path : error));
+                           : CaptionInLanguage(QStringLiteral("Repair record not written: %1")).arg(error.isEmpty() ? path : error));
     return 0;
 }
