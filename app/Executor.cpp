@@ -37,7 +37,7 @@ LinkWork WorkOfCommand(int code)
 // A post meant for one inverter that finds "Broadcast" chosen when its turn comes is dropped with
 // the reason, never sent to every inverter nor, unsaid, to the inverter shown alone. (A choice
 // changed after the click drops every post before this; this stands for the commands' own rule.)
-bool OneInverterOnly(int code, int address)
+QString OneInverterOnly(int code, int address)
 {
     QString why;
     switch (code) {
@@ -71,10 +71,7 @@ bool OneInverterOnly(int code, int address)
     default:
         break;
     }
-    if (why.isEmpty())
-        return false;
-    MessageBox(why);
-    return true;
+    return why;
 }
 
 // Commands that walk every inverter found whatever the click chose: neither a double-click nor
@@ -92,6 +89,8 @@ void TForm_Main::NotePostTarget(const TComponent* clicked)
 }
 
 namespace {
+
+QString Quoted(const QString& words) { return QStringLiteral("\"%1\"").arg(words); }
 
 // A caption as the window shows it ("&&" is one "&", a lone "&" marks a key and is not shown).
 QString Shown(QString caption)
@@ -156,7 +155,7 @@ QString TForm_Main::CommandName(const TComponent* clicked) const
 {
     const auto* control = dynamic_cast<const TControl*>(clicked);
     if (!control)
-        return QStringLiteral("the command clicked before");
+        return CaptionInLanguage(QStringLiteral("the command clicked before"));
     QStringList parts;
     for (const TWinControl* up = control->Parent(); up; up = up->Parent()) {
         const int index = design::GroupPanelIndex(up->Name());
@@ -177,7 +176,7 @@ QString TForm_Main::CommandName(const TComponent* clicked) const
         if (!part.isEmpty() && (parts.isEmpty() || parts.last() != part))
             parts << part;
     parts.removeAll(QString());
-    return parts.isEmpty() ? QStringLiteral("the command clicked before") : parts.join(QStringLiteral(" > "));
+    return parts.isEmpty() ? CaptionInLanguage(QStringLiteral("the command clicked before")) : parts.join(QStringLiteral(" > "));
 }
 
 bool TForm_Main::RefusedWhilePostWaits()
@@ -185,9 +184,9 @@ bool TForm_Main::RefusedWhilePostWaits()
     // Without an open link no turn comes: a post then is dropped when the link opens.
     if (Link.CommandCode == 0 || OpenPort->Enabled())
         return false;
-    const QString waiting = PostedFor ? PostedFor->name : QStringLiteral("the command clicked before");
-    MessageBox(QStringLiteral("Not taken: \"%1\" is still waiting for its turn, and goes as it was clicked. "
-                              "Please give this command again once it has gone.")
+    const QString waiting = PostedFor ? PostedFor->name : CaptionInLanguage(QStringLiteral("the command clicked before"));
+    MessageBox(CaptionInLanguage(QStringLiteral("Not taken: \"%1\" is still waiting for its turn, and goes as it was clicked. "
+                                                "Please give this command again once it has gone."))
                    .arg(waiting));
     return true;
 }
@@ -210,16 +209,37 @@ bool TForm_Main::DropsRetargetedPost(const std::optional<PostTarget>& target)
     // was still waiting.
     QString chosen;
     if (target->broadcast != Radio_CmdBroadcast->Checked())
-        chosen = target->broadcast ? QStringLiteral("\"Single\"") : QStringLiteral("\"Broadcast\"");
+        chosen = Quoted(Shown((target->broadcast ? Radio_SendSingle : Radio_CmdBroadcast)->Caption()));
     else if (target->slave != Link.SlaveId)
-        chosen = QStringLiteral("another inverter");
+        chosen = CaptionInLanguage(QStringLiteral("another inverter"));
     else
         return false;
-    MessageBox(QStringLiteral("Not sent: \"%1\", as %2 was chosen after the click, before the command's turn. "
-                              "Please give the command again.")
+    MessageBox(CaptionInLanguage(QStringLiteral("Not sent: \"%1\", as %2 was chosen after the click, before the command's turn. "
+                                                "Please give the command again."))
                    .arg(target->name, chosen));
     Link.CommandCode = 0;
     return true;
+}
+
+void TForm_Main::DropWaitingPost(PostDrop why)
+{
+    // Only a post on an open link waits for a turn; one that has begun to run is no longer
+    // waiting (it takes its target when it starts) and is left to end as it does.
+    if (Link.CommandCode == 0 || !PostedFor || OpenPort->Enabled())
+        return;
+    const PostTarget target = *std::exchange(PostedFor, std::nullopt);
+    Link.CommandCode = 0;
+    SettleClaim();
+    if (why == PostDrop::ModeChosen) {
+        MessageBox(CaptionInLanguage(QStringLiteral("Not sent: \"%1\", as %2 was chosen after the click, before the command's turn. "
+                                                    "Please give the command again."))
+                       .arg(target.name, CaptionInLanguage(QStringLiteral("another mode"))));
+        return;
+    }
+    const QString button = why == PostDrop::Close ? ClosePort->Caption() : Label2003->Caption();
+    MessageBox(CaptionInLanguage(QStringLiteral("Not sent: \"%1\", as %2 was clicked before the command's turn. "
+                                                "Please give the command again."))
+                   .arg(target.name, Quoted(Shown(button))));
 }
 
 bool TForm_Main::LinkHeld() const
@@ -231,17 +251,16 @@ bool TForm_Main::RefusedWhileLinkHeld()
 {
     if (!LinkHeld())
         return false;
-    const QString work = Link.Held() ? LinkWorkName(Link.Holder())
-                         : UpgradeLoadBusy() ? LinkWorkName(LinkWork::Survey)
-                                             : LinkWorkName(LinkWork::LastPoll);
-    MessageBox(QStringLiteral("Please wait until %1 has ended").arg(work));
+    const QString work = LinkWorkName(Link.Held() ? Link.Holder() : UpgradeLoadBusy() ? LinkWork::Survey : LinkWork::LastPoll,
+                                      MainHost);
+    MessageBox(CaptionInLanguage(QStringLiteral("Please wait until %1 has ended")).arg(work));
     return true;
 }
 
 bool TForm_Main::SwitchPostRefused()
 {
     if (WriteLocked()) {
-        MessageBox(kLockRefusal);
+        MessageBox(CaptionInLanguage(kLockRefusal));
         return true;
     }
     return false;
@@ -290,7 +309,7 @@ int TForm_Main::RunPendingCommand()
     if (m.CommandCode == CmdSyncClock)
         return RunSyncClock();
     if (WriteLocked()) {
-        MessageBox(kLockRefusal);
+        MessageBox(CaptionInLanguage(kLockRefusal));
         return 0;
     }
     if (DropsStaleMaxPowerPost() || DropsRetargetedPost(target))
@@ -309,7 +328,8 @@ int TForm_Main::RunPendingCommand()
         }
         Time().Sleep(kCoilPauseMs);
     }
-    if (broadcast && OneInverterOnly(m.CommandCode, m.CommandAddress)) {
+    if (const QString why = broadcast ? OneInverterOnly(m.CommandCode, m.CommandAddress) : QString(); !why.isEmpty()) {
+        MessageBox(settings::InWindowWords(Settings, why));
         m.CommandCode = 0;
         return 0;
     }

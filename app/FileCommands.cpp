@@ -89,11 +89,11 @@ void TForm_Main::Image_DataLogClick(TObject*)
 {
     if (SuperUserMode == 0) {
         if (OpenPort->Enabled()) {
-            MessageBox(QStringLiteral("You have to communicate with Inverters first"));
+            MessageBox(CaptionInLanguage(QStringLiteral("You have to communicate with Inverters first")));
             return;
         }
         if (!TabSheets[0]->TabVisible()) {
-            MessageBox(QStringLiteral("Please Select Monitor Mode"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Please Select Monitor Mode")));
             return;
         }
     }
@@ -156,7 +156,7 @@ void TForm_Main::Image_DataLogClick(TObject*)
 void TForm_Main::Image_DatalogOnceClick(TObject*)
 {
     if (Combo_SelectMode->ItemIndex() == -1) {
-        MessageBox(QStringLiteral("Please Select Mode of Monitor"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Select Mode of Monitor")));
         return;
     }
     PageControl->SetTabIndex(0);
@@ -167,7 +167,7 @@ void TForm_Main::Image_DatalogOnceClick(TObject*)
     written = written &&
               files::WriteDataLogRow(*this, path, Link.SlaveId, QTime::currentTime(), &error) == files::RowResult::Written;
     if (!written)
-        MessageBox(error.isEmpty() ? QStringLiteral("Cannot write the data log file ") + path : error);
+        MessageBox(error.isEmpty() ? CaptionInLanguage(QStringLiteral("Cannot write the data log file %1")).arg(path) : error);
 }
 
 void TForm_Main::Timer_RecordTimer(TObject*)
@@ -185,8 +185,8 @@ void TForm_Main::Timer_RecordTimer(TObject*)
     }
     // A line that cannot be written ends the log, and says so once.
     EndDataLog();
-    MessageBox(QStringLiteral("Data log stopped: ") +
-               (error.isEmpty() ? QStringLiteral("cannot write ") + DataLogPath : error));
+    MessageBox(CaptionInLanguage(QStringLiteral("Data log stopped: %1"))
+                   .arg(error.isEmpty() ? CaptionInLanguage(QStringLiteral("cannot write %1")).arg(DataLogPath) : error));
 }
 
 void TForm_Main::EndDataLog()
@@ -222,7 +222,7 @@ void TForm_Main::Timer_DatalogTimer(TObject*)
 void TForm_Main::Image_SaveGridSetClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     if (!RefusedWhilePostWaits() && CheckServicePassword() == 1)
@@ -232,7 +232,7 @@ void TForm_Main::Image_SaveGridSetClick(TObject*)
 void TForm_Main::Image_OpenGridSetClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     if (!RefusedWhilePostWaits() && CheckServicePassword() == 1)
@@ -276,8 +276,8 @@ int TForm_Main::RunGridSettingsCommand()
                 report.Missed(m.SlaveId);
                 missed << QString::number(m.SlaveId);
                 if (problem.isEmpty()) {
-                    MessageBox(QStringLiteral("Error - ID") + QString::number(m.SlaveId));
-                    MessageBox(QStringLiteral("Please Close Config File"));
+                    MessageBox(CaptionInLanguage(QStringLiteral("Error - ID%1")).arg(m.SlaveId));
+                    MessageBox(CaptionInLanguage(QStringLiteral("Please Close Config File")));
                 } else {
                     MessageBox(problem);
                 }
@@ -292,7 +292,7 @@ int TForm_Main::RunGridSettingsCommand()
             MessageBox(QStringLiteral("Done"));
             Label_GridSetLog->Font()->SetColor(clGreen);
         } else {
-            MessageBox(QStringLiteral("Dump not complete for ID ") + missed.join(QStringLiteral(", ")));
+            MessageBox(CaptionInLanguage(QStringLiteral("Dump not complete for ID %1")).arg(missed.join(QStringLiteral(", "))));
         }
         RestoreSelection(saved);
         m.CommandCode = 0;
@@ -336,6 +336,6 @@ int TForm_Main::RunOnSiteRepairCommand()
     const int result = files::WriteOnSiteRepairRecord(*this, PhaseCount, path, Link, &error);
     Link.CommandCode = 0;
     MessageBox(result == 0 ? QStringLiteral("Done")
-                           : QStringLiteral("Repair record not written: ") + (error.isEmpty() ? path : error));
+                           : CaptionInLanguage(QStringLiteral("Repair record not written: %1")).arg(error.isEmpty() ? path : error));
     return 0;
 }

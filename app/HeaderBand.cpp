@@ -31,7 +31,7 @@ void TForm_Main::SetUpHeaderBand()
 void TForm_Main::Image_VantoSunClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     ClaimCommand(CmdProtocolSunSpec, Image_VantoSun, Label_InvProtocol);
@@ -40,7 +40,7 @@ void TForm_Main::Image_VantoSunClick(TObject*)
 void TForm_Main::Image_SunVantoClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     ClaimCommand(CmdProtocolNative, Image_SunVanto, Label_InvProtocol);
@@ -91,6 +91,6 @@ int TForm_Main::RunProtocolSwitch()
         if (SayWalkReport(report, QStringLiteral("Protocol switch")))
             return 0;
     }
-    MessageBox(QStringLiteral("Check Protocol Please"));
+    MessageBox(CaptionInLanguage(QStringLiteral("Check Protocol Please")));
     return 0;
 }

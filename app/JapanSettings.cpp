@@ -27,7 +27,7 @@ Binding Mask(const char* radio, int reg, int bit, bool on)
             auto* masks = dynamic_cast<groups::JapanMaskWords*>(ctx.form->FindComponent(QStringLiteral("JapanProtectBits")));
             const groups::JapanMaskWords::Word* w = masks ? (reg == kMaskRegister ? &masks->first : &masks->second) : nullptr;
             if (!w || !w->valid || w->slaveId != ctx.link->SlaveId) {
-                vcl::MessageBox(QStringLiteral("Protection mask not written: this inverter's masks are not read yet"));
+                vcl::MessageBox(InWindowWords(ctx, QStringLiteral("Protection mask not written: this inverter's masks are not read yet")));
                 return false;
             }
             post.value = on ? (w->word | 1 << bit) & 0xFFFF : w->word & ~(1 << bit) & 0xFFFF;

@@ -55,7 +55,7 @@ void TForm_Main::WatchPowerMeterId()
             return;
         // Shown again before the message, whose window takes the focus from the box.
         box->SetText(QString::number(PowerMeterLabels.Id));
-        MessageBox(QStringLiteral("Please input a whole number 1~254"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please input a whole number 1~254")));
     };
     box->OnChange = [box, take](TObject*) {
         if (box->Items()->List().contains(box->Text()))
@@ -71,7 +71,7 @@ void TForm_Main::WatchPowerMeterId()
 void TForm_Main::OpenPortClick(TObject*)
 {
     if (Combo_SelectMode->ItemIndex() < 0) {
-        MessageBox(QStringLiteral("You have to select Monitor Mode first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("You have to select Monitor Mode first")));
         return;
     }
     OpenPort->SetEnabled(false);
@@ -129,6 +129,7 @@ void TForm_Main::OpenPortClick(TObject*)
 
 void TForm_Main::ClosePortClick(TObject*)
 {
+    DropWaitingPost(PostDrop::Close);
     StopRequest = 1;
     if (!OpenPort->Enabled()) {
         // Taken as closing the window is: the operation that holds the link ends at its next
@@ -177,9 +178,10 @@ int TForm_Main::CloseLink()
 void TForm_Main::Image_FirmwareClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
+    DropWaitingPost(PostDrop::Firmware);
     // The polling loop ends at its next check and leaves the link open for the upgrade.
     FirmwarePageFlag = 1;
     StopRequest = 1;

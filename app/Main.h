@@ -194,6 +194,10 @@ public:
     // true then. Sending it would put a value meant for one target into another.
     void NotePostTarget(const vcl::TComponent* clicked);
     bool DropsRetargetedPost(const std::optional<PostTarget>& target);
+    // A post still waiting for its turn when Close, another mode or the firmware button ends the
+    // polling it waited in never runs: it is dropped with a word naming it.
+    enum class PostDrop { Close, ModeChosen, Firmware };
+    void DropWaitingPost(PostDrop why);
     // The mailbox holds one post. While a post waits for its turn on an open link, a click that
     // would replace it is refused, naming the waiting command, which goes as it was clicked:
     // true then (the user has been told). Every click that posts asks this first.
@@ -360,7 +364,8 @@ public:
     settings::Context Settings{&Link, this, &ReactiveSign, &CosPhiStep,
                                 [this] { return RefusedWhileLinkHeld() || RefusedWhilePostWaits(); },
                                 [this] { return SwitchPostRefused(); }, {}, {},
-                                [this](const vcl::TComponent* clicked) { NotePostTarget(clicked); }};
+                                [this](const vcl::TComponent* clicked) { NotePostTarget(clicked); },
+                                [this](const QString& english) { return CaptionInLanguage(english); }};
     groups::PollGroups PollGroups{};
     void SetUpCommands();
     void Edit_StartIDExit(vcl::TObject* Sender);

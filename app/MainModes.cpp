@@ -214,6 +214,7 @@ void TForm_Main::Combo_SelectModeChange(TObject*)
 
     CountryListInit();
     ExeSelectInv(0);
+    DropWaitingPost(PostDrop::ModeChosen);
     Link.CommandCode = 0;
     SettleClaim();
     RememberedPassword.clear();

@@ -176,7 +176,7 @@ int TForm_Main::ReadScaleFactors(std::uint8_t stop)
     if (result == 0 && asks && !ScaleFactorsKnown && Link.ReplyLength > 0) {
         IdentityRefusedEpoch = ScaleFactorEpoch;
         IdentityRefusedMs = Time().NowMs();
-        SetStatusText(kScaleFactorPanel, QStringLiteral("Scale factors cannot be read: the inverter refuses its identity block"));
+        SetStatusText(kScaleFactorPanel, CaptionInLanguage(QStringLiteral("Scale factors cannot be read: the inverter refuses its identity block")));
     }
     return result;
 }
@@ -421,9 +421,8 @@ int TForm_Main::PollLoop()
     if (lost) {
         groups::ClearBlueLabels(*this);
         MainHost.MarkStale();
-        MessageBox(QStringLiteral("Link lost: ") +
-                   (Link.LinkType == LinkWifi ? QStringLiteral("Wi-Fi module") : Link.PortName) +
-                   QStringLiteral(" (COM Close)"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Link lost: %1 (COM Close)"))
+                       .arg(Link.LinkType == LinkWifi ? CaptionInLanguage(QStringLiteral("Wi-Fi module")) : Link.PortName));
     }
     RunDeferredActions();
     return 1;

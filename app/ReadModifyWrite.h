@@ -23,7 +23,7 @@ inline bool RefusedUnderBroadcast(const Context& ctx)
                                : nullptr;
     if (!broadcast || !broadcast->Checked())
         return false;
-    vcl::MessageBox(kBroadcastRefusal);
+    vcl::MessageBox(InWindowWords(ctx, kBroadcastRefusal));
     return true;
 }
 

@@ -59,7 +59,7 @@ void TForm_Main::SetUpRecordCommands()
 void TForm_Main::Image_SyncClockClick(TObject*)
 {
     if (OpenPort->Enabled()) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     ClaimCommand(CmdSyncClock, Image_SyncClock, Label_SyncClock);
@@ -81,7 +81,7 @@ void TForm_Main::Btn_WriteEnergyClick(TObject*)
         return;
     // The history goes into the inverter shown alone.
     if (Radio_CmdBroadcast->Checked()) {
-        MessageBox(settings::kShownInverterRefusal);
+        MessageBox(settings::InWindowWords(Settings, settings::kShownInverterRefusal));
         return;
     }
     if (!ClaimCommand(CmdWriteEnergyHistory, Btn_WriteEnergy))
@@ -189,6 +189,8 @@ int TForm_Main::RunSyncClock()
     // a lost link) before its first clock, whose stop says so.
     if (!wrote) {
         Label_SyncClock->Font()->SetColor(clBlack);
+        if (m.LinkType == LinkSub1g)
+            MessageBox(CaptionInLanguage(QStringLiteral("Sync Clock: the radio link sets no clock")));
         return 0;
     }
     // A clock left unset keeps the caption red: never "Done" while one was missed or left.

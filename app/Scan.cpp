@@ -29,7 +29,7 @@ void TForm_Main::Edit_StartIDExit(TObject*)
 {
     if (InRange(StrToIntSafe(Edit_StartID->Text())))
         return;
-    MessageBox(kIdRange);
+    MessageBox(CaptionInLanguage(kIdRange));
     Edit_StartID->SetText(QStringLiteral("1"));
     Edit_StartID->SelectAll();
 }
@@ -39,11 +39,11 @@ void TForm_Main::Edit_EndIDExit(TObject*)
     const int last = StrToIntSafe(Edit_EndID->Text());
     const int first = StrToIntSafe(Edit_StartID->Text());
     if (!InRange(last)) {
-        MessageBox(kIdRange);
+        MessageBox(CaptionInLanguage(kIdRange));
         Edit_EndID->SetText(QStringLiteral("32"));
         Edit_EndID->SelectAll();
     } else if (last < first) {
-        MessageBox(kEndBelowStart);
+        MessageBox(CaptionInLanguage(kEndBelowStart));
         // The corrected end is not tested again; it never goes beyond the last ID (the start may
         // be any number the remembered state held, so it is not added to).
         Edit_EndID->SetText(QString::number(first >= kLastId ? kLastId : first + 1));
@@ -70,11 +70,11 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         const int first = StrToIntSafe(Edit_StartID->Text());
         const int last = StrToIntSafe(Edit_EndID->Text());
         if (!InRange(first) || !InRange(last)) {
-            MessageBox(kIdRange);
+            MessageBox(CaptionInLanguage(kIdRange));
             return false;
         }
         if (last < first) {
-            MessageBox(kEndBelowStart);
+            MessageBox(CaptionInLanguage(kEndBelowStart));
             return false;
         }
         Link.ScanFirst = first;
@@ -85,7 +85,7 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         // The upgrade page has the link to itself: scan at once, holding it as every operation
         // does, so that Close or a line lost in the middle ends the scan and is told.
         if (OpenPort->Enabled()) {
-            MessageBox(QStringLiteral("Please Connect to Inverters first"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
             return;
         }
         if (!takeRange())
@@ -98,7 +98,7 @@ void TForm_Main::Btn_ScanIDClick(TObject* Sender)
         return;
     }
     if (StopRequest == 1 || !PollRunning) {
-        MessageBox(QStringLiteral("Please Connect to Inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Please Connect to Inverters first")));
         return;
     }
     if (takeRange())
@@ -177,7 +177,7 @@ int TForm_Main::TargetCount()
 {
     const int count = Link.LinkType == LinkWifi ? 1 : std::clamp(FoundIdList[0], 0, 254);
     if (count == 0)
-        MessageBox(QStringLiteral("No inverter to address: scan for inverters first"));
+        MessageBox(CaptionInLanguage(QStringLiteral("No inverter to address: scan for inverters first")));
     return count;
 }
 

@@ -49,6 +49,26 @@ const QString kShownInverterRefusal = QStringLiteral(
     "Not sent: this command goes to the inverter shown only, and \"Broadcast\" is chosen. "
     "Choose \"Single\" to send it.");
 
+QString InWindowWords(const QString& english, vcl::TComponent* form, const std::function<QString(const QString&)>& inLanguage)
+{
+    auto caption = [form](const char* name, const char* design) {
+        auto* radio = form ? dynamic_cast<vcl::TRadioButton*>(form->FindComponent(QString::fromLatin1(name))) : nullptr;
+        return radio && !radio->Caption().isEmpty() ? radio->Caption() : QString::fromLatin1(design);
+    };
+    // The choices' words become places of the template, filled with what the buttons show.
+    QString words = english;
+    words.replace(QStringLiteral("\"Broadcast\""), QStringLiteral("\"%1\"")).replace(QStringLiteral("\"Single\""), QStringLiteral("\"%2\""));
+    const QString shown = inLanguage ? inLanguage(words) : words;
+    if (words == english)
+        return shown;
+    return shown.arg(caption("Radio_CmdBroadcast", "Broadcast"), caption("Radio_SendSingle", "Single"));
+}
+
+QString InWindowWords(const Context& ctx, const QString& english)
+{
+    return InWindowWords(english, ctx.form, ctx.inLanguage);
+}
+
 bool BroadcastChosen(const Context& ctx)
 {
     auto* broadcast = dynamic_cast<vcl::TRadioButton*>(Find(ctx, QStringLiteral("Radio_CmdBroadcast")));
@@ -117,15 +137,17 @@ EntryRange RangeOf(const Binding& b, const Context& ctx)
         r.clampLow = lim.clampLow;
         r.clampHigh = lim.clampHigh;
     }
-    r.message = lim.kind == LimitKind::RefuseWithMessage && !lim.message.isEmpty() ? lim.message : RangeMessage(r);
+    r.message = lim.kind == LimitKind::RefuseWithMessage && !lim.message.isEmpty() ? InWindowWords(ctx, lim.message)
+                                                                                     : RangeMessage(r, ctx.inLanguage);
     if (b.perPowerUnit && ctx.powerRangeReason)
         if (const QString why = ctx.powerRangeReason(); !why.isEmpty())
             r.message += QStringLiteral(": ") + why;
     return r;
 }
 
-QString RangeMessage(const EntryRange& r)
+QString RangeMessage(const EntryRange& r, const std::function<QString(const QString&)>& inLanguage)
 {
+    const auto words = [&inLanguage](const QString& english) { return inLanguage ? inLanguage(english) : english; };
     // Exact decimals of the register's step, without trailing zeros: 0, 655.35, -3276.8.
     const auto shown = [&r](long long v) {
         const int decimals = r.scale >= 1000 ? 3 : r.scale >= 100 ? 2 : r.scale >= 10 ? 1 : 0;
@@ -139,8 +161,8 @@ QString RangeMessage(const EntryRange& r)
         return t;
     };
     if (r.whole)
-        return QStringLiteral("Please input a whole number %1~%2").arg(shown(r.min), shown(r.max));
-    return QStringLiteral("Please input %1~%2").arg(shown(r.min), shown(r.max));
+        return words(QStringLiteral("Please input a whole number %1~%2")).arg(shown(r.min), shown(r.max));
+    return words(QStringLiteral("Please input %1~%2")).arg(shown(r.min), shown(r.max));
 }
 
 std::optional<int> CheckedEntry(const Binding& b, const Context& ctx)
@@ -222,14 +244,14 @@ Outcome Apply(const Binding& b, const Context& ctx)
     if (ctx.refusedWhileBusy && ctx.refusedWhileBusy())
         return Outcome::Refused;
     if (!b.oneInverter.isEmpty() && BroadcastChosen(ctx)) {
-        vcl::MessageBox(b.oneInverter);
+        vcl::MessageBox(InWindowWords(ctx, b.oneInverter));
         return Outcome::Refused;
     }
     if (ctx.switchRefused && dynamic_cast<vcl::TButtonControl*>(Find(ctx, b.control)) && ctx.switchRefused())
         return Outcome::Refused;
     // Watts without the inverter's unit have no register value.
     if (b.perPowerUnit && ctx.powerUnit && ctx.powerUnit() <= 0) {
-        vcl::MessageBox(kPowerUnitUnknown);
+        vcl::MessageBox(InWindowWords(ctx, kPowerUnitUnknown));
         return Outcome::Refused;
     }
     int value = 0;

@@ -230,6 +230,9 @@ struct Context {
     // Told once a post is in the mailbox, while the click's target is still chosen: the control
     // that posted it.
     std::function<void(const vcl::TComponent*)> posted;
+    // A message (a template with %1 ... where it takes words) in the window's language; the
+    // English text itself when not set.
+    std::function<QString(const QString&)> inLanguage;
 };
 
 // Whether "Broadcast" is chosen on the form: a post then goes to every inverter found.
@@ -241,6 +244,11 @@ bool BroadcastChosen(const Context& ctx);
 // calibration, a test, the energy clone's write, a word for the current inverter).
 extern const QString kAddressBroadcastRefusal;
 extern const QString kShownInverterRefusal;
+
+// A refusal (or any message) in the window's language. The refusals name the choices in English,
+// "Broadcast" and "Single"; shown, they name them as their buttons read in that language.
+QString InWindowWords(const QString& english, vcl::TComponent* form, const std::function<QString(const QString&)>& inLanguage);
+QString InWindowWords(const Context& ctx, const QString& english);
 constexpr int kInverterAddressRegister = 48163;
 
 // What a power entry says while the inverter's power unit is not known.
@@ -260,8 +268,8 @@ bool IsEntry(const Binding& b);
 // The range of an entry row with the cos φ step in effect.
 EntryRange RangeOf(const Binding& b, const Context& ctx);
 // "Please input a~b" (a whole-number entry: "Please input a whole number a~b"): the range in
-// the entry's own units.
-QString RangeMessage(const EntryRange& r);
+// the entry's own units, in the window's language when inLanguage is given.
+QString RangeMessage(const EntryRange& r, const std::function<QString(const QString&)>& inLanguage = {});
 
 // The check every typed entry goes through: the text as a number in the register's units,
 // clamped or refused by its range. A refusal shows its message and gives nothing; a strict

@@ -116,8 +116,8 @@ void TForm_Main::SetUpStatusFamily()
     Settings.powerRangeReason = [this] {
         return Radio_SendSingle->Checked()
                    ? QString()
-                   : QStringLiteral("under \"Broadcast\" the watts travel to every inverter as one word, "
-                                    "whatever its power multiplier");
+                   : settings::InWindowWords(Settings, QStringLiteral("under \"Broadcast\" the watts travel to every inverter as one word, "
+                                                                      "whatever its power multiplier"));
     };
     static const std::vector<Binding> plain = settings::StatusBindings();
     settings::BindTable(plain, Settings);
@@ -137,7 +137,7 @@ std::vector<Binding> TForm_Main::WindowStatusBindings()
                 // A value between two steps of the inverter's unit would be stored as the step
                 // below: refused, with the step named.
                 if (Radio_SendSingle->Checked() && PowerMultiplier > 1 && p.value % PowerMultiplier != 0) {
-                    MessageBox(QStringLiteral("Please input a multiple of %1 W: this inverter stores Max. Power in steps of %1 W")
+                    MessageBox(CaptionInLanguage(QStringLiteral("Please input a multiple of %1 W: this inverter stores Max. Power in steps of %1 W"))
                                    .arg(PowerMultiplier));
                     return false;
                 }
@@ -181,12 +181,12 @@ bool TForm_Main::DropsStaleMaxPowerPost()
     // Another inverter chosen (or the factors re-read) since the watts were converted: the
     // number is in the unit of an inverter that is not the one addressed now.
     if (epoch != ScaleFactorEpoch)
-        MessageBox(QStringLiteral("Max. Power not written: another inverter was chosen (or its scale factors read again) "
-                                  "after it was typed, please enter it again"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Max. Power not written: another inverter was chosen (or its scale factors read again) "
+                                                    "after it was typed, please enter it again")));
     else if (!ScaleFactorsKnown)
-        MessageBox(settings::kPowerUnitUnknown);
+        MessageBox(CaptionInLanguage(settings::kPowerUnitUnknown));
     else if (Radio_CmdBroadcast->Checked())
-        MessageBox(QStringLiteral("Max. Power not written: it was converted for one inverter, please enter it again for all"));
+        MessageBox(CaptionInLanguage(QStringLiteral("Max. Power not written: it was converted for one inverter, please enter it again for all")));
     else
         return false;
     Link.CommandCode = 0;

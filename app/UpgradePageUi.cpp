@@ -237,7 +237,7 @@ void TForm_Main::BuildUpgradePage()
         // An image is loaded on the upgrade page: while the loop polls, its survey would run
         // inside the loop's transactions.
         if (PollRunning) {
-            MessageBox(QStringLiteral("Please wait until the polling has ended"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Please wait until the polling has ended")));
             return;
         }
         {

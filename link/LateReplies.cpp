@@ -352,16 +352,22 @@ bool Modbus::FenceDue(std::uint8_t id)
 void Modbus::TellOutOfStep(std::uint8_t id)
 {
     Step& s = step_[id];
-    const Fence fence = FenceOf(id, 0);
-    if (!s.told)
-        AppendCommLine(QStringLiteral("Error - ID %1 out of step: it answers no resync read (%2 %3 x%4 or x%5), its replies are not taken")
-                           .arg(id)
-                           .arg(fence.fc == 4 ? QStringLiteral("input") : QStringLiteral("holding"))
-                           .arg(fence.reg)
-                           .arg(fence.count)
-                           .arg(FenceOf(id, 1).count));
+    if (!s.told) {
+        // Each fence by its own function, register and count: the meter's two read different
+        // registers, and an inverter's may have moved to the input registers it answers.
+        const auto named = [this, id](int which) {
+            const Fence fence = FenceOf(id, which);
+            return Host()
+                .Tr(fence.fc == 4 ? QStringLiteral("input %1 x%2") : QStringLiteral("holding %1 x%2"))
+                .arg(fence.reg)
+                .arg(fence.count);
+        };
+        AppendCommLine(Host()
+                           .Tr(QStringLiteral("Error - ID %1 out of step: it answers no resync read (%2 or %3), its replies are not taken"))
+                           .arg(QString::number(id), named(0), named(1)));
+    }
     s.told = true;
-    Host().SetStatusPanel(0, QStringLiteral("ID %1 out of step: its replies are not taken").arg(id));
+    Host().SetStatusPanel(0, Host().Tr(QStringLiteral("ID %1 out of step: its replies are not taken")).arg(id));
 }
 
 int Modbus::SettleSerial(bool& firstSilence)

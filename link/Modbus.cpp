@@ -122,38 +122,45 @@ int Modbus::Request(int reg, int countOrValue, std::uint8_t fc)
     return 0;
 }
 
-QString LinkWorkName(LinkWork work)
+QString LinkWorkName(LinkWork work, const LinkHost& host)
 {
-    switch (work) {
-    case LinkWork::None: break;
-    case LinkWork::Commands: return QStringLiteral("the command");
-    case LinkWork::Transfer: return QStringLiteral("the energy transfer");
-    case LinkWork::ClockSync: return QStringLiteral("the clock synchronisation");
-    case LinkWork::DumpUpload: return QStringLiteral("the grid setting transfer");
-    case LinkWork::Survey: return QStringLiteral("the image load");
-    case LinkWork::Programming: return QStringLiteral("the programming run");
-    case LinkWork::LastPoll: return QStringLiteral("the last poll before the upgrade page");
-    case LinkWork::Scan: return QStringLiteral("the scan");
-    }
-    return QString();
+    const QString english = [work] {
+        switch (work) {
+        case LinkWork::None: break;
+        case LinkWork::Commands: return QStringLiteral("the command");
+        case LinkWork::Transfer: return QStringLiteral("the energy transfer");
+        case LinkWork::ClockSync: return QStringLiteral("the clock synchronisation");
+        case LinkWork::DumpUpload: return QStringLiteral("the grid setting transfer");
+        case LinkWork::Survey: return QStringLiteral("the image load");
+        case LinkWork::Programming: return QStringLiteral("the programming run");
+        case LinkWork::LastPoll: return QStringLiteral("the last poll before the upgrade page");
+        case LinkWork::Scan: return QStringLiteral("the scan");
+        }
+        return QString();
+    }();
+    return english.isEmpty() ? english : host.Tr(english);
 }
 
-QString LinkStopName(LinkStop why)
+QString LinkStopName(LinkStop why, const LinkHost& host)
 {
-    switch (why) {
-    case LinkStop::None: break;
-    case LinkStop::LinkLost: return QStringLiteral("Link lost");
-    case LinkStop::LinkClosed: return QStringLiteral("Link closed");
-    case LinkStop::WindowClosed: return QStringLiteral("Window closed");
-    }
-    return QString();
+    const QString english = [why] {
+        switch (why) {
+        case LinkStop::None: break;
+        case LinkStop::LinkLost: return QStringLiteral("Link lost");
+        case LinkStop::LinkClosed: return QStringLiteral("Link closed");
+        case LinkStop::WindowClosed: return QStringLiteral("Window closed");
+        }
+        return QString();
+    }();
+    return english.isEmpty() ? english : host.Tr(english);
 }
 
-QString StoppedWorkMessage(LinkStop why, LinkWork work)
+QString StoppedWorkMessage(LinkStop why, LinkWork work, const LinkHost& host)
 {
     if (why == LinkStop::None)
         return QString();
-    return QStringLiteral("%1: %2 was stopped before it completed").arg(LinkStopName(why), LinkWorkName(work));
+    return host.Tr(QStringLiteral("%1: %2 was stopped before it completed"))
+        .arg(LinkStopName(why, host), LinkWorkName(work, host));
 }
 
 int Modbus::LinkFailedUnderWork()
@@ -184,7 +191,7 @@ void Modbus::Release()
     holder_ = LinkWork::None;
     if (Stopped() && stoppedRequests_ > 0 && !stopSaid_) {
         stoppedRequests_ = 0;
-        Host().ShowMessage(StoppedWorkMessage(stop_, ended));
+        Host().ShowMessage(StoppedWorkMessage(stop_, ended, Host()));
     }
 }
 
@@ -194,7 +201,7 @@ QString Modbus::TakeStoppedMessage()
         return QString();
     stopSaid_ = true;
     stoppedRequests_ = 0;
-    return StoppedWorkMessage(stop_, holder_);
+    return StoppedWorkMessage(stop_, holder_, Host());
 }
 
 void Modbus::StopAll(LinkStop why)

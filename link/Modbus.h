@@ -3,6 +3,7 @@
 // its verdict, counts failures, reopens a silent port and marks the window's values stale.
 #pragma once
 
+#include "link/LinkHost.h"
 #include "link/Mysock.h"
 #include "link/Rs232.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <vector>
 
-class LinkHost;
 
 enum LinkTypes : int { LinkNone = 0, LinkRs485 = 1, LinkWifi = 2, LinkSub1g = 3 };
 
@@ -30,8 +30,9 @@ enum class LinkWork : int {
     Scan,           // the slave-ID scan
 };
 
-// What the operation is called in the messages about it ("the energy transfer").
-QString LinkWorkName(LinkWork work);
+// What the operation is called in the messages about it ("the energy transfer"), in the
+// language of the host's window.
+QString LinkWorkName(LinkWork work, const LinkHost& host = DefaultLinkHost());
 
 // Why nothing more is sent on the link.
 enum class LinkStop : int {
@@ -42,10 +43,10 @@ enum class LinkStop : int {
 };
 
 // The stop's cause as the messages and logs name it ("Link closed"); empty for none.
-QString LinkStopName(LinkStop why);
+QString LinkStopName(LinkStop why, const LinkHost& host = DefaultLinkHost());
 
 // What the user is told when the operation that held the link was stopped before its end.
-QString StoppedWorkMessage(LinkStop why, LinkWork work);
+QString StoppedWorkMessage(LinkStop why, LinkWork work, const LinkHost& host = DefaultLinkHost());
 
 class Modbus {
 public:

@@ -507,7 +507,7 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
             Host().SetStatusPanel(4, QStringLiteral("Wi-Fi No Connection"));
             if (!unreachableSaid_) {
                 unreachableSaid_ = true;
-                Host().ShowMessage(QStringLiteral("Wi-Fi module at %1 cannot be reached").arg(address));
+                Host().ShowMessage(Host().Tr(QStringLiteral("Wi-Fi module at %1 cannot be reached")).arg(address));
             }
         }
     };

@@ -201,7 +201,7 @@ int Modbus::TuneRadio(std::int32_t frequency)
 int Modbus::SetRadioFreq(int tenths)
 {
     if (tenths < kFreqMinTenths || tenths > kFreqMaxTenths) {
-        Host().ShowMessage(QStringLiteral("illegal freq, default setting"));
+        Host().ShowMessage(Host().Tr(QStringLiteral("illegal freq, default setting")));
         tenths = kFreqFallbackTenths;
     }
     RadioFreq = tenths * 100000;

@@ -95,13 +95,13 @@ int Tcomm::Open(const QString& name)
         fd = -1;
     }
     if (fd < 0) {
-        Host().ShowMessage(QStringLiteral("COM Can't Open"));
+        Host().ShowMessage(Host().Tr(QStringLiteral("COM Can't Open")));
         return 1;
     }
     // A path that opens but is no serial port (a regular file, /dev/null) is no link either.
     if (!ApplyLine(fd, 4800)) {
         ::close(fd);
-        Host().ShowMessage(QStringLiteral("COM Can't Open"));
+        Host().ShowMessage(Host().Tr(QStringLiteral("COM Can't Open")));
         return 1;
     }
     ComHandle = fd;
@@ -235,7 +235,7 @@ int Tcomm::TakeWaiting(int count)
         staged_.erase(staged_.begin(), staged_.begin() + count);
         return 0;
     }
-    Host().ShowMessage(QStringLiteral("Rx Size > Buffer %1").arg(static_cast<unsigned long>(count)));
+    Host().ShowMessage(Host().Tr(QStringLiteral("Rx Size > Buffer %1")).arg(static_cast<unsigned long>(count)));
     Purge();
     RxBuffer[0] = 0;
     RxCount = 0;

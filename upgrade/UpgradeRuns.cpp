@@ -199,7 +199,7 @@ QString UpgradeRuns::StoppedLine(Outcome outcome)
         return QString();
     if (tool_.Link->StopCause() == LinkStop::WindowClosed) {
         // The window is going: the link says it as the window goes, where it can still be read.
-        AppendLogLineRed(view_.UpgradePane(), StoppedWorkMessage(LinkStop::WindowClosed, LinkWork::Programming));
+        AppendLogLineRed(view_.UpgradePane(), StoppedWorkMessage(LinkStop::WindowClosed, LinkWork::Programming, tool_.Link->Host()));
         return QString();
     }
     const QString stopped = tool_.Link->TakeStoppedMessage();

@@ -306,6 +306,39 @@ TEST_P(LanguageTest, EveryTranslatedCaptionInTheChosenLanguage)
     EXPECT_EQ(w.Label_SelectLanguage->Caption(), (QStringList{"English", "German", "French"}[language]));
 }
 
+// The window's messages come in its language: a few that a click without a link or a mode gets.
+TEST_P(LanguageTest, MessagesInTheChosenLanguage)
+{
+    const int language = GetParam();
+    struct Case {
+        const char* click;
+        const char* said[3];
+    };
+    const Case cases[] = {
+        {"OpenPort", {"You have to select Monitor Mode first", "Bitte zuerst die Betriebsart wählen",
+                      "Veuillez d'abord choisir le mode de suivi"}},
+        {"Image_Firmware", {"Please Connect to Inverters first", "Bitte zuerst mit den Wechselrichtern verbinden",
+                            "Veuillez d'abord vous connecter aux onduleurs"}},
+        {"Image_DataLog", {"You have to communicate with Inverters first", "Bitte zuerst mit den Wechselrichtern kommunizieren",
+                           "Veuillez d'abord communiquer avec les onduleurs"}},
+    };
+    TForm_Main& w = OpenIn(language);
+    for (const Case& c : cases) {
+        dialogs.shown.clear();
+        driver->Click(QString::fromLatin1(c.click));
+        EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(c.said[language])}) << c.click;
+    }
+    // The link's own word: a serial port that cannot be opened.
+    driver->PickText("Combo_SelectMode", "GridTied");
+    driver->MouseDown("Radio_ComRS485");
+    driver->Type("Combo_COM", Home("no-such-port"));
+    dialogs.shown.clear();
+    driver->Click("OpenPort");
+    const char* const cannotOpen[] = {"COM Can't Open", "COM kann nicht geöffnet werden", "Impossible d'ouvrir le port COM"};
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(cannotOpen[language])});
+    EXPECT_TRUE(w.OpenPort->Enabled());
+}
+
 // In each language no translated caption is cut off or runs over its neighbour where its
 // English design text fits; the designer mode's pages are grabbed for a look.
 TEST_P(LanguageTest, NoTranslatedCaptionIsCutOff)

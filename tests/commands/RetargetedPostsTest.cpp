@@ -8,6 +8,8 @@
 // clicked. The commands that walk every inverter found go whatever is chosen after their click.
 #include "CommandsWindow.h"
 
+#include "vcl/IniFile.h"
+
 #include <QFile>
 #include <map>
 
@@ -268,6 +270,79 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
                 }
             }
         }
+    }
+}
+
+// In German and French the words name the post and the choices as the window shows them: a
+// second click refused while the post waits, the post dropped for "Broadcast" chosen after its
+// click, a command for the inverter shown alone refused under "Broadcast", a click refused
+// while an operation holds the link, and an entry outside its range.
+TEST_F(RetargetedPosts, TheWordsAreInTheWindowsLanguage)
+{
+    struct Case {
+        int language;
+        const char* refused;
+        const char* dropped;
+        const char* shownOnly;
+        const char* held;
+        const char* range;
+    };
+    const Case cases[] = {
+        {1, R"(Nicht angenommen: "Status > Spannung" wartet noch, bis es an der Reihe ist, und wird so gesendet, wie es geklickt wurde. )"
+            R"(Bitte diesen Befehl erneut geben, sobald er gesendet ist.)",
+         R"(Nicht gesendet: "Status > Spannung", da nach dem Klick, bevor der Befehl an der Reihe war, "An alle" gewählt wurde. )"
+         R"(Bitte den Befehl erneut geben.)",
+         R"(Nicht gesendet: dieser Befehl geht nur an den angezeigten Wechselrichter, und "An alle" ist gewählt. )"
+         R"(Wählen Sie "Einzeln", um ihn zu senden.)",
+         "Bitte warten: die Energieübertragung läuft noch", "Bitte 0~6553.5 eingeben"},
+        {2, R"(Non pris en compte : "État > Tension" attend encore son tour et partira tel qu'il a été cliqué. )"
+            R"(Veuillez redonner cette commande une fois qu'elle est partie.)",
+         R"(Non envoyé : "État > Tension", car "Tous" a été choisi après le clic, avant le tour de la commande. )"
+         R"(Veuillez redonner la commande.)",
+         R"(Non envoyé : cette commande ne va qu'à l'onduleur affiché, et "Tous" est choisi. Choisissez "Unique" pour l'envoyer.)",
+         "Veuillez patienter : le transfert d'énergie est en cours", "Veuillez saisir 0~6553.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window.reset();
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", c.language);
+        OpenWindow();
+        Prepare();
+        ShowPanel("Group_Status");
+        window->StatusLabels.Status.ConstVoltPart->SetVisible(true);
+        OpenWithThreeFound();
+        TForm_Main& w = *window;
+        Seed();
+        driver->MouseDown("Radio_SendSingle");
+        driver->DblClickNode("TreeView", "ID:003");
+        ASSERT_EQ(w.PollCycle(), 0);
+        ASSERT_EQ(w.PollCycle(), 0);
+        dialogs.TakeShown();
+        bus.ClearFrames();
+
+        Post("an entry");
+        ASSERT_NE(w.Link.CommandCode, 0);
+        Post("grid unlock");
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.refused)});
+        driver->MouseDown("Radio_CmdBroadcast");
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.dropped)});
+        driver->MouseDown("Check_ConstVolt");
+        EXPECT_EQ(w.Link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.shownOnly)});
+        {
+            const LinkHold hold(w.Link, LinkWork::Transfer);
+            driver->Click("Image_SyncClock");
+        }
+        EXPECT_EQ(w.Link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.held)});
+        driver->MouseDown("Radio_SendSingle");
+        driver->Enter("Edit_ConstVolt", "-1");
+        EXPECT_EQ(w.Link.CommandCode, 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.range)});
+        for (int id : kIds)
+            EXPECT_EQ(WritesTo(id, {kConstVoltValue, kConstVolt, 25411, 48384}), 0) << "ID " << id;
+        w.Link.Com.Close();
     }
 }
 

@@ -1,8 +1,12 @@
 // A click that posts a command takes something from the window while the command waits: Energy
 // Clone's Read disables its buttons, the clock button turns its caption red. When the command
-// then never runs, whatever drops it gives them back. One table of the events that drop a post,
-// and of a newer click, which is refused while the post waits and takes nothing.
+// then never runs, whatever drops it gives them back, and a post dropped on an open link (by Close,
+// a mode choice or the firmware button) is named in a word, in the window's language. One table
+// of the events that drop a post, and of a newer click, which is refused while the post waits
+// and takes nothing.
 #include "MonitorFixture.h"
+
+#include "vcl/IniFile.h"
 
 #include <QStringList>
 
@@ -11,18 +15,58 @@ namespace {
 using namespace monitortest;
 
 enum class Post { EnergyRead, SyncClock };
-enum class Event { LinkOpen, Close, ModeSwitchWithLink, ModeSwitchWithoutLink, WriteLock, NewerPost };
+enum class Event { LinkOpen, Close, ModeSwitchWithLink, ModeSwitchWithoutLink, WriteLock, NewerPost, Firmware };
 
 struct DropCase {
     Event event;
-    Post post;   // the post that is dropped
+    Post post;          // the post that is dropped
+    int language = 0;   // the window's: English, German, French
 };
 
-const char* const kEventNames[] = {"LinkOpen", "Close", "ModeSwitchWithLink", "ModeSwitchWithoutLink", "WriteLock", "NewerPost"};
+const char* const kEventNames[] = {"LinkOpen", "Close", "ModeSwitchWithLink", "ModeSwitchWithoutLink", "WriteLock", "NewerPost", "Firmware"};
 const char* const kPostNames[] = {"EnergyRead", "SyncClock"};
+const char* const kLanguageNames[] = {"", "_German", "_French"};
+
+// The post as the window names it, in its language.
+QString NameOf(Post post, int language)
+{
+    if (post == Post::SyncClock)
+        return QStringList{"Sync Clock", "Uhr stellen", "Horloge"}[language];
+    // (Buttons keep their design texts.)
+    return QStringList{"Energy Clone > Read", "Energiedaten kopieren > Read", "Copie des énergies > Read"}[language];
+}
+
+// What the window says of a waiting post dropped by the event (nothing for the other events).
+QString DroppedWord(Event event, Post post, int language)
+{
+    const QString name = NameOf(post, language);
+    switch (event) {
+    case Event::Close:
+    case Event::Firmware: {
+        const QString button = event == Event::Close ? "Close" : "Firmware";
+        const QString text[] = {
+            R"(Not sent: "%1", as "%2" was clicked before the command's turn. Please give the command again.)",
+            R"(Nicht gesendet: "%1", da "%2" geklickt wurde, bevor der Befehl an der Reihe war. Bitte den Befehl erneut geben.)",
+            R"(Non envoyé : "%1", car "%2" a été cliqué avant le tour de la commande. Veuillez redonner la commande.)"};
+        return text[language].arg(name, button);
+    }
+    case Event::ModeSwitchWithLink: {
+        const QString text[] = {
+            R"(Not sent: "%1", as another mode was chosen after the click, before the command's turn. Please give the command again.)",
+            R"(Nicht gesendet: "%1", da nach dem Klick, bevor der Befehl an der Reihe war, ein anderer Modus gewählt wurde. Bitte den Befehl erneut geben.)",
+            R"(Non envoyé : "%1", car un autre mode a été choisi après le clic, avant le tour de la commande. Veuillez redonner la commande.)"};
+        return text[language].arg(name);
+    }
+    default: return {};
+    }
+}
 
 class DroppedPosts : public MonitorWindow, public ::testing::WithParamInterface<DropCase> {
 protected:
+    void BeforeWindow() override
+    {
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", GetParam().language);
+    }
     void Click(Post post)
     {
         TForm_Main& w = *window;
@@ -109,6 +153,10 @@ TEST_P(DroppedPosts, ThePostsClickIsGivenBack)
                 case Event::ModeSwitchWithLink:
                     driver->PickText("Combo_SelectMode", "GridTied");
                     break;
+                case Event::Firmware:
+                    // The loop ends and leaves the link open for the upgrade page.
+                    driver->Click("Image_Firmware");
+                    break;
                 case Event::NewerPost:
                     // A newer click is refused while this post waits: it takes nothing, and the
                     // post keeps what it took until it runs or is dropped (here by Close).
@@ -123,7 +171,8 @@ TEST_P(DroppedPosts, ThePostsClickIsGivenBack)
                 }
                 taken = Taken(c.post);
                 checked = true;
-                driver->Click("ClosePort");
+                if (c.event != Event::Firmware)
+                    driver->Click("ClosePort");
                 return;
             }
             if (c.event == Event::WriteLock && !checked && w.PollCycleCount > postedAt) {
@@ -134,6 +183,8 @@ TEST_P(DroppedPosts, ThePostsClickIsGivenBack)
         };
         driver->Click("OpenPort");
         time.hook = nullptr;
+        if (c.event == Event::Firmware)
+            driver->Click("ClosePort");
         if (c.event == Event::Close) {
             taken = Taken(c.post);
             checked = true;
@@ -148,6 +199,9 @@ TEST_P(DroppedPosts, ThePostsClickIsGivenBack)
     }
     if (c.event == Event::NewerPost) {
         EXPECT_EQ(dialogs.shown.filter("Not taken:").size(), 1) << dialogs.shown.join(" | ").toStdString();
+    }
+    if (const QString word = DroppedWord(c.event, c.post, c.language); !word.isEmpty()) {
+        EXPECT_EQ(dialogs.shown.filter(word).size(), 1) << word.toStdString() << "\nshown: " << dialogs.shown.join(" | ").toStdString();
     }
     // Nothing stays taken once the link is closed either.
     EXPECT_TRUE(w.OpenPort->Enabled());
@@ -164,10 +218,15 @@ INSTANTIATE_TEST_SUITE_P(Events, DroppedPosts,
                                            DropCase{Event::ModeSwitchWithoutLink, Post::EnergyRead},
                                            DropCase{Event::WriteLock, Post::EnergyRead},
                                            DropCase{Event::NewerPost, Post::EnergyRead},
-                                           DropCase{Event::NewerPost, Post::SyncClock}),
+                                           DropCase{Event::NewerPost, Post::SyncClock},
+                                           DropCase{Event::Firmware, Post::EnergyRead},
+                                           DropCase{Event::Firmware, Post::SyncClock},
+                                           DropCase{Event::Close, Post::SyncClock, 1},
+                                           DropCase{Event::ModeSwitchWithLink, Post::EnergyRead, 2},
+                                           DropCase{Event::Firmware, Post::EnergyRead, 1}),
                          [](const ::testing::TestParamInfo<DropCase>& info) {
                              return std::string(kEventNames[static_cast<int>(info.param.event)]) + "_" +
-                                    kPostNames[static_cast<int>(info.param.post)];
+                                    kPostNames[static_cast<int>(info.param.post)] + kLanguageNames[info.param.language];
                          });
 
 } // namespace

@@ -171,7 +171,7 @@ TEST_F(RecordsWindow, ClockSynchronisationWritesLocalTimeToEveryFoundInverter)
     localtime_r(&now, &local);
     EXPECT_EQ(Text("Label_InvYMD"), QString::asprintf("%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
 
-    // On the radio link nothing is written and no clock is reported set.
+    // On the radio link nothing is written and no clock is reported set: the window says why.
     bus.ClearFrames();
     w.Link.LinkType = LinkSub1g;
     driver->Click("Image_SyncClock");
@@ -181,7 +181,7 @@ TEST_F(RecordsWindow, ClockSynchronisationWritesLocalTimeToEveryFoundInverter)
     ASSERT_EQ(w.ExecutePendingCommand(), 0);
     w.Link.LinkType = LinkRs485;
     EXPECT_TRUE(Writes(1).empty());
-    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Sync Clock: the radio link sets no clock"});
     EXPECT_NE(driver->Color("Label_SyncClock"), vcl::clGreen);
 
     // A Wi-Fi module that does not take the clock: "Sync Clock Fail" alone, and the caption stays red.

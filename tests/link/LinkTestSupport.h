@@ -7,6 +7,7 @@
 #include "tools/invsim/Bus.h"
 #include "vcl/Services.h"
 
+#include <QHash>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
@@ -46,6 +47,8 @@ struct RecordingHost : LinkHost {
     bool debugOpen = false;
     int pumps = 0;
     std::function<void()> onPump;
+    // The window's language: English text to its translation (none: English).
+    QHash<QString, QString> words;
 
     void Pump() override { ++pumps; if (onPump) onPump(); }
     void SetStatusPanel(int index, const QString& text) override { panels[index] = text; ++panelWrites[index]; }
@@ -66,6 +69,7 @@ struct RecordingHost : LinkHost {
     LogPane* EventLog() override { return &pane; }
     bool DebugPaneOpen() override { return debugOpen; }
     void ShowMessage(const QString& text) override { messages << text; }
+    QString Tr(const QString& english) const override { return words.value(english, english); }
 };
 
 // The kit's clock, scaled by a factor the test may change between transactions, counting the

@@ -2,6 +2,10 @@
 #include "support/Deadlines.h"
 #include "LinkTestSupport.h"
 
+#include "design/LangTable.h"
+#include "support/Paths.h"
+
+#include <QFile>
 #include <QRegularExpression>
 #include "common/Waits.h"
 
@@ -25,6 +29,20 @@ Fault F(FaultKind kind, int param = -1, int times = -1, int param2 = -1)
 }
 
 Bytes ReplyBytes(const Modbus& link) { return Bytes(link.Reply, link.Reply + link.ReplyLength); }
+
+// The host speaks the window's language (0 English, 1 German, 2 French) from the language table
+// that ships beside the program, as the window looks its texts up: the first row of each.
+void SpeakLanguage(RecordingHost& host, int language)
+{
+    host.words.clear();
+    QFile file(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> table = design::ReadLangTable(file.readAll());
+    ASSERT_GT(table.size(), 1);
+    for (const QStringList& row : table.mid(1))
+        if (language > 0 && row.size() > language && !host.words.contains(row[0]))
+            host.words.insert(row[0], row[language]);
+}
 
 TEST_F(LinkOnPty, ReadReachesTheWireAfterThePauseAndTheReplyIsAccepted)
 {
@@ -215,26 +233,60 @@ TEST_F(LinkOnPty, AnInverterThatRefusesItsIdentityBlockIsFencedWithRegistersItAn
 }
 
 // A device that is heard but answers no fence (here: it refuses the registers the fence reads)
-// is told in the window once its fence is given up: status panel 0 and a line in the log.
-// Answering again, it is in step, and the panel is cleared.
+// is told in the window once its fence is given up: status panel 0 and a line in the log naming
+// both its fences, each by function, register and count, in the window's language (the shipped
+// table). Answering again, it is in step, and the panel is cleared.
 TEST_F(LinkOnPty, ADeviceThatAnswersNoFenceIsToldInTheWindow)
 {
+    struct Case {
+        int id;
+        int reg;                  // what it is asked (holding)
+        std::vector<int> fences;  // the registers it refuses: its fences'
+        int language;
+        const char* panel;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 100, {40963}, 0, "ID 1 out of step: its replies are not taken",
+         "Error - ID 1 out of step: it answers no resync read (input 40963 x9 or input 40963 x10), its replies are not taken"},
+        {9, 3073, {258, 3072}, 0, "ID 9 out of step: its replies are not taken",
+         "Error - ID 9 out of step: it answers no resync read (input 258 x1 or holding 3072 x1), its replies are not taken"},
+        {9, 3073, {258, 3072}, 1, "ID 9 aus dem Takt: ihre Antworten werden nicht übernommen",
+         "Fehler - ID 9 aus dem Takt: sie beantwortet keine Resync-Abfrage (Eingangsregister 258 x1 oder Halteregister 3072 x1), "
+         "ihre Antworten werden nicht übernommen"},
+        {1, 100, {40963}, 2, "ID 1 désynchronisé : ses réponses ne sont pas prises",
+         "Erreur - ID 1 désynchronisé : il ne répond à aucune lecture de resynchronisation (registre d'entrée 40963 x9 ou "
+         "registre d'entrée 40963 x10), ses réponses ne sont pas prises"},
+    };
+    bus.AddInverter(9, 9600);
     bus.SetRegister(1, 100, 0x0102);
+    bus.SetRegister(9, 3072, 0x0207);
+    bus.SetRegister(9, 3073, 0x0304);
+    bus.SetInput(9, 258, 0x0102);
     Open();
+    link.NamePowerMeter(9);
     time.factor = 0.1;
-    bus.AddFault(1, F(FaultKind::Silence, -1, 1));
-    Fault refuse = F(FaultKind::Exception, 2);
-    refuse.reg = 40963;
-    bus.AddFault(1, refuse);
-    for (int n = 0; n < 40 && host.panels[0].isEmpty(); ++n)
-        ASSERT_EQ(link.Request(100, 1, 3), 0);
-    EXPECT_EQ(host.panels[0], "ID 1 out of step: its replies are not taken");
-    EXPECT_EQ(host.pane.lines.filter("Error - ID 1 out of step").size(), 1) << host.pane.lines.join(" | ").toStdString();
-    bus.ClearFaults(1);
-    for (int n = 0; n < 40 && link.ReplyOk != 1; ++n)
-        ASSERT_EQ(link.Request(100, 1, 3), 0);
-    EXPECT_EQ(link.ReplyOk, 1);
-    EXPECT_EQ(host.panels[0], "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SpeakLanguage(host, c.language);
+        host.pane.lines.clear();
+        link.AddressOverride = c.id == 1 ? -1 : c.id;
+        bus.AddFault(c.id, F(FaultKind::Silence, -1, 1));
+        for (int reg : c.fences) {
+            Fault refuse = F(FaultKind::Exception, 2);
+            refuse.reg = reg;
+            bus.AddFault(c.id, refuse);
+        }
+        for (int n = 0; n < 40 && host.panels[0].isEmpty(); ++n)
+            ASSERT_EQ(link.Request(c.reg, 1, 3), 0);
+        EXPECT_EQ(host.panels[0], QString::fromUtf8(c.panel));
+        EXPECT_EQ(host.pane.lines.filter(QString::fromUtf8(c.line)).size(), 1) << host.pane.lines.join(" | ").toStdString();
+        bus.ClearFaults(c.id);
+        for (int n = 0; n < 40 && link.ReplyOk != 1; ++n)
+            ASSERT_EQ(link.Request(c.reg, 1, 3), 0);
+        EXPECT_EQ(link.ReplyOk, 1);
+        EXPECT_EQ(host.panels[0], "");
+    }
 }
 
 TEST_F(LinkOnPty, WaitEndsEarlyForAFullReplyOrTwoFiveBytePolls)
@@ -943,6 +995,34 @@ TEST_F(LinkOnPty, AStopWhileARequestWaitsForTheLineSendsNothing)
         EXPECT_EQ(link.ReplyOk, 0);
         ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
         EXPECT_EQ(bus.Frames().size(), sent);
+    }
+}
+
+// An operation that a stop cut short says so once it lets the link go, naming the stop and
+// itself in the window's language.
+TEST_F(LinkOnPty, AStoppedOperationSaysSoInTheWindowsLanguage)
+{
+    bus.SetRegister(1, 1, 3);
+    Open();
+    time.factor = 0.1;
+    const std::pair<int, const char*> cases[] = {
+        {0, "Link closed: the clock synchronisation was stopped before it completed"},
+        {1, "Verbindung geschlossen: die Uhrzeitsynchronisierung wurde vor dem Ende angehalten"},
+        {2, "Liaison fermée : la synchronisation de l'horloge n'a pas pu se terminer"},
+    };
+    for (const auto& [language, said] : cases) {
+        SCOPED_TRACE(language);
+        SpeakLanguage(host, language);
+        host.messages.clear();
+        link.ClearStop();
+        {
+            const LinkHold hold(link, LinkWork::ClockSync);
+            time.onPump = [this] { link.StopAll(LinkStop::LinkClosed); };
+            EXPECT_EQ(link.Request(1, 1, 3), 1);
+            time.onPump = nullptr;
+            EXPECT_TRUE(host.messages.isEmpty());
+        }
+        EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(said)});
     }
 }
 
