@@ -289,7 +289,7 @@ int TForm_Main::RunGridSettingsCommand()
             SayWalkReport(report, QStringLiteral("Grid setting dump"));
             Label_GridSetLog->Font()->SetColor(captionBefore);
         } else if (missed.isEmpty()) {
-            MessageBox(QStringLiteral("Done"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Done")));
             Label_GridSetLog->Font()->SetColor(clGreen);
         } else {
             MessageBox(CaptionInLanguage(QStringLiteral("Dump not complete for ID %1")).arg(missed.join(QStringLiteral(", "))));
@@ -335,7 +335,7 @@ int TForm_Main::RunOnSiteRepairCommand()
     QString error;
     const int result = files::WriteOnSiteRepairRecord(*this, PhaseCount, path, Link, &error);
     Link.CommandCode = 0;
-    MessageBox(result == 0 ? QStringLiteral("Done")
+    MessageBox(result == 0 ? CaptionInLanguage(QStringLiteral("Done"))
                            : CaptionInLanguage(QStringLiteral("Repair record not written: %1")).arg(error.isEmpty() ? path : error));
     return 0;
 }

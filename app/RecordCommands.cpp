@@ -180,7 +180,7 @@ int TForm_Main::RunSyncClock()
         if (words.held == 1 || (result == energy::kIncomplete && (words.held == 2 || words.missed.result == WordResult::Refused)))
             MessageBox(report.Message(QStringLiteral("Sync Clock"), m.Host()));
         else if (result != energy::kDone && !m.Stopped())
-            MessageBox(QStringLiteral("Sync Clock Fail"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Sync Clock Fail")));
         missed = result != energy::kDone;
         wrote = true;
     }
@@ -196,7 +196,7 @@ int TForm_Main::RunSyncClock()
     // A clock left unset keeps the caption red: never "Done" while one was missed or left.
     if (missed)
         return 0;
-    MessageBox(QStringLiteral("Sync Clock Done"));
+    MessageBox(CaptionInLanguage(QStringLiteral("Sync Clock Done")));
     Label_SyncClock->Font()->SetColor(clGreen);
     return 0;
 }

@@ -212,7 +212,7 @@ int TForm_Main::RunStatusSequence()
         const int count = read == CountRead::Read ? groups::Word(m, 0) : 0;
         if (count == 0) {
             r[3 + q] = 0;
-            MessageBox(QStringLiteral("Error - No ADC"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
             return 0;
         }
         // The low gain is worked out from this count: it goes only once the count was taken.
@@ -237,7 +237,7 @@ int TForm_Main::RunStatusSequence()
         if (read == CountRead::NotSelected)
             return 0;
         if (read == CountRead::NoCount) {
-            MessageBox(QStringLiteral("Error - No ADC"));
+            MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
             return 0;
         }
         const int span = groups::Word(m, 0) - r[3 + q];
