@@ -120,8 +120,10 @@ bool Modbus::ConfirmInStep(int idIn, const std::uint8_t* copyOf, int copyLength)
         }
         Listened(id, h.waitedMs);
         heard.insert(heard.end(), h.bytes.begin(), h.bytes.end());
+        // What the settle heard was dropped unseen: a byte no reply starts with stands for it,
+        // so that the answer is not the first thing heard.
         if (heardBefore)
-            heard.insert(heard.begin(), 0xFF);   // nothing of that may pass for a copy
+            heard.insert(heard.begin(), 0xFF);
         if (!answered()) {
             // Its answer may still come: until a fence is answered, nothing of it is taken.
             OutOfStepAfterMiss(id);
@@ -184,8 +186,7 @@ bool Modbus::ConfirmInStep(int idIn, const std::uint8_t* copyOf, int copyLength)
     }
     if (StopsWork() || !answered())
         return false;
-    // Its answer first, or after copies of the one reply taken since its last fence; and nothing
-    // dropped from the line since that fence.
+    // Its answer first, or after whole copies of the reply the caller vouches for.
     const int n = static_cast<int>(heard.size());
     const int at = CopiesAhead(heard.data(), n, copyOf, copyLength);
     const bool first = at + length <= n && AnswersFence(fence, id, heard.data() + at, length, LinkType == LinkWifi && id != meterId_);

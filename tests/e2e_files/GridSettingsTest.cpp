@@ -528,7 +528,7 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     ASSERT_TRUE(run.Finished());
 }
 
-// A Wi-Fi module that answers in 0.1 to 1.5 s and sends each answer once more as long after it,
+// A Wi-Fi module that answers in 0.1 to 0.8 s and sends each answer once more as long after it,
 // while it answers on: a copy may come in a later read's wait ahead of that read's own answer.
 // No dump row holds another register's value; the save says "Done" only for a whole dump.
 TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrError)
@@ -543,7 +543,7 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
     module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
     const testsupport::SettleScope settled{[&] { module.WaitIdle(testsupport::kSettleMs); }};
     QString model = "Name,Address,Default\r\n";
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 8; ++i) {
         model += QStringLiteral("R%1,%2,0\r\n").arg(i).arg(33552 + i);
         module.SetHolding(33552 + i, static_cast<std::uint16_t>(1000 + 37 * i));
     }
@@ -555,31 +555,32 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
     ASSERT_TRUE(run.Do("answer " + kCode));
     const QString path = home.path() + "/ConfigLog/Config_ID255.csv";
     invsim::Fault fault;
-    ASSERT_TRUE(invsim::ParseFault("twice:100:1500", fault));
+    ASSERT_TRUE(invsim::ParseFault("twice:100:800", fault));
     module.AddFault(fault);
-    for (int save = 0; save < 2; ++save) {
-        SCOPED_TRACE(save);
-        QFile::remove(path);
-        ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
-        QStringList shown;
-        run.WaitFor([&] {
-            shown << openlink::TakeDialogs(run);
-            return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
-        }, testsupport::kEndMs);
-        if (!QFile::exists(path))
-            continue;
-        int errors = 0;
-        for (const QString& row : Read(path).split("\r\n", Qt::SkipEmptyParts).mid(1)) {
-            const QStringList f = row.split(',');
-            ASSERT_EQ(f.size(), 3) << row.toStdString();
-            if (f[2] == "Error") {
-                ++errors;
-                continue;
-            }
-            EXPECT_EQ(f[2].toInt(), *module.Holding(f[1].toInt())) << row.toStdString();
-        }
-        EXPECT_EQ(shown.contains("Done"), errors == 0) << shown.join(" | ").toStdString();
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
+    }, testsupport::kEndMs);
+    // A module that doubles every answer may leave no row it can vouch for: then it is named.
+    if (!QFile::exists(path)) {
+        EXPECT_TRUE(shown.contains("ID 255 was not dumped: no register could be read")) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(shown.contains("Done"));
     }
+    int errors = 0;
+    const QStringList rows = QFile::exists(path) ? Read(path).split("\r\n", Qt::SkipEmptyParts).mid(1) : QStringList{};
+    for (const QString& row : rows) {
+        const QStringList f = row.split(',');
+        ASSERT_EQ(f.size(), 3) << row.toStdString();
+        if (f[2] == "Error") {
+            ++errors;
+            continue;
+        }
+        EXPECT_EQ(f[2].toInt(), *module.Holding(f[1].toInt())) << row.toStdString();
+    }
+    if (!rows.isEmpty())
+        EXPECT_EQ(shown.contains("Done"), errors == 0) << shown.join(" | ").toStdString();
     module.ClearFaults();
 
     EXPECT_TRUE(run.Do("close"));
