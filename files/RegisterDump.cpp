@@ -82,6 +82,7 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         bool ok = false;
         std::uint16_t value = 0;
         std::uint64_t at = 0;
+        bool unsure = false;   // taken while the device had something on its way (a read asked again)
         std::vector<std::uint8_t> reply;
     };
     std::vector<Read> reads(list.size());
@@ -91,6 +92,7 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         r.ok = AcceptedRead(link, 3, 1);
         r.value = static_cast<std::uint16_t>(link.Reply[3] << 8 | link.Reply[4]);
         r.at = link.RequestNumber();
+        r.unsure = link.OutOfStep(device);
         r.reply.assign(link.Reply, link.Reply + (r.ok ? link.ReplyLength : 0));
         return true;
     };
@@ -105,31 +107,37 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
     // A device that answers about one wait late, or sends an answer twice, can give each read the
     // answer to the read before it, in its wait: a fence at the end shows whether it is still in
     // step. The rows are kept when it answers the fence in its own wait, but for those read
-    // before a miss (whose fence may have swept up what showed it): those, or all when the fence
-    // was not answered so, are read again, each with a fence of its own, and one never confirmed
-    // is "Error". A device in time pays the one fence.
+    // before a miss, or taken while it was out of step (a fence after them may have swept up what
+    // showed a shifted answer): those, or all when the fence
+    // was not answered so, are read again, each with a fence of its own, until a confirmed read
+    // gives the value the read before gave; one never so confirmed is "Error". A device in time
+    // pays the one fence.
     std::vector<std::size_t> doubtful;
     const bool inStep = link.ConfirmInStep(device);
     if (link.Stopped())
         return 1;
     const std::uint64_t disturbed = link.DisturbedAt(device);
     for (std::size_t i = 0; i < reads.size(); ++i)
-        if (reads[i].ok && (!inStep || reads[i].at <= disturbed))
+        if (reads[i].ok && (!inStep || reads[i].at <= disturbed || reads[i].unsure))
             doubtful.push_back(i);
     for (int round = 0; round < kConfirmRounds && !doubtful.empty(); ++round) {
         std::vector<std::size_t> still;
         for (std::size_t i : doubtful) {
             Read& r = reads[i];
+            const bool had = r.ok;
+            const std::uint16_t before = r.value;
             if (!readOne(r))
                 return 1;
             if (!r.ok) {
                 still.push_back(i);
                 continue;
             }
-            const bool confirmed = link.ConfirmInStep(device, r.reply.data(), static_cast<int>(r.reply.size()));
+            const bool confirmed = link.ConfirmInStep(device);
             if (link.Stopped())
                 return 1;
-            if (!confirmed)
+            // Kept when confirmed and the same as the read before: a shifted answer would have to
+            // be shifted the same way twice.
+            if (!confirmed || !had || r.value != before)
                 still.push_back(i);
         }
         doubtful = std::move(still);
