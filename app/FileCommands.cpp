@@ -267,8 +267,17 @@ int TForm_Main::RunGridSettingsCommand()
             SelectTarget(k);
             QString path, problem;
             files::ConfigLogFileName(path, m.SlaveId);
-            if (files::DumpConfigModel(path, m, &problem) == 0) {
+            std::pair<int, int> rows;
+            const int dumped = files::DumpConfigModel(path, m, &problem, &rows);
+            if (dumped == 0) {
                 report.Took(m.SlaveId);
+            } else if (rows.first > 0) {
+                // Written with some rows "Error": said as what it holds, not as no answer.
+                report.Took(m.SlaveId, CaptionInLanguage(QStringLiteral("%1 of %2 rows, the rest \"Error\""))
+                                           .arg(rows.first)
+                                           .arg(rows.second));
+                missed << QString::number(m.SlaveId);
+                MessageBox(problem);
             } else if (m.Stopped()) {
                 // Close or a lost link: the dump stopped here, and its end says what was left undone.
                 report.StoppedAt(m.SlaveId);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <utility>
+
 class Modbus;
 
 namespace files {
@@ -31,6 +33,12 @@ int ConfigLogFileName(QString& path, int slaveId);
 //   holds "Error" for them";
 // - the file could not be written: the earlier one stays, "Unable to write to <path>: <cause>".
 // The text goes to *problem when given, else into a message box.
-int DumpConfigModel(const QString& path, Modbus& link, QString* problem = nullptr);
+// The rows are kept only when the inverter is still in step at the end (Modbus::ConfirmInStep);
+// otherwise those read since it last answered a fence are read again, each confirmed on its own
+// (a few rounds), and one never confirmed is "Error". *rowsRead, when given: how many of the
+// listed registers the file written holds a value for, and how many were listed ({0, 0} when no
+// file was written).
+int DumpConfigModel(const QString& path, Modbus& link, QString* problem = nullptr,
+                    std::pair<int, int>* rowsRead = nullptr);
 
 } // namespace files

@@ -213,6 +213,7 @@ void Modbus::Sent(std::uint8_t id, int which)
 void Modbus::OutOfStepAfterMiss(std::uint8_t id)
 {
     Step& s = step_[id];
+    s.disturbedSeq = seq_;
     if (!s.outOfStep) {
         s.outOfStep = true;
         s.missedSeq = seq_;

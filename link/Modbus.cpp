@@ -386,7 +386,9 @@ int Modbus::SendSerial()
         return 1;
     }
     // Whatever waits now answers no request of ours (a reply that came after its wait had
-    // ended): left in, it would be read as the answer to this one.
+    // ended): left in, it would be read as the answer to this one. That something came is kept.
+    if (Com.InQueue() > 0)
+        strayBeforeSeq_ = seq_ + 1;
     Com.DiscardInput();
     if (Com.WriteTx(TxLength) != 0)
         return 1;

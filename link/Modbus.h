@@ -8,6 +8,7 @@
 #include "link/Rs232.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -267,6 +268,30 @@ public:
     // last request, on the radio, and when nothing of it was heard. A failed port stops the
     // operation that holds the link, as a failed request does. The last reply stays as it was.
     bool HeardLateEcho();
+    // ---- A run's rows confirmed (InStep.cpp) ----
+    // The number of the last request that went out on the link (data requests and fences alike).
+    std::uint64_t RequestNumber() const { return seq_; }
+    // The number of the newest request of device id that missed (no usable reply in its wait),
+    // or before which bytes nobody asked for were dropped from the line (of any device): a reply
+    // taken from it before that may have been another request's, and a fence answered after it
+    // no longer shows it (0: none since the link was opened).
+    std::uint64_t DisturbedAt(int id) const
+    {
+        const std::uint64_t own = id >= 0 && id < kIdCount ? step_[static_cast<std::size_t>(id)].disturbedSeq : 0;
+        return std::max(own, strayBeforeSeq_);
+    }
+    // Sends device id a fence now and says whether it answered in the fence's own wait with
+    // nothing before the answer: then nothing asked of it before was still on its way, and every
+    // reply taken from it since DisturbedAt was its own request's. Whole copies of copyOf (a
+    // reply as it was taken) may come before the answer: a device that sends an answer twice;
+    // the caller passes it only when that reply was taken at the request right before, and then
+    // true also says that reply holds that request's registers (had it been an earlier answer,
+    // the request's own would come ahead of the fence's, and differ). A device out of step is
+    // fenced the same way. False when a settle is still due (nothing is sent), or the link
+    // stopped; a fence that goes unanswered leaves the device out of step, and one answered after
+    // anything else counts as a disturbance. The radio link, which tells answers by their order,
+    // has no fence: true.
+    bool ConfirmInStep(int id, const std::uint8_t* copyOf = nullptr, int copyLength = 0);
     // ---- end late replies ----
 
     // Communication-log lines (only while the debug panel is open).
@@ -407,6 +432,7 @@ private:
         bool fenceRefused = false;  // it answered its fence's read with an exception
         int inputStart = 0;         // the first register of a read of ten or more input
                                     // registers it answered (0: none seen)
+        std::uint64_t disturbedSeq = 0;  // its newest request that missed (its number)
     };
     // The device a request in Com.TxBuffer goes to (an STX request names it in its third byte).
     std::uint8_t RequestedDevice() const;
@@ -534,6 +560,9 @@ private:
     // Every device by its address; requests sent are numbered.
     std::array<Step, kIdCount> step_{};
     std::uint64_t seq_ = 0;
+    // Bytes nobody asked for were dropped from the line before this request went out (a reply
+    // that came after its wait, or a copy): whatever was taken since the last fence may be off.
+    std::uint64_t strayBeforeSeq_ = 0;
     int meterId_ = -1;
     // Wi-Fi: the module ends its connection after an answer (seen once): a request that follows
     // an answered fence goes out on a connection of its own.

@@ -314,6 +314,7 @@ int KivClient::ReceiveMore(int slot, std::int64_t deadline)
 
 bool KivClient::Drain(int slot)
 {
+    Drained = 0;
     const int* s = SocketOf(slot);
     if (!s || *s < 0)
         return true;
@@ -327,6 +328,7 @@ bool KivClient::Drain(int slot)
         const ssize_t n = ::recv(*s, junk, sizeof junk, MSG_DONTWAIT);
         if (n > 0) {
             drained += static_cast<int>(n);
+            Drained = drained;
             if (drained >= kDrainMaxBytes || SteadyMs() >= deadline) {
                 CloseSlot(slot);
                 return false;
@@ -466,6 +468,8 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
     // connection the module closed meanwhile is found here and made afresh.
     const bool wasOpen = Tcp.Connected(slot);
     Tcp.Drain(slot);
+    if (Tcp.Drained > 0)
+        strayBeforeSeq_ = seq_ + 1;
     // A module that ended the connection after answering on it does so after every answer.
     if (wasOpen && !Tcp.Connected(slot) && wifiAnsweredOnConnection_)
         wifiClosesAfterAnswer_ = true;

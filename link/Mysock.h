@@ -72,6 +72,8 @@ public:
     // Discards whatever is waiting unread on the slot's connection (a late reply's tail).
     // false when it kept coming past the bound and the connection was closed.
     bool Drain(int slot);
+    // How many bytes the last Drain threw away.
+    int Drained = 0;
 
     bool Connected(int slot) const;
     // Closes the slot's connection, if any, and empties the slot.

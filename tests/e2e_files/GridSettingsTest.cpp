@@ -472,12 +472,16 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     // is a count of pumped pauses, which a busy machine stretches); what is stored never does:
     // each row holds its own register's value or "Error", and the message names every "Error".
     int misses = 0;
-    for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2"}) {
+    // Last: about one wait late (140 to 180 ms against the 160 ms wait), now and then the answer
+    // sent twice, the copy as long after it: each read may be handed the one before it's answer.
+    for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2", "twice:140:180%5 delay:140:180"}) {
         SCOPED_TRACE(late);
-        invsim::Fault fault;
-        ASSERT_TRUE(invsim::ParseFault(late, fault));
         QFile::remove(path7);
-        bus.AddFault(7, fault);
+        for (const QString& text : QString::fromLatin1(late).split(' ')) {
+            invsim::Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            bus.AddFault(7, fault);
+        }
         ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
         QStringList shown;
         run.WaitFor([&] {
@@ -519,6 +523,90 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     EXPECT_GT(misses, 0);
     // The inverter that answers in time was dumped whole each time.
     EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
+// A Wi-Fi module that answers in 0.1 to 0.8 s and sends each answer once more as long after it,
+// while it answers on: a copy may come in a later read's wait ahead of that read's own answer.
+// No dump row holds another register's value; the save says "Done" only for a whole dump.
+TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrError)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::TcpModule module;
+    std::string error;
+    ASSERT_TRUE(module.Start(0, &error)) << error;
+    module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { module.WaitIdle(testsupport::kSettleMs); }};
+    QString model = "Name,Address,Default\r\n";
+    for (int i = 0; i < 8; ++i) {
+        model += QStringLiteral("R%1,%2,0\r\n").arg(i).arg(33552 + i);
+        module.SetHolding(33552 + i, static_cast<std::uint16_t>(1000 + 37 * i));
+    }
+    Write(home.path() + "/profile/ConfigModel.csv", model);
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnWifi(run, module.Port()));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+    run.Ask("dialogs");
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    const QString path = home.path() + "/ConfigLog/Config_ID255.csv";
+    invsim::Fault fault;
+    ASSERT_TRUE(invsim::ParseFault("twice:100:800", fault));
+    module.AddFault(fault);
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
+    }, testsupport::kEndMs);
+    // A module that doubles every answer may leave no row it can vouch for: then it is named.
+    if (!QFile::exists(path)) {
+        EXPECT_TRUE(shown.contains("ID 255 was not dumped: no register could be read")) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(shown.contains("Done"));
+    }
+    int errors = 0;
+    const QStringList rows = QFile::exists(path) ? Read(path).split("\r\n", Qt::SkipEmptyParts).mid(1) : QStringList{};
+    for (const QString& row : rows) {
+        const QStringList f = row.split(',');
+        ASSERT_EQ(f.size(), 3) << row.toStdString();
+        if (f[2] == "Error") {
+            ++errors;
+            continue;
+        }
+        EXPECT_EQ(f[2].toInt(), *module.Holding(f[1].toInt())) << row.toStdString();
+    }
+    if (!rows.isEmpty())
+        EXPECT_EQ(shown.contains("Done"), errors == 0) << shown.join(" | ").toStdString();
+    module.ClearFaults();
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    module.Stop();
+}
+
+// A dump that read all but one register of an inverter, then a link lost at the next: the end
+// says what the first dump holds, not that it gave no answer.
+TEST_F(GridSettings, ADumpWithARowMissingIsSaidAsWhatItHolds)
+{
+    Write(home.path() + "/profile/ConfigModel.csv",
+          "Name,Address,Default\r\nVac_High_Off,33552,2645\r\nVac_High_Time,33553,20\r\nFac_Low_On,33573,4995\r\n");
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    invsim::Fault refused;
+    ASSERT_TRUE(invsim::ParseFault("exception:2@33553", refused));
+    bus.AddFault(5, refused);
+    bus.AddFault(7, invsim::Fault{invsim::FaultKind::Hangup, -1, -1, 1});
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    const QString end = "Grid setting dump: stopped at ID 7; dumped: ID 5 (2 of 3 rows, the rest \"Error\")";
+    const QStringList shown = DialogsUntil(run, end, testsupport::kEndMs);
+    EXPECT_TRUE(shown.contains(end)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.filter("no answer from").size(), 0) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("\r\nVac_High_Time,33553,Error\r\n"));
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());

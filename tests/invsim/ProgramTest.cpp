@@ -65,7 +65,7 @@ TEST(InvsimProgram, RefusesABadCommandLine)
         // A person who asks for the usage learns every fault the simulator can play.
         for (const char* fault : {"silence", "crc", "short", "split", "delay", "otherid", "flood",
                                   "exception", "hangup", "refuse", "otherfirst", "idfirst", "noid", "bridge",
-                                  "repeat", "oneshot"})
+                                  "repeat", "oneshot", "twice"})
             EXPECT_TRUE(said.contains(QByteArray("\n  ") + fault)) << fault;
     }
 }

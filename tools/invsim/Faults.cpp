@@ -67,7 +67,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"flood", FaultKind::Flood}, {"exception", FaultKind::Exception}, {"hangup", FaultKind::Hangup},
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
-        {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot}};
+        {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot},
+        {"twice", FaultKind::Twice}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
@@ -79,7 +80,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
     if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::OtherId || fault.kind == FaultKind::OtherFirst)
         && fault.param < 0)
         return false;
-    if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::Repeat) && fault.param2 >= 0 && fault.param2 < fault.param)
+    if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::Repeat || fault.kind == FaultKind::Twice)
+        && fault.param2 >= 0 && fault.param2 < fault.param)
         return false;
     if (IsDeviceTrait(fault.kind) && parts.size() > 1)
         return false;
@@ -161,7 +163,8 @@ bool Applies(Fault& fault)
 // A delay or a repeat with a range: its time drawn (the same sequence in every run).
 Fault Drawn(Fault fault)
 {
-    if ((fault.kind != FaultKind::Delay && fault.kind != FaultKind::Repeat) || fault.param2 <= fault.param)
+    if ((fault.kind != FaultKind::Delay && fault.kind != FaultKind::Repeat && fault.kind != FaultKind::Twice)
+        || fault.param2 <= fault.param)
         return fault;
     static std::mutex mutex;
     static std::mt19937 draw(51);
@@ -243,6 +246,15 @@ void DeliverReply(const Bytes& reply, const std::optional<Fault>& fault,
         send(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(first)));
         if (pause(fault->param2 < 0 ? 20 : fault->param2))
             send(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(first), reply.end()));
+        return;
+    }
+    case FaultKind::Twice: {
+        const int ms = fault->param < 0 ? 160 : fault->param;
+        if (pause(ms)) {
+            send(reply);
+            if (pause(ms))
+                send(reply);
+        }
         return;
     }
     case FaultKind::Flood:

@@ -31,6 +31,10 @@ enum class FaultKind {
                 // after the copy went out (it works on one thing at a time)
     OtherFirst, // a whole reply from slave ID param (another device's late answer) at once, in the
                 // wait, and the inverter's own reply param2 ms later (default 1500)
+    Twice,      // the reply after param ms (with param2, at random between; default 160) and the same
+                // reply once more as long after it (an inverter that sends its answer again when it
+                // hears nothing more); on the serial bus the next request is taken only after the
+                // copy; a Wi-Fi module answers on meanwhile (as it does under Repeat)
     // What a device does with every request, not one reply's fault (AddFault sets them on the
     // device; times and every do not apply):
     IdFirst,    // (serial) the boot loader's product-ID request answered at once, ahead of a data
@@ -59,7 +63,7 @@ struct Fault {
 // "exception[:CODE]", "hangup", "late[:MS]", "otherfc[:FC]", "babble[:MS]", "repeat[:MS]", each optionally
 // followed by "@REG" (only requests for that register), "%N" (only every Nth request:
 // "delay:450%3") and "/TIMES" ("crc/3"); false when bad. Also "delay:MS:MAX" and
-// "repeat:MS:MAX" (at random between), "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
+// "repeat:MS:MAX" (at random between), "twice[:MS[:MAX]]", "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
 // "oneshot" (device traits).
 bool ParseFault(const std::string& text, Fault& fault);
 

@@ -268,8 +268,10 @@ bool TcpModule::PauseMs(int ms)
     }
     bool goOn = true;
     for (std::int64_t now = ClockUs(); goOn && now < due; now = ClockUs()) {
+        // Copies of earlier answers go out at their time meanwhile.
+        const bool copies = SendDueCopies() > 0;
         // A wake for another reason (a refusal) does not end the pause early; a stop does.
-        if (!serving_.Pause(own ? 1 : static_cast<int>((due - now + 999) / 1000)))
+        if (!serving_.Pause(own || copies ? 1 : static_cast<int>((due - now + 999) / 1000)))
             goOn = !serving_.Stopping();
     }
     busy_ = true;
@@ -438,6 +440,24 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
         }
         return;
     }
+    if (fault && (fault->kind == FaultKind::Repeat || fault->kind == FaultKind::Twice)) {
+        // Sent once more later, as a module that retries what it takes for a lost answer; it
+        // answers the requests that come meanwhile. Twice: the answer itself after as long.
+        const bool twice = fault->kind == FaultKind::Twice;
+        const int ms = fault->param < 0 ? (twice ? 160 : 1500) : fault->param;
+        if (twice && !PauseMs(ms))
+            return;
+        const bool sent = SendTo(ReplyFd(client.fd), reply);
+        copies_.push_back({ClockUs() + 1000LL * ms, client.fd, reply});
+        bool oneShot;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            oneShot = oneShot_;
+        }
+        if (oneShot && sent && client.fd >= 0)
+            CloseClient(client.fd);
+        return;
+    }
     // A split reply goes out as two TCP segments (no coalescing on the module's side).
     bool answered = false;
     DeliverReply(reply, fault, [&](const Bytes& b) { answered = SendTo(ReplyFd(client.fd), b) || answered; },
@@ -455,6 +475,28 @@ void TcpModule::WithBootLoader(const std::function<void(WifiBootLoader&)>& f)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     f(bootLoader_);
+}
+
+int TcpModule::SendDueCopies()
+{
+    if (copies_.empty())
+        return -1;
+    const std::int64_t now = ClockUs();
+    for (auto it = copies_.begin(); it != copies_.end();) {
+        if (it->dueUs > now) {
+            ++it;
+            continue;
+        }
+        // To the connection that asked while it is open (a bridge: the newest one).
+        bool open = false;
+        for (const auto& c : clients_)
+            open = open || (c.fd >= 0 && c.fd == it->fd);
+        const int fd = ReplyFd(it->fd);
+        if (open || fd != it->fd)
+            SendTo(fd, it->bytes);
+        it = copies_.erase(it);
+    }
+    return copies_.empty() ? -1 : 1;
 }
 
 void TcpModule::Serve()
@@ -485,6 +527,7 @@ void TcpModule::Serve()
                 timeout = static_cast<int>(std::max<std::int64_t>(1, listenAgainAtMs_ - NowMs()));
             if (quiet_) {
                 quiet_ = false;
+                copies_.clear();
                 for (auto& c : clients_)
                     c.babbleUntilMs = 0;
             }
@@ -500,7 +543,7 @@ void TcpModule::Serve()
         bool babbling = false;
         for (const auto& c : clients_)
             babbling = babbling || c.babbleUntilMs != 0;
-        if (babbling)
+        if (babbling || SendDueCopies() > 0)
             timeout = 1;
         fds.push_back({serving_.WakeFd(), POLLIN, 0});
         if (listener >= 0)

@@ -123,6 +123,15 @@ private:
     Traffic<Frame> traffic_;
     std::vector<Client> clients_;
     std::vector<Client> takenMeanwhile_;   // accepted while a request was answered
+    // Copies of answers sent again later (repeat): the module answers on meanwhile.
+    struct Copy {
+        std::int64_t dueUs;   // on the module's clock
+        int fd;               // the connection that asked
+        Bytes bytes;
+    };
+    std::vector<Copy> copies_;
+    // Sends the copies whose time has come; the time until the next one (ms), -1 when none.
+    int SendDueCopies();
     bool bridge_ = false;
     bool oneShot_ = false;   // each connection ended once the module has answered on it
     int accepted_ = 0;
