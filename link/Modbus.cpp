@@ -442,9 +442,10 @@ int Modbus::WriteFrame(int length)
 int Modbus::ReadPastDoubtfulCopy(int expected)
 {
     // A write is answered by a copy of itself, and an adapter that echoes returns the same copy
-    // at once, ahead of the answer. On a line not yet known to echo the copy is taken for the
-    // answer only when nothing follows it within a wait: the inverter's answer (its copy again,
-    // or its refusal) behind it shows the adapter's echo, and is the reply.
+    // at once, ahead of the answer. On a line not yet known to echo (only before its first read
+    // and first write) the copy is taken for the answer only when nothing follows it within a
+    // wait: the inverter's answer (its copy again, or its refusal) behind it shows the adapter's
+    // echo, and is the reply.
     const int copy = Com.TakeDoubtfulCopy();
     if (copy <= 0 || copy > Com.RxCount)
         return 0;
@@ -458,6 +459,9 @@ int Modbus::ReadPastDoubtfulCopy(int expected)
     if (behind > 0 && HoldsAnswer(Com.TxBuffer, TxLength, got.data() + copy, behind)) {
         Com.LearnEchoes();
         got.erase(got.begin(), got.begin() + copy);
+    } else if (behind == 0) {
+        // The copy was the answer, or the inverter is silent behind an echo: the next read tells.
+        Com.TakeAsQuiet();
     }
     const int n = std::min<int>(static_cast<int>(got.size()), Tcomm::kRxBufferSize - 1);
     std::memset(Com.RxBuffer, 0, sizeof Com.RxBuffer);

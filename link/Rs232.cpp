@@ -158,6 +158,12 @@ int Tcomm::Write(const std::uint8_t* bytes, int n)
 {
     if (ComHandle < 0)
         return 1;
+    // What came before the bytes go out is ahead of any copy of them an adapter sends back (a
+    // boot loader's request that waits to be read while the blocks go out): staged now, so that
+    // the copy is looked for behind it.
+    int waiting = 0;
+    QueryQueue(waiting);
+    writtenAt_ = staged_.size();
     // The write may take 10 ms per byte, as the line needs at its slowest.
     int budgetMs = 10 * n + 10;
     int done = 0;
@@ -244,6 +250,7 @@ int Tcomm::TakeWaiting(int count)
         std::memcpy(RxBuffer, staged_.data(), static_cast<size_t>(count));
         RxBuffer[count] = 0;
         staged_.erase(staged_.begin(), staged_.begin() + count);
+        ownCopyAt_ -= std::min(ownCopyAt_, static_cast<std::size_t>(count));
         return 0;
     }
     Host().ShowMessage(QStringLiteral("Rx Size > Buffer %1").arg(static_cast<unsigned long>(count)));
@@ -303,9 +310,9 @@ void Tcomm::AwaitOwnCopy(const std::uint8_t* frame, int n)
 {
     doubtfulCopy_ = 0;
     ownCopy_.clear();
-    // Bytes that came before the request went out are ahead of any copy of it.
-    if (!frame || n <= 0 || !staged_.empty())
+    if (!frame || n <= 0 || ComHandle < 0)
         return;
+    ownCopyAt_ = std::min(writtenAt_, staged_.size());
     ownCopy_.assign(frame, frame + n);
     // A single write to an inverter is answered by a copy of itself; a broadcast is answered by
     // nobody, and every other request's answer differs from it.
@@ -314,10 +321,11 @@ void Tcomm::AwaitOwnCopy(const std::uint8_t* frame, int n)
 
 int Tcomm::SetEchoAside()
 {
-    if (ownCopy_.empty() || staged_.empty())
+    if (ownCopy_.empty() || staged_.size() <= ownCopyAt_)
         return 0;
-    const std::size_t n = std::min(staged_.size(), ownCopy_.size());
-    if (!std::equal(ownCopy_.begin(), ownCopy_.begin() + static_cast<std::ptrdiff_t>(n), staged_.begin())) {
+    const auto at = staged_.begin() + static_cast<std::ptrdiff_t>(ownCopyAt_);
+    const std::size_t n = std::min(staged_.size() - ownCopyAt_, ownCopy_.size());
+    if (!std::equal(ownCopy_.begin(), ownCopy_.begin() + static_cast<std::ptrdiff_t>(n), at)) {
         // Something else comes first: no echo of this request. One whose copy could not be its
         // answer, answered without a copy ahead, shows a line that does not echo.
         if (echoLine_ == EchoLine::Unknown && !copyIsAnswer_)
@@ -326,20 +334,20 @@ int Tcomm::SetEchoAside()
         return 0;
     }
     if (n < ownCopy_.size())
-        return static_cast<int>(staged_.size());   // the start of a copy: the rest decides
+        return static_cast<int>(n);   // the start of a copy: the rest decides
     const int length = static_cast<int>(ownCopy_.size());
     ownCopy_.clear();
     if (echoLine_ != EchoLine::Echoes) {
         if (copyIsAnswer_) {
             // A write's copy is its answer on a line that does not echo; on one not known yet,
             // what follows it decides (the caller's).
-            if (echoLine_ == EchoLine::Unknown)
+            if (echoLine_ == EchoLine::Unknown && ownCopyAt_ == 0)
                 doubtfulCopy_ = length;
             return 0;
         }
         LearnEchoes();
     }
-    staged_.erase(staged_.begin(), staged_.begin() + length);
+    staged_.erase(at, at + length);
     return 0;
 }
 
