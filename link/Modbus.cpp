@@ -238,9 +238,11 @@ int Modbus::Transact()
         if (streakBefore % 20 == 19) {
             // A long silence: reopen the port, at the rate that was in use.
             const int rateCode = CodeOfBaud(Com.BaudRate);
+            const Tcomm::EchoLine echo = Com.Echo();
             Com.Close();
             if (Com.Open(PortName) != 0)
                 return 1;
+            Com.KeepEcho(echo);
             SetBaudCode(rateCode >= 0 ? rateCode : IdBaudCode[SlaveId]);
         }
         break;
@@ -392,6 +394,7 @@ int Modbus::SendSerial()
     Com.DiscardInput();
     if (Com.WriteTx(TxLength) != 0)
         return 1;
+    AwaitOwnCopy();
     LogTx();
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
@@ -415,6 +418,8 @@ int Modbus::ExchangeSerial()
         expected = 9;
     if (Com.ReadExpected(expected) != 0)
         return 1;
+    if (ReadPastDoubtfulCopy(expected) != 0)
+        return 1;
     if (StxRequestSent() && ReadStxTail() != 0)
         return 1;
     LogRxHex();
@@ -425,6 +430,55 @@ int Modbus::ExchangeSerial()
         ReplyOk = static_cast<std::uint8_t>(CheckReplyCrc());
     }
     CheckReplyFits();
+    return 0;
+}
+
+void Modbus::AwaitOwnCopy()
+{
+    if (LinkType == LinkRs485)
+        Com.AwaitOwnCopy(Com.TxBuffer, TxLength);
+}
+
+int Modbus::WriteFrame(int length)
+{
+    if (StopsWork())
+        return 1;
+    if (Com.WriteTx(length) != 0)
+        return LinkFailedUnderWork();
+    const int n = length < 0 ? 0 : std::min(length, Tcomm::kTxBufferSize);
+    if (LinkType == LinkRs485)
+        Com.AwaitOwnCopy(Com.TxBuffer, n);
+    return 0;
+}
+
+int Modbus::ReadPastDoubtfulCopy(int expected)
+{
+    // A write is answered by a copy of itself, and an adapter that echoes returns the same copy
+    // at once, ahead of the answer. On a line not yet known to echo (only before its first read
+    // and first write) the copy is taken for the answer only when nothing follows it within a
+    // wait: the inverter's answer (its copy again, or its refusal) behind it shows the adapter's
+    // echo, and is the reply.
+    const int copy = Com.TakeDoubtfulCopy();
+    if (copy <= 0 || copy > Com.RxCount)
+        return 0;
+    std::vector<std::uint8_t> got(Com.RxBuffer, Com.RxBuffer + Com.RxCount);
+    if (Com.RxCount == copy) {
+        if (Com.ReadExpected(expected) != 0)
+            return 1;
+        got.insert(got.end(), Com.RxBuffer, Com.RxBuffer + Com.RxCount);
+    }
+    const int behind = static_cast<int>(got.size()) - copy;
+    if (behind > 0 && HoldsAnswer(Com.TxBuffer, TxLength, got.data() + copy, behind)) {
+        Com.LearnEchoes();
+        got.erase(got.begin(), got.begin() + copy);
+    } else if (behind == 0) {
+        // The copy was the answer, or the inverter is silent behind an echo: the next read tells.
+        Com.TakeAsQuiet();
+    }
+    const int n = std::min<int>(static_cast<int>(got.size()), Tcomm::kRxBufferSize - 1);
+    std::memset(Com.RxBuffer, 0, sizeof Com.RxBuffer);
+    std::memcpy(Com.RxBuffer, got.data(), static_cast<std::size_t>(n));
+    Com.RxCount = n;
     return 0;
 }
 

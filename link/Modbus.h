@@ -157,7 +157,8 @@ public:
     // Writes a frame its caller built in Com.TxBuffer (the boot loader's) onto the serial port.
     // 1 when the write failed (the link is then lost for the operation that holds it), and after
     // StopAll, when nothing is written.
-    int WriteFrame(int length) { return StopsWork() ? 1 : Com.WriteTx(length) != 0 ? LinkFailedUnderWork() : 0; }
+    // On RS-485 a copy of the frame at the head of what comes back is the adapter's echo.
+    int WriteFrame(int length);
     // Reads what waits on the serial port into Com.RxBuffer (a boot loader's reply). 1 when the
     // read failed: the link is then lost for the operation that holds it, as after a failed write.
     int ReadFrame() { return Com.ReadAvailable() != 0 ? LinkFailedUnderWork() : 0; }
@@ -381,6 +382,12 @@ private:
     bool ModbusRequestSent() const;
     // One request and reply on the serial port, without the settling. 1 on a link failure.
     int ExchangeSerial();
+    // After a request went out on RS-485: its copy at the head of its wait is the adapter's echo.
+    void AwaitOwnCopy();
+    // After a write's wait began with its exact copy on a line not known to echo: an answer to
+    // the write that follows the copy (awaited as long as a wait when the copy came alone) shows
+    // the adapter's echo, and is the reply; otherwise the copy is. 1 on a failed port.
+    int ReadPastDoubtfulCopy(int expected);
     // After the pause before every serial request (nothing goes out once the link is stopped),
     // drops what waits on the line and writes the request in Com.TxBuffer. 1 on a link failure.
     int SendSerial();

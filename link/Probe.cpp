@@ -132,6 +132,7 @@ int Modbus::ProbeId(int id, int code)
     // A port that fails (the line gone) is a lost link, not a silent ID.
     if (Com.WriteTx(TxLength) != 0)
         return LinkFailedUnderWork();
+    AwaitOwnCopy();
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
     DelayPumped(200);

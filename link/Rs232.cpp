@@ -1,8 +1,10 @@
 #include "link/Rs232.h"
 
 #include "common/Waits.h"
+#include "link/CommLog.h"
 #include "link/LinkHost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -107,6 +109,10 @@ int Tcomm::Open(const QString& name)
     ComHandle = fd;
     BaudRate = 4800;
     staged_.clear();
+    // Another port, or the same one taken anew: what its adapter does is learned again.
+    echoLine_ = EchoLine::Unknown;
+    ownCopy_.clear();
+    doubtfulCopy_ = 0;
     tcflush(fd, TCIOFLUSH);
     int lines = TIOCM_DTR;
     ioctl(fd, TIOCMBIC, &lines);   // a pseudo-terminal has no modem lines: the failure is harmless
@@ -133,6 +139,8 @@ int Tcomm::Close()
         ComHandle = -1;
     }
     staged_.clear();
+    ownCopy_.clear();
+    doubtfulCopy_ = 0;
     return 0;
 }
 
@@ -150,6 +158,12 @@ int Tcomm::Write(const std::uint8_t* bytes, int n)
 {
     if (ComHandle < 0)
         return 1;
+    // What came before the bytes go out is ahead of any copy of them an adapter sends back (a
+    // boot loader's request that waits to be read while the blocks go out): staged now, so that
+    // the copy is looked for behind it.
+    int waiting = 0;
+    QueryQueue(waiting);
+    writtenAt_ = staged_.size();
     // The write may take 10 ms per byte, as the line needs at its slowest.
     int budgetMs = 10 * n + 10;
     int done = 0;
@@ -212,7 +226,8 @@ int Tcomm::QueryQueue(int& count)
         count = static_cast<int>(staged_.size());
         return 1;   // an I/O error
     }
-    count = static_cast<int>(staged_.size());
+    const int held = SetEchoAside();
+    count = static_cast<int>(staged_.size()) - held;
     // The other end of the line is gone (a pseudo-terminal's master closed, an adapter pulled).
     return hungUp ? 1 : 0;
 }
@@ -220,6 +235,8 @@ int Tcomm::QueryQueue(int& count)
 void Tcomm::Purge()
 {
     staged_.clear();
+    ownCopy_.clear();
+    doubtfulCopy_ = 0;
     if (ComHandle >= 0)
         tcflush(ComHandle, TCIFLUSH);
 }
@@ -233,6 +250,7 @@ int Tcomm::TakeWaiting(int count)
         std::memcpy(RxBuffer, staged_.data(), static_cast<size_t>(count));
         RxBuffer[count] = 0;
         staged_.erase(staged_.begin(), staged_.begin() + count);
+        ownCopyAt_ -= std::min(ownCopyAt_, static_cast<std::size_t>(count));
         return 0;
     }
     Host().ShowMessage(Host().Tr(QStringLiteral("Rx Size > Buffer %1")).arg(static_cast<unsigned long>(count)));
@@ -286,4 +304,67 @@ int Tcomm::InQueue()
     if (QueryQueue(count) != 0)
         return 0;
     return count;
+}
+
+void Tcomm::AwaitOwnCopy(const std::uint8_t* frame, int n)
+{
+    doubtfulCopy_ = 0;
+    ownCopy_.clear();
+    if (!frame || n <= 0 || ComHandle < 0)
+        return;
+    ownCopyAt_ = std::min(writtenAt_, staged_.size());
+    ownCopy_.assign(frame, frame + n);
+    // A single write to an inverter is answered by a copy of itself; a broadcast is answered by
+    // nobody, and every other request's answer differs from it.
+    copyIsAnswer_ = n == 8 && frame[0] != 0 && (frame[1] == 5 || frame[1] == 6);
+}
+
+int Tcomm::SetEchoAside()
+{
+    if (ownCopy_.empty() || staged_.size() <= ownCopyAt_)
+        return 0;
+    const auto at = staged_.begin() + static_cast<std::ptrdiff_t>(ownCopyAt_);
+    const std::size_t n = std::min(staged_.size() - ownCopyAt_, ownCopy_.size());
+    if (!std::equal(ownCopy_.begin(), ownCopy_.begin() + static_cast<std::ptrdiff_t>(n), at)) {
+        // Something else comes first: no echo of this request. One whose copy could not be its
+        // answer, answered without a copy ahead, shows a line that does not echo.
+        if (echoLine_ == EchoLine::Unknown && !copyIsAnswer_)
+            echoLine_ = EchoLine::Quiet;
+        ownCopy_.clear();
+        return 0;
+    }
+    if (n < ownCopy_.size())
+        return static_cast<int>(n);   // the start of a copy: the rest decides
+    const int length = static_cast<int>(ownCopy_.size());
+    ownCopy_.clear();
+    if (echoLine_ != EchoLine::Echoes) {
+        if (copyIsAnswer_) {
+            // A write's copy is its answer on a line that does not echo; on one not known yet,
+            // what follows it decides (the caller's).
+            if (echoLine_ == EchoLine::Unknown && ownCopyAt_ == 0)
+                doubtfulCopy_ = length;
+            return 0;
+        }
+        LearnEchoes();
+    }
+    staged_.erase(at, at + length);
+    return 0;
+}
+
+void Tcomm::LearnEchoes()
+{
+    if (echoLine_ == EchoLine::Echoes)
+        return;
+    echoLine_ = EchoLine::Echoes;
+    const QString text = Host().Tr(QStringLiteral("the RS-485 adapter echoes what is sent: its echo is skipped"));
+    Host().SetStatusPanel(4, text);
+    if (LogPane* pane = Host().EventLog())
+        AppendLogLine(*pane, text);
+}
+
+int Tcomm::TakeDoubtfulCopy()
+{
+    const int n = doubtfulCopy_;
+    doubtfulCopy_ = 0;
+    return n;
 }

@@ -57,6 +57,35 @@ public:
     // Throws away every byte received and not yet read.
     void DiscardInput() { Purge(); }
 
+    // ---- An RS-485 adapter that echoes what is sent ----
+    // An adapter whose receiver is not gated while it sends returns every request at once,
+    // ahead of the answer. Whether this line does so: not known yet, it echoes, or a request
+    // whose copy could not be its answer was answered without a copy ahead.
+    enum class EchoLine { Unknown, Echoes, Quiet };
+    EchoLine Echo() const { return echoLine_; }
+    // Called right after a request was written on the RS-485 line: a copy of it may come at the
+    // head of its wait (after whatever came before it went out). On a line known to echo the copy is set aside before the answer is looked
+    // at. A request whose copy cannot be its answer (anything but a single write, function 5 or
+    // 6, whose answer is a copy of itself) that comes back whole shows the line to echo; that
+    // is said once (status panel 4 and the log). A write's exact copy on a line not known to
+    // echo is left where it is, and DoubtfulCopy() says so.
+    void AwaitOwnCopy(const std::uint8_t* frame, int n);
+    // The line echoes (what followed a write's exact copy showed it): said as when a request's
+    // copy shows it.
+    void LearnEchoes();
+    // Bytes at the head of what the last read took that are an exact copy of a write, on a line
+    // not known to echo (0: none); cleared by the call.
+    int TakeDoubtfulCopy();
+    // A write's copy came alone and nothing followed it within a wait: the line is taken not to
+    // echo (later writes pay no more for the doubt) until a request's copy shows otherwise.
+    void TakeAsQuiet()
+    {
+        if (echoLine_ == EchoLine::Unknown)
+            echoLine_ = EchoLine::Quiet;
+    }
+    // What a reopen of the same port keeps: the line stays what it was found to be.
+    void KeepEcho(EchoLine line) { echoLine_ = line; }
+
 private:
     LinkHost& Host();
     // Moves what the driver holds into the staging area; count := bytes waiting. 0 / 1.
@@ -67,9 +96,19 @@ private:
     // Takes the count bytes waiting into RxBuffer. 0 / 1 (oversize).
     int TakeWaiting(int count);
     void Purge();
+    // Sets the copy of the request written last aside from the staged bytes (where it begins:
+    // after what came before the request went out), as the line's echo is known; the bytes that
+    // may still be its copy (the start of one, at the end) are held back: returns how many.
+    int SetEchoAside();
 
     LinkHost* host_ = nullptr;
     std::vector<std::uint8_t> staged_;
+    EchoLine echoLine_ = EchoLine::Unknown;
+    std::vector<std::uint8_t> ownCopy_;   // the request written last, while its copy may come
+    std::size_t ownCopyAt_ = 0;           // where in the staged bytes its copy would begin
+    std::size_t writtenAt_ = 0;           // the staged bytes when the last write began
+    bool copyIsAnswer_ = false;           // it is a write, answered by a copy of itself
+    int doubtfulCopy_ = 0;
 };
 
 // Bit rate of a rate code: 4800 << code (code 0 to 3).

@@ -74,6 +74,10 @@ const Row kRows[] = {
     // A module that ends each connection once it has answered on it, in time or now and then late.
     {"WifiOneShot", Via::Wifi, "oneshot", Keeps::Every},
     {"WifiOneShotEvery3rd6500", Via::Wifi, "oneshot delay:6500%3", Keeps::EveryThird},
+    // An RS-485 adapter that sends every request back at once, ahead of the answer: in time, and
+    // late in a rhythm (the fences come back as well).
+    {"EchoingAdapter", Via::Rs485, "echo", Keeps::Every},
+    {"EchoingAdapterEvery2nd1500", Via::Rs485, "echo delay:1500%2", Keeps::Rhythm},
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -258,6 +262,9 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
     }
     if (row.keeps == Keeps::Rhythm || row.keeps == Keeps::Every) {
         EXPECT_TRUE(w.ScaleFactorsKnown) << "the scale factors were never read";
+    }
+    if (QString::fromLatin1(row.faults).split(' ').contains("echo")) {
+        EXPECT_EQ(w.StatusText(4), "the RS-485 adapter echoes what is sent: its echo is skipped");
     }
 
     // The settings dump under the same faults: each row its register's own value or "Error".

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -75,7 +76,7 @@ protected:
             int requests = 0;
             for (int id : ids)
                 bus.With(id, [&](invsim::Inverter& inv) { requests += inv.Boot().retryRequestsSent; });
-            ASSERT_TRUE(bus.WaitForBytesSent(static_cast<std::size_t>(12 * requests), testsupport::kWaitMs));
+            ASSERT_TRUE(bus.WaitForBytesSent(static_cast<std::size_t>(12 * requests) + echoed, testsupport::kWaitMs));
         };
     }
     void TearDown() override
@@ -168,6 +169,9 @@ protected:
     TestView view;
     std::vector<int> ids;
     bool settleBlocks = false;
+    // Bytes the line's adapter has sent back (with the simulator's echo on): every frame received.
+    std::atomic<std::size_t> echoed{0};
+    std::atomic<bool> echoing_{false};
     std::size_t blocksOut = 0;
 };
 
@@ -216,23 +220,34 @@ TEST_F(SerialRunsTest, RetryQueueThresholdsAndTheNinthBlockDrain)
     Inverter(2, 3, 1, true);
     tool.CurrentAddress = 1;
     ReadyToProgram();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        view.upgradeLog.clear();
-        bus.ClearFrames();
-        blocksOut = 0;
-        for (int id : c.asking)
-            bus.With(id, [&](invsim::Inverter& inv) {
-                inv.Boot().blocksReceived = 0;
-                inv.Boot().retryAfterBlock = 3;
-                inv.Boot().retryAddress = RowAddress(2);
-                inv.Boot().retryTimes = 1;
-            });
-        EXPECT_EQ(tool.ProgramBlocks(c.mode), 0) << Joined(view.upgradeLog);
-        EXPECT_EQ(RetryLines(1), c.servedFrom == 1 ? 1 : 0) << Joined(view.upgradeLog);
-        EXPECT_EQ(RetryLines(2), 0) << Joined(view.upgradeLog);
-        // A served request sends rows 2 and 3 again.
-        EXPECT_EQ(BlockFrames(), c.servedFrom ? 18u : 16u);
+    // Then through an RS-485 adapter that sends every block back at once: its copies are no
+    // requests, and count towards no threshold.
+    bus.OnFrame([this](const invsim::Frame& f) {
+        if (echoing_)
+            echoed += f.bytes.size();
+    });
+    for (const bool echoing : {false, true}) {
+        echoing_ = echoing;
+        bus.SetEcho(echoing);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(echoing ? "through an echoing adapter" : "");
+            view.upgradeLog.clear();
+            bus.ClearFrames();
+            blocksOut = 0;
+            for (int id : c.asking)
+                bus.With(id, [&](invsim::Inverter& inv) {
+                    inv.Boot().blocksReceived = 0;
+                    inv.Boot().retryAfterBlock = 3;
+                    inv.Boot().retryAddress = RowAddress(2);
+                    inv.Boot().retryTimes = 1;
+                });
+            EXPECT_EQ(tool.ProgramBlocks(c.mode), 0) << Joined(view.upgradeLog);
+            EXPECT_EQ(RetryLines(1), c.servedFrom == 1 ? 1 : 0) << Joined(view.upgradeLog);
+            EXPECT_EQ(RetryLines(2), 0) << Joined(view.upgradeLog);
+            // A served request sends rows 2 and 3 again.
+            EXPECT_EQ(BlockFrames(), c.servedFrom ? 18u : 16u);
+        }
     }
 }
 

@@ -77,6 +77,8 @@ void Bus::AddFault(int id, const Fault& fault)
         traits_[id].idFirst = true;
     else if (fault.kind == FaultKind::NoId)
         traits_[id].noId = true;
+    else if (fault.kind == FaultKind::Echo)
+        echo_ = true;
     else if (!IsDeviceTrait(fault.kind))
         faults_[id].push_back(fault);
 }
@@ -125,6 +127,8 @@ void Bus::AnswerDuringPause()
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0)
         return;
+    if (echo_)
+        PutOnLine(chunk, static_cast<std::size_t>(n));
     pending_.insert(pending_.end(), chunk, chunk + n);
     TakeFrames([this](const Bytes& frame) {
         if (!IsProductIdTo(frame, &Traits::idFirst)) {
@@ -306,6 +310,10 @@ void Bus::Serve()
             SetBusy(true);
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n > 0) {
+                // An adapter that hears itself: what the program sends comes back before anything
+                // is answered.
+                if (echo_)
+                    PutOnLine(chunk, static_cast<std::size_t>(n));
                 pending.insert(pending.end(), chunk, chunk + n);
                 // A complete request is answered at once, without waiting for the gap; those
                 // read while a reply was held back come after it, in order.

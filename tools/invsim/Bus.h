@@ -6,6 +6,7 @@
 #include "tools/invsim/Inverter.h"
 #include "tools/invsim/PtyDevice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -53,6 +54,9 @@ public:
     void AddFault(int id, const Fault& fault);
     // Clears the inverter's faults and traits.
     void ClearFaults(int id);
+    // The line's adapter sends back every byte the program writes, at once, ahead of any answer
+    // (also AddFault with the echo fault, whatever the ID).
+    void SetEcho(bool on) { echo_ = on; }
 
     // Every frame received, in order, whether or not anyone answered it.
     std::vector<Frame> Frames() const { return traffic_.Records(); }
@@ -94,6 +98,7 @@ private:
     // held back, answered in order after it.
     Bytes pending_;
     std::deque<Bytes> deferred_;
+    std::atomic<bool> echo_{false};
 };
 
 } // namespace invsim

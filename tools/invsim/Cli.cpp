@@ -67,7 +67,9 @@ int Usage(const std::string& why)
                  "  bridge           (tcp only) the module hands what its inverter says to the newest open\n"
                  "                   connection, so a late reply reaches the connection made after its own\n"
                  "                   (without it: to the connection that asked)\n"
-                 "  oneshot          (tcp only) the module ends each connection once it has answered on it\n",
+                 "  oneshot          (tcp only) the module ends each connection once it has answered on it\n"
+                 "  echo             (serial; also --fault echo without ID) the line's RS-485 adapter sends\n"
+                 "                   back every byte the program writes, at once, ahead of any answer\n",
                  why.c_str());
     return 2;
 }

@@ -68,7 +68,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
         {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot},
-        {"twice", FaultKind::Twice}};
+        {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
@@ -90,7 +90,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
 
 bool IsDeviceTrait(FaultKind kind)
 {
-    return kind == FaultKind::IdFirst || kind == FaultKind::NoId || kind == FaultKind::Bridge || kind == FaultKind::OneShot;
+    return kind == FaultKind::IdFirst || kind == FaultKind::NoId || kind == FaultKind::Bridge || kind == FaultKind::OneShot
+           || kind == FaultKind::Echo;
 }
 
 bool ParseModuleFault(const std::string& text, Fault& fault)

@@ -123,6 +123,8 @@ int main(int argc, char** argv)
         } else if (opt == "--product-id") {
             if (!ProductId(arg, productId))
                 return Usage("bad --product-id " + arg);
+        } else if (opt == "--fault" && arg == "echo") {
+            bus.SetEcho(true);   // the line's adapter, not an inverter's
         } else if (opt == "--fault") {
             invsim::Fault fault;
             if (!IdAndRest(arg, kMaxId, id, rest) || !invsim::ParseFault(rest, fault))

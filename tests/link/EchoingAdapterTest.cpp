@@ -1,0 +1,203 @@
+// The serial link through an RS-485 adapter that sends back every request at once, ahead of the
+// inverter's answer (its receiver is not gated while it sends), played by the simulator's echo.
+#include "LinkTestSupport.h"
+
+namespace {
+
+using namespace linktest;
+using invsim::Fault;
+using invsim::FaultKind;
+using Bytes = std::vector<std::uint8_t>;
+
+const QString kEchoTold = QStringLiteral("the RS-485 adapter echoes what is sent: its echo is skipped");
+
+Fault EchoRowFault(FaultKind kind, int param = -1, int times = -1, int reg = 0)
+{
+    Fault f;
+    f.kind = kind;
+    f.param = param;
+    f.times = times;
+    f.reg = reg;
+    return f;
+}
+
+std::uint16_t WordOf(const Modbus& link, int i) { return static_cast<std::uint16_t>(link.Reply[3 + 2 * i] << 8 | link.Reply[4 + 2 * i]); }
+
+class EchoingAdapter : public LinkOnPty {
+protected:
+    void SetUp() override
+    {
+        LinkOnPty::SetUp();
+        bus.SetEcho(true);
+        for (int r = 0; r < 12; ++r) {
+            bus.SetHolding(1, 100 + r, static_cast<std::uint16_t>(0x0100 + r));
+            bus.SetInput(1, 30001 + r, static_cast<std::uint16_t>(500 + r));
+        }
+        time.factor = 0.1;
+    }
+    int EchoLines() const { return static_cast<int>(host.pane.lines.filter(kEchoTold).size()); }
+};
+
+// Every read comes back whole and right, with the adapter's echo of the request set aside; the
+// window is told once that the adapter echoes.
+TEST_F(EchoingAdapter, ReadsAreTakenWithTheRightValuesAndTheEchoIsToldOnce)
+{
+    Open();
+    struct Read { int reg; int count; std::uint8_t fc; };
+    const Read reads[] = {{100, 1, 3}, {30001, 12, 4}, {104, 8, 3}, {30003, 2, 4}, {111, 1, 3}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Read& r : reads) {
+            ASSERT_EQ(link.Request(r.reg, r.count, r.fc), 0);
+            ASSERT_EQ(link.ReplyOk, 1) << "function " << int(r.fc) << " at " << r.reg;
+            EXPECT_EQ(link.Reply[1], r.fc);
+            ASSERT_EQ(link.ReplyLength, 5 + 2 * r.count);
+            const int base = r.fc == 3 ? 0x0100 - 100 : 500 - 30001;
+            for (int i = 0; i < r.count; ++i)
+                EXPECT_EQ(WordOf(link, i), base + r.reg + i) << "function " << int(r.fc) << " at " << r.reg + i;
+        }
+    EXPECT_EQ(host.panels[5], "NoRx/Error:0/0");
+    EXPECT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
+    EXPECT_EQ(host.panels[4], kEchoTold);
+    EXPECT_EQ(EchoLines(), 1) << host.pane.lines.join(" | ").toStdString();
+    EXPECT_FALSE(link.OutOfStep(1));
+    EXPECT_EQ(bus.Frames().size(), 2 * std::size(reads)) << "a read asked more than once";
+}
+
+// A write is byte for byte its own echo: it is taken only from the inverter's answer behind the
+// echo, whether a read showed the echo before or the write is the first thing sent.
+TEST_F(EchoingAdapter, AWriteIsCreditedOnlyFromTheInvertersAnswer)
+{
+    enum class Then { Taken, Refused, NoAnswer };
+    struct Row { const char* what; bool readFirst; std::vector<Fault> faults; Then then; };
+    const Row rows[] = {
+        {"taken", true, {}, Then::Taken},
+        {"refused", true, {EchoRowFault(FaultKind::Exception, 2, 1)}, Then::Refused},
+        {"unanswered", true, {EchoRowFault(FaultKind::Silence, -1, 1)}, Then::NoAnswer},
+        {"taken, first thing sent", false, {}, Then::Taken},
+        {"refused, first thing sent", false, {EchoRowFault(FaultKind::Exception, 2, 1)}, Then::Refused},
+        // The answer 100 ms after the echo, past the wait's first poll.
+        {"taken late in its wait, first thing sent", false, {EchoRowFault(FaultKind::Delay, 100, 1)}, Then::Taken},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bus.ClearFaults(1);
+        bus.SetHolding(1, 200, 7);
+        Open();
+        if (row.readFirst) {
+            ASSERT_EQ(link.Request(100, 1, 3), 0);
+            ASSERT_EQ(link.ReplyOk, 1);
+        }
+        for (const Fault& f : row.faults)
+            bus.AddFault(1, f);
+        ASSERT_EQ(link.Request(200, 0x1234, 6), 0);
+        switch (row.then) {
+        case Then::Taken:
+            EXPECT_EQ(link.ReplyOk, 1);
+            EXPECT_TRUE(link.ReplyBringsData());
+            EXPECT_EQ(Bytes(link.Reply, link.Reply + link.ReplyLength), bus.Frames().back().bytes);
+            EXPECT_EQ(bus.Holding(1, 200), 0x1234);
+            break;
+        case Then::Refused:
+            EXPECT_FALSE(link.ReplyBringsData()) << "a refused write credited from its echo";
+            EXPECT_EQ(link.ReplyLength, 5);
+            EXPECT_EQ(link.Reply[1], 0x86);
+            EXPECT_EQ(link.Reply[2], 2);
+            EXPECT_EQ(bus.Holding(1, 200), 7);
+            break;
+        case Then::NoAnswer:
+            EXPECT_FALSE(link.ReplyBringsData()) << "an unanswered write credited from its echo";
+            EXPECT_EQ(link.ReplyLength, 0);
+            break;
+        }
+        EXPECT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
+        EXPECT_EQ(host.panels[4], kEchoTold);
+    }
+}
+
+// A late answer through the echoing adapter is dropped and its read asked again after the fence
+// (whose own echo is set aside as well): every value taken is its own register's.
+TEST_F(EchoingAdapter, ALateAnswerIsNeverTakenForAnotherRead)
+{
+    Open();
+    Fault late = EchoRowFault(FaultKind::Late, 300, 2);
+    late.every = 3;
+    bus.AddFault(1, late);
+    int taken = 0;
+    for (int n = 0; n < 18; ++n) {
+        const int reg = 100 + n % 4;
+        ASSERT_EQ(link.Request(reg, 1, 3), 0);
+        if (link.ReplyOk != 1 || !link.ReplyBringsData())
+            continue;
+        ++taken;
+        ASSERT_EQ(link.ReplyLength, 7);
+        EXPECT_EQ(WordOf(link, 0), 0x0100 + reg - 100) << "request " << n << " took another register's value";
+    }
+    EXPECT_GE(taken, 14);
+    int fences = 0;
+    for (const auto& f : bus.Frames())
+        fences += f.bytes[1] == 4 && f.bytes[5] >= Modbus::kInverterFences[0].count;
+    EXPECT_GE(fences, 1) << "no answer was late";
+    EXPECT_FALSE(link.OutOfStep(1));
+    EXPECT_TRUE(host.panels[0].isEmpty()) << host.panels[0].toStdString();
+}
+
+// The scan's product-ID request comes back first as well: the inverter is found, at its rate.
+TEST_F(EchoingAdapter, TheScanFindsTheInverter)
+{
+    bus.AddInverter(3, 19200);
+    Open();
+    link.ScanFirst = 1;
+    link.ScanLast = 4;
+    ASSERT_EQ(link.ScanIds(), 0);
+    EXPECT_EQ(link.IdFound[1], 1);
+    EXPECT_EQ(link.IdBaudCode[1], 1);
+    EXPECT_NE(link.IdProductId[1], 0);
+    EXPECT_EQ(link.IdFound[3], 3);
+    EXPECT_EQ(link.IdBaudCode[3], 2);
+    for (int id : {2, 4})
+        EXPECT_EQ(link.IdFound[id], 0) << id;
+    EXPECT_EQ(EchoLines(), 1);
+}
+
+// Nobody answers: the echo of the requests and fences is no answer, so the device is silent
+// (its values turn stale), never "out of step"; the twentieth silence reopens the port, which
+// keeps what it learned of the adapter.
+TEST_F(EchoingAdapter, NoInverterAtAllIsSilentNotOutOfStep)
+{
+    Open(1, 9);
+    for (int n = 0; n < 30; ++n) {
+        ASSERT_EQ(link.Request(100, 1, n % 5 == 4 ? 6 : 3), 0);
+        EXPECT_EQ(link.ReplyLength, 0) << "request " << n;
+        ASSERT_FALSE(host.panels[0].contains("out of step")) << "request " << n;
+    }
+    EXPECT_EQ(host.pane.lines.filter("out of step").size(), 0) << host.pane.lines.join(" | ").toStdString();
+    EXPECT_GE(host.staleCalls, 1);
+    EXPECT_EQ(host.panels[5], "NoRx/Error:30/0");
+    EXPECT_EQ(EchoLines(), 1);
+    EXPECT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
+}
+
+// A line that does not echo: each exchange is one request and one poll, as ever, nothing is said
+// of an adapter, and a write is taken from its answer, the copy of itself.
+TEST_F(LinkOnPty, ALineThatDoesNotEchoPaysNothing)
+{
+    bus.SetHolding(1, 100, 5);
+    Open();
+    time.factor = 0.1;
+    struct Ask { int reg; int value; std::uint8_t fc; };
+    const Ask asks[] = {{100, 1, 3}, {100, 9, 6}, {100, 1, 3}, {100, 10, 6}};
+    for (const Ask& a : asks) {
+        time.steps = 0;
+        ASSERT_EQ(link.Request(a.reg, a.value, a.fc), 0);
+        EXPECT_EQ(link.ReplyOk, 1);
+        EXPECT_TRUE(link.ReplyBringsData());
+        EXPECT_EQ(time.steps, 3 + 4) << "the pause and one poll, function " << int(a.fc);
+    }
+    EXPECT_EQ(bus.Holding(1, 100), 10);
+    EXPECT_EQ(bus.Frames().size(), std::size(asks));
+    EXPECT_EQ(link.Com.Echo(), Tcomm::EchoLine::Quiet);
+    EXPECT_EQ(host.panels[4], "COM Open");
+    EXPECT_EQ(host.pane.lines.filter(kEchoTold).size(), 0);
+}
+
+} // namespace
