@@ -94,6 +94,9 @@ bool Modbus::ConfirmInStep(int idIn, const std::uint8_t* copyOf, int copyLength)
             LinkFailedUnderWork();
             return false;
         }
+        // An adapter that echoes returns the fence at the head of its wait: set aside as any
+        // request's copy, so that the answer is still the first thing heard.
+        AwaitOwnCopy();
         LogTx();
         ++TxCounter;
         Host().SetStatusPanel(3, QString::number(TxCounter));
