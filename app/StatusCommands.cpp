@@ -172,7 +172,7 @@ int TForm_Main::RunStatusSequence()
             if (m.Request(address, unit, 6) != 0)
                 report.StoppedAt(m.SlaveId);
             else
-                report.Add(m.SlaveId, WriteTaken(m, address, unit, 6));
+                report.Add(m.SlaveId, WriteOutcome(m, address, unit, 6));
         }
         RestoreSelection(saved);
         SayWalkReport(report, QStringLiteral("Max. Power"));

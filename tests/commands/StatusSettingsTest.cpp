@@ -226,6 +226,13 @@ TEST_F(StatusSettings, MaximumPowerBehindTheAccessCodeForOneOrEveryInverter)
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"Max. Power: no answer from ID 3; taken by ID 1, 12"});
     EXPECT_EQ(w.PowerMultiplier, 10);
     EXPECT_EQ(w.Link.SlaveId, 3);
+    // A write the inverter refuses is told as refused, with its code, not as unanswered.
+    invsim::Fault refuseWrite = refuse;
+    refuseWrite.reg = 33595;
+    bus.AddFault(12, refuseWrite);
+    driver->Enter("Edit_MaxPower", "6000");
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33595, 600}, {3, 9600, 33595, 600}, {12, 38400, 33595, 60}}));
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Max. Power: refused by ID 12 (exception 2); taken by ID 1, 3"});
     // Watts beyond 32767 travel as an unsigned word; beyond one word they are refused, and the
     // refusal says why the range is so narrow.
     driver->Enter("Edit_MaxPower", "40000");
