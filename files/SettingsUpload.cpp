@@ -16,6 +16,8 @@ namespace files {
 namespace {
 
 constexpr int kReadBackPauseMs = 100;
+// Rounds of reading an inverter's rows again when the end of its walk did not show it in step.
+constexpr int kConfirmRounds = 3;
 const QString kOpen = QStringLiteral("\u201C");
 const QString kClose = QStringLiteral("\u201D");
 
@@ -113,11 +115,17 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // Rows each inverter holds as the file gives them, and the entry the upload stopped at.
     std::vector<int> taken(static_cast<size_t>(count) + 1, 0);
     std::vector<int> ids(static_cast<size_t>(count) + 1, 0);
+    // The address each inverter is asked at, and the link's request number before its first
+    // request: a miss or dropped bytes after that may have shifted an answer of its walk.
+    std::vector<int> devices(static_cast<size_t>(count) + 1, -1);
+    std::vector<std::uint64_t> began(static_cast<size_t>(count) + 1, 0);
     for (int k = 1; k <= count; ++k)
         ids[static_cast<size_t>(k)] = found[k] & 0xFF;
     int stoppedAt = 0;
     // The stopped entry echoed its write, but its read-back never came.
     bool unconfirmed = false;
+    // The walk ended on a failed link (no message for that): nothing more is asked.
+    bool linkLost = false;
     const int result = [&] {
         for (const Setting& s : settings) {
             for (int k = 1; k <= count; ++k) {
@@ -129,6 +137,10 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 }
                 const int id = link.SlaveId;
                 ids[static_cast<size_t>(k)] = id;
+                if (devices[static_cast<size_t>(k)] < 0) {
+                    devices[static_cast<size_t>(k)] = link.WireId();
+                    began[static_cast<size_t>(k)] = link.RequestNumber();
+                }
                 stoppedAt = k;
                 auto noReply = [&] {
                     vcl::MessageBox(QStringLiteral("Error - ID") + QString::number(id) + QStringLiteral(" Read Address(") +
@@ -137,16 +149,21 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 };
                 std::uint16_t content = 0;
                 bool linkFailed = false;
-                if (!ReadRegister(link, s.reg, content, linkFailed))
+                if (!ReadRegister(link, s.reg, content, linkFailed)) {
+                    linkLost = linkFailed;
                     return linkFailed ? 1 : noReply();
+                }
                 if (!Matches(s, content)) {
                     const std::uint16_t word = s.bitCheck ? WithTestedBit(s.value, content) : s.value;
-                    if (link.Request(s.reg, word, 6) != 0)
+                    if (link.Request(s.reg, word, 6) != 0) {
+                        linkLost = true;
                         return 1;
+                    }
                     const bool echoed = WriteTaken(link, s.reg, word, 6);
                     vcl::Time().Sleep(kReadBackPauseMs);
                     if (!ReadRegister(link, s.reg, content, linkFailed)) {
                         unconfirmed = echoed;
+                        linkLost = linkFailed;
                         return linkFailed ? 1 : noReply();
                     }
                     if (!Matches(s, content)) {
@@ -163,24 +180,123 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
         return 0;
     }();
 
-    if (report) {
-        const QString rows = QStringLiteral(" of %1 rows").arg(settings.size());
+    // A device that answers about one wait late, or sends an answer twice, can hand each read the
+    // answer to the read before it, in its wait, with nothing on the line to show it: a first
+    // read may then have matched without a write, or a read-back shown the value another
+    // register holds. A fence at the end of each inverter's walk shows whether it stayed in
+    // step; when it did not (or something went astray on the line meanwhile), its rows are read
+    // again, each round closed by a fence of its own, and only a row read back as the file gives
+    // it in a round the fence vouches for is taken. A device in time pays the one fence.
+    std::vector<int> notHeld(static_cast<size_t>(count) + 1, 0);
+    std::vector<int> notConfirmed(static_cast<size_t>(count) + 1, 0);
+    // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
+    // by a lost link or Close asks nothing more.
+    bool confirmStopped = false;
+    if (!linkLost && !link.Stopped()) {
         for (int k = 1; k <= count; ++k) {
-            const int id = ids[static_cast<size_t>(k)];
-            const int n = taken[static_cast<size_t>(k)];
+            const auto at = static_cast<size_t>(k);
+            const int rowsTaken = taken[at];
+            if (rowsTaken == 0)
+                continue;
+            if (confirmStopped) {
+                notConfirmed[at] = taken[at];
+                taken[at] = 0;
+                continue;
+            }
+            if (select) {
+                select(k);
+            } else {
+                link.SlaveId = static_cast<std::uint8_t>(found[k]);
+                link.SetBaudCode(found[255 + k]);
+            }
+            const int device = devices[at] >= 0 ? devices[at] : link.WireId();
+            const bool inStep = link.ConfirmInStep(device);
+            if (link.Stopped()) {
+                confirmStopped = true;
+                notConfirmed[at] = taken[at];
+                taken[at] = 0;
+                continue;
+            }
+            if (inStep && link.DisturbedAt(device) <= began[at])
+                continue;
+            // The rows it took are the file's first ones (all of them once the walk is through).
+            std::vector<const Setting*> pending;
+            for (int i = 0; i < rowsTaken; ++i)
+                pending.push_back(&settings[static_cast<size_t>(i)]);
+            taken[at] = 0;
+            for (int round = 0; round < kConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
+                // Each read's row, its request number, whether it held the file's value, and
+                // whether the device still had something on its way then.
+                struct Read {
+                    const Setting* s;
+                    bool ok;
+                    bool held;
+                    std::uint64_t number;
+                    bool unsure;
+                };
+                std::vector<Read> reads;
+                for (const Setting* s : pending) {
+                    std::uint16_t content = 0;
+                    bool linkFailed = false;
+                    const bool ok = ReadRegister(link, s->reg, content, linkFailed);
+                    if (linkFailed || link.Stopped()) {
+                        confirmStopped = true;
+                        break;
+                    }
+                    reads.push_back({s, ok, ok && Matches(*s, content), link.RequestNumber(), link.OutOfStep(device)});
+                }
+                if (confirmStopped)
+                    break;
+                const bool fenced = link.ConfirmInStep(device);
+                if (link.Stopped()) {
+                    confirmStopped = true;
+                    break;
+                }
+                // A clean fence vouches for every reply taken after the newest disturbance: those
+                // reads are the inverter's own; the rest of the round is read again.
+                const std::uint64_t disturbed = link.DisturbedAt(device);
+                std::vector<const Setting*> again;
+                for (const Read& r : reads) {
+                    if (!fenced || !r.ok || r.unsure || r.number <= disturbed)
+                        again.push_back(r.s);
+                    else
+                        ++(r.held ? taken[at] : notHeld[at]);
+                }
+                pending = std::move(again);
+            }
+            notConfirmed[at] = rowsTaken - taken[at] - notHeld[at];
+        }
+    }
+    const bool allConfirmed = std::all_of(notHeld.begin(), notHeld.end(), [](int n) { return n == 0; }) &&
+        std::all_of(notConfirmed.begin(), notConfirmed.end(), [](int n) { return n == 0; });
+
+    if (report) {
+        const QString ofRows = link.Host().Tr(QStringLiteral("%1 of %2 rows"));
+        const int total = static_cast<int>(settings.size());
+        for (int k = 1; k <= count; ++k) {
+            const auto at = static_cast<size_t>(k);
+            const int id = ids[at];
+            const int n = taken[at];
             if (k == stoppedAt)
                 report->StoppedAt(id);
             if (n > 0)
-                report->Took(id, QString::number(n) + rows);
-            else if (k != stoppedAt)
+                report->Took(id, ofRows.arg(n).arg(total));
+            else if (k != stoppedAt && result != 0)
                 report->NotReached(id);
             if (k == stoppedAt && unconfirmed)
                 report->WrittenNotConfirmed(id, QStringLiteral("1 row"));
+            if (notHeld[at] > 0)
+                report->NotWritten(id, link.Host().Tr(QStringLiteral("%1 of %2 rows read back otherwise")).arg(notHeld[at]).arg(total));
+            if (notConfirmed[at] > 0)
+                report->WrittenNotConfirmed(id, ofRows.arg(notConfirmed[at]).arg(total));
         }
     }
-    if (result == 0)
-        vcl::MessageBox(QStringLiteral("Done"));
-    return result;
+    if (result != 0)
+        return result;
+    if (!allConfirmed)
+        return 1;
+    vcl::MessageBox(QStringLiteral("Done"));
+    return 0;
 }
 
 } // namespace files

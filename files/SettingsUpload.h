@@ -21,12 +21,17 @@ using SelectEntry = std::function<void(int k)>;
 // codes). A value field that is not a number refuses the whole file before anything is sent;
 // so does a file that cannot be read. A read that is not an accepted function-3 reply stops the
 // upload with a message naming the ID and register. A bit check ("b" then the descriptor) that
-// fails changes only the tested bit. "Done" after the last row.
-// 0 every row applied; 1 refused, rejected, stopped or the link failed (no message for that).
+// fails changes only the tested bit. Once the walk is through, each inverter answers a fence;
+// one that did not stay in step has its rows read again (up to three rounds, each closed by a
+// fence) and a row is taken only when read back as the file gives it in a round the fence vouches
+// for. "Done" only when every row of every inverter was so confirmed.
+// 0 every row applied and confirmed; 1 refused, rejected, stopped, not confirmed everywhere or
+// the link failed (no message for that).
 // select defaults to the link's slave ID and the entry's rate code. report, when given, gets
 // what the walk did once it has begun: the inverter it stopped at, the rows each inverter holds
 // as the file gives them ("3 of 40 rows"), a row the inverter it stopped at echoed but never read
-// back (written, not confirmed) and the inverters it never reached.
+// back (written, not confirmed), the rows an inverter read back otherwise or never confirmed
+// after its walk, and the inverters it never reached.
 int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const QString& fileName,
                       const SelectEntry& select = {}, WalkReport* report = nullptr);
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -523,6 +524,97 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     EXPECT_GT(misses, 0);
     // The inverter that answers in time was dumped whole each time.
     EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
+// An upload to an inverter that answers about one wait late, now and then twice: each read may be
+// handed the answer to the one before it, so a first read may match without a write and a
+// read-back show another register's value. The end never counts a row as taken that the inverter
+// does not hold, and says "Done" only when every row of both was confirmed. An inverter in time
+// is fenced once and the upload ends "Done".
+TEST_F(GridSettings, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
+{
+    // Each register is to take the value the one before it holds, which a read handed that
+    // register's answer would take for done.
+    const int kRows = 9;
+    auto lay = [this] {
+        for (int id : {5, 7})
+            for (int i = 0; i < kRows; ++i)
+                bus.SetHolding(id, 33552 + i, static_cast<std::uint16_t>(1111 * (i + 1)));
+    };
+    auto wanted = [](int i) { return i == 0 ? 4321 : 1111 * i; };
+    QString file;
+    for (int i = 0; i < kRows; ++i)
+        file += QStringLiteral("R%1,%2,%3\r\n").arg(i).arg(33552 + i).arg(wanted(i));
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, file);
+    auto holding = [this, &wanted](int id) {
+        int n = 0;
+        for (int i = 0; i < kRows; ++i)
+            n += *bus.Holding(id, 33552 + i) == wanted(i);
+        return n;
+    };
+    // The fences each inverter was sent since the frames were cleared.
+    auto fences = [this](int id) {
+        int n = 0;
+        for (const auto& f : bus.Frames())
+            n += f.bytes.size() == 8 && f.bytes[0] == id && f.bytes[1] == Modbus::kInverterFences[0].fc &&
+                 (f.bytes[2] << 8 | f.bytes[3]) == Modbus::kInverterFences[0].reg - 1;
+        return n;
+    };
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));   // the access code, remembered for the uploads
+    DialogsUntil(run, "Done", testsupport::kEndMs);
+
+    // In time: "Done", every row held, one fence each.
+    lay();
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    EXPECT_EQ(DialogsUntil(run, "Done", testsupport::kEndMs), (QStringList{"Open", "Done"}));
+    for (int id : {5, 7}) {
+        EXPECT_EQ(holding(id), kRows) << id;
+        EXPECT_EQ(fences(id), 1) << id;
+    }
+
+    const QString head = QStringLiteral("Grid setting upload: ");
+    for (const char* late : {"delay:140:180", "twice:140:180%5 delay:140:180"}) {
+        SCOPED_TRACE(late);
+        lay();
+        for (const QString& text : QString::fromLatin1(late).split(' ')) {
+            invsim::Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            bus.AddFault(7, fault);
+        }
+        ASSERT_TRUE(run.Do("answer " + upload));
+        ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+        QStringList shown;
+        run.WaitFor([&] {
+            shown << openlink::TakeDialogs(run);
+            return shown.contains("Done") || !shown.filter(head).isEmpty();
+        }, testsupport::kEndMs);
+        bus.ClearFaults(7);
+        const QString said = shown.join(" | ");
+        if (shown.contains("Done")) {
+            EXPECT_EQ(holding(5), kRows);
+            EXPECT_EQ(holding(7), kRows) << said.toStdString();
+            EXPECT_TRUE(shown.filter(head).isEmpty()) << said.toStdString();
+            continue;
+        }
+        const QStringList reports = shown.filter(head);
+        ASSERT_EQ(reports.size(), 1) << said.toStdString();
+        // What each inverter is said to have taken, never more than it holds.
+        for (int id : {5, 7}) {
+            const QRegularExpression taken(QStringLiteral("(?:taken by ID |\\), )%1 \\((\\d+) of %2 rows\\)").arg(id).arg(kRows));
+            const auto m = taken.match(reports[0]);
+            const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+            EXPECT_LE(n, holding(id)) << id << ": " << said.toStdString();
+        }
+    }
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());

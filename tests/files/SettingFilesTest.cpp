@@ -266,13 +266,16 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
             upload += QStringLiteral("Setting_%1,%2,%3\r\n").arg(i).arg(kFirst + i).arg(1111 + 111 * (i - 1)).toUtf8();
         found[0] = 1;
         link.ResetLinkCounters();
-        Upload(upload);
+        const int uploaded = Upload(upload);
         const QStringList said = dialogs.TakeShown();
         done = said == QStringList{"Done"};
+        EXPECT_EQ(uploaded, done ? 0 : 1) << what;
         if (done) {
             for (int i = 0; i < count; ++i)
                 EXPECT_EQ(device.holding(kFirst + i), 1111 + 111 * (i - 1)) << what << ", register " << kFirst + i;
-        } else {
+        } else if (!said.isEmpty()) {
+            // A read-back never answered stops the upload; rows it could not confirm in step at
+            // the end are left to the caller's report (none here), without "Done".
             ASSERT_EQ(said.size(), 1) << what;
             EXPECT_TRUE(said[0].startsWith("Error - ID5 Read Address(")) << what << ": " << said[0].toStdString();
         }
