@@ -83,7 +83,6 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         std::uint16_t value = 0;
         std::uint64_t at = 0;
         bool unsure = false;   // taken while the device had something on its way (a read asked again)
-        std::vector<std::uint8_t> reply;
     };
     std::vector<Read> reads(list.size());
     auto readOne = [&](Read& r) {
@@ -93,7 +92,6 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         r.value = static_cast<std::uint16_t>(link.Reply[3] << 8 | link.Reply[4]);
         r.at = link.RequestNumber();
         r.unsure = link.OutOfStep(device);
-        r.reply.assign(link.Reply, link.Reply + (r.ok ? link.ReplyLength : 0));
         return true;
     };
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -10,7 +10,6 @@
 #include "link/Mysock.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -19,20 +18,9 @@ constexpr int kPollMs = 40;
 // The Wi-Fi link's reply wait.
 constexpr int kReceiveSeconds = 6;
 
-// How many bytes at the start of bytes are whole copies of the reply copyOf (0 when none).
-int CopiesAhead(const std::uint8_t* bytes, int n, const std::uint8_t* copyOf, int copyLength)
-{
-    if (!copyOf || copyLength < 4)
-        return 0;
-    int at = 0;
-    while (at + copyLength <= n && std::memcmp(bytes + at, copyOf, static_cast<std::size_t>(copyLength)) == 0)
-        at += copyLength;
-    return at;
-}
-
 } // namespace
 
-bool Modbus::ConfirmInStep(int idIn, const std::uint8_t* copyOf, int copyLength)
+bool Modbus::ConfirmInStep(int idIn)
 {
     if (LinkType == LinkSub1g)
         return true;
@@ -130,12 +118,7 @@ bool Modbus::ConfirmInStep(int idIn, const std::uint8_t* copyOf, int copyLength)
         if (!answered()) {
             // Its answer may still come: until a fence is answered, nothing of it is taken.
             OutOfStepAfterMiss(id);
-            settleDue_ = true;
-            missedId_ = id;
-            missedData_ = false;
-            missedClean_ = false;
-            missedHeard_ = false;
-            sinceMissMs_ = 0;
+            SettleAfterUnansweredFence(id);
             s.quiet = heard.empty();
         }
     } else {
@@ -189,10 +172,9 @@ bool Modbus::ConfirmInStep(int idIn, const std::uint8_t* copyOf, int copyLength)
     }
     if (StopsWork() || !answered())
         return false;
-    // Its answer first, or after whole copies of the reply the caller vouches for.
+    // Its answer first, with nothing before it.
     const int n = static_cast<int>(heard.size());
-    const int at = CopiesAhead(heard.data(), n, copyOf, copyLength);
-    const bool first = at + length <= n && AnswersFence(fence, id, heard.data() + at, length, LinkType == LinkWifi && id != meterId_);
+    const bool first = length <= n && AnswersFence(fence, id, heard.data(), length, LinkType == LinkWifi && id != meterId_);
     if (!first) {
         s.disturbedSeq = mine;
         AppendCommLine(Host().Tr(QStringLiteral("ID %1 answered a resync read after something else: replies taken before may be another request's")).arg(id));

@@ -241,6 +241,16 @@ void Modbus::NoteMissed(std::uint8_t id)
     sinceMissMs_ = 0;
 }
 
+void Modbus::SettleAfterUnansweredFence(std::uint8_t id)
+{
+    settleDue_ = true;
+    missedId_ = id;
+    missedData_ = false;
+    missedClean_ = false;
+    missedHeard_ = false;
+    sinceMissMs_ = 0;
+}
+
 bool Modbus::HeardFence(std::uint8_t id, int which)
 {
     Step& s = step_[id];
@@ -488,12 +498,7 @@ int Modbus::FenceSerial(std::uint8_t id, bool firstSilence)
     // come while the line settles.
     if (s.told)
         TellOutOfStep(id);
-    settleDue_ = true;
-    missedId_ = id;
-    missedData_ = false;
-    missedClean_ = false;
-    missedHeard_ = false;
-    sinceMissMs_ = 0;
+    SettleAfterUnansweredFence(id);
     ClearReply();
     if (!heard.bytes.empty()) {
         ReplyLength = static_cast<std::int32_t>(std::min<std::size_t>(heard.bytes.size(), kReplySize));

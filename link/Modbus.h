@@ -283,16 +283,12 @@ public:
     }
     // Sends device id a fence now and says whether it answered in the fence's own wait with
     // nothing before the answer: then nothing asked of it before was still on its way, and every
-    // reply taken from it since DisturbedAt was its own request's. Whole copies of copyOf (a
-    // reply as it was taken) may come before the answer: a device that sends an answer twice;
-    // the caller passes it only when that reply was taken at the request right before, and then
-    // true also says that reply holds that request's registers (had it been an earlier answer,
-    // the request's own would come ahead of the fence's, and differ). A device out of step is
-    // fenced the same way. False when a settle is still due (nothing is sent), or the link
-    // stopped; a fence that goes unanswered leaves the device out of step, and one answered after
-    // anything else counts as a disturbance. The radio link, which tells answers by their order,
-    // has no fence: true.
-    bool ConfirmInStep(int id, const std::uint8_t* copyOf = nullptr, int copyLength = 0);
+    // reply taken from it since DisturbedAt was its own request's. A device out of step is fenced
+    // the same way. False when a settle is still due (nothing is sent), or the link stopped; a
+    // fence that goes unanswered leaves the device out of step, and one answered after anything
+    // else counts as a disturbance. The radio link, which tells answers by their order, has no
+    // fence: true.
+    bool ConfirmInStep(int id);
     // ---- end late replies ----
 
     // Communication-log lines (only while the debug panel is open).
@@ -465,6 +461,9 @@ private:
     void OutOfStepAfterMiss(std::uint8_t id);
     // The same on the serial link, where what the missed answer looks like is kept for the settle.
     void NoteMissed(std::uint8_t id);
+    // A fence of device id went unanswered: its answer may still come while the line settles
+    // before the next request, and is looked for as every fence is.
+    void SettleAfterUnansweredFence(std::uint8_t id);
     // An answer to fence `which` of device id was heard: it answers the oldest such fence still
     // unanswered, and every request before that one is answered or lost. True when the device
     // is in step now.

@@ -671,8 +671,9 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
         }
         EXPECT_EQ(f[2].toInt(), *module.Holding(f[1].toInt())) << row.toStdString();
     }
-    if (!rows.isEmpty())
+    if (!rows.isEmpty()) {
         EXPECT_EQ(shown.contains("Done"), errors == 0) << shown.join(" | ").toStdString();
+    }
     module.ClearFaults();
 
     EXPECT_TRUE(run.Do("close"));
