@@ -365,15 +365,15 @@ int TForm_Main::RunPendingCommand()
         m.CommandCode = 0;
         // The value label turns blue from the current inverter's read-back alone: an inverter
         // that did not take the write is named here.
-        SayWalkReport(report, QStringLiteral("Broadcast write to %1 %2")
-                                  .arg(fc == 5 ? QStringLiteral("coil") : QStringLiteral("register"))
+        SayWalkReport(report, CaptionInLanguage(fc == 5 ? QStringLiteral("Broadcast write to coil %1")
+                                                        : QStringLiteral("Broadcast write to register %1"))
                                   .arg(address));
     }
     if (m.CommandCode == CmdWriteRegisterPair) {
         // A window's stop means something only with its start: it goes once the start was taken.
         const int first = m.CommandAddress;
         m.CommandCode = 0;
-        if (WriteSequenceTold(m, QStringLiteral("Write to registers %1, %2").arg(first).arg(first + 1),
+        if (WriteSequenceTold(m, CaptionInLanguage(QStringLiteral("Write to registers %1, %2")).arg(first).arg(first + 1),
                               {{first, value()}, {first + 1, static_cast<std::uint16_t>(m.CommandValue2)}}))
             return 1;
     }

@@ -165,7 +165,7 @@ int TForm_Main::RunStatusSequence()
             // value nobody entered: that inverter keeps what it held, and the report names it.
             const int step = std::max(power, 1);
             if (watts % step != 0) {
-                report.NotWritten(m.SlaveId, QStringLiteral("steps of %1 W").arg(step));
+                report.NotWritten(m.SlaveId, CaptionInLanguage(QStringLiteral("steps of %1 W")).arg(step));
                 continue;
             }
             const int unit = watts / step;

@@ -10,7 +10,8 @@
 //   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
 //   "Sync Clock: no answer from ID 1; only the low word taken by ID 2; taken by ID 3"
 //   "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock: taken late by ID 1"
-// Every fragment is a template of the language table: the message is in the window's language.
+// Every fragment, and the command's name, is a row of the language table: the message is in the
+// window's language.
 #pragma once
 
 #include "link/LinkHost.h"
@@ -78,7 +79,9 @@ public:
 
     // The message of a walk that missed an inverter, the command named first, in English.
     QString Message(const QString& command) const { return Message(command, [](const QString& english) { return english; }); }
-    // The same in the window's language (the host's language table).
+    // The same in the window's language (the host's language table). The command's name goes
+    // through the table too, as the window shows it ("Uhr stellen: ..."); a name with no row of
+    // its own (one already put in the window's language with its numbers) is said as given.
     QString Message(const QString& command, const LinkHost& host) const
     {
         return Message(command, [&host](const QString& english) { return host.Tr(english); });
@@ -118,7 +121,7 @@ public:
             parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(what);
         if (!notReached_.empty())
             parts << tr(QStringLiteral("not reached: ID %1")).arg(Ids(notReached_));
-        return command + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+        return tr(QStringLiteral("%1: %2")).arg(tr(command), parts.join(QStringLiteral("; ")));
     }
 
 private:

@@ -65,7 +65,8 @@ inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<Writ
 
 // Says what the inverter addressed was given when a sequence was not taken whole ("Const. Volt:
 // only register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock:
-// taken late by ID 1"); a link that failed before anything was taken says so itself.
+// taken late by ID 1"); a link that failed before anything was taken says so itself. The
+// command's name is given in English and said in the window's language, as the rest.
 // Returns 1 when the link failed, as Request does.
 inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
                         const std::vector<WriteStep>& steps)
@@ -76,21 +77,22 @@ inline int TellSequence(Modbus& link, const QString& command, const WriteSequenc
     const int held = out.Held();
     const bool late = !out.linkFailed && out.stop.result == WordResult::TakenLate;
     const bool refused = !out.linkFailed && out.stop.result == WordResult::Refused;
+    const QString name = host.Tr(command);
     QString text;
     if (held == 0 && refused)
-        text = host.Tr(QStringLiteral("%1: refused by ID %2 (exception %3)")).arg(command).arg(link.SlaveId).arg(out.stop.exceptionCode);
+        text = host.Tr(QStringLiteral("%1: refused by ID %2 (exception %3)")).arg(name).arg(link.SlaveId).arg(out.stop.exceptionCode);
     else if (held == 0)
-        text = host.Tr(QStringLiteral("%1: no answer from ID %2")).arg(command).arg(link.SlaveId);
+        text = host.Tr(QStringLiteral("%1: no answer from ID %2")).arg(name).arg(link.SlaveId);
     else if (held == out.total)
-        text = host.Tr(QStringLiteral("%1: taken late by ID %2")).arg(command).arg(link.SlaveId);
+        text = host.Tr(QStringLiteral("%1: taken late by ID %2")).arg(name).arg(link.SlaveId);
     else if (late && held == 1)
-        text = host.Tr(QStringLiteral("%1: only %2 taken late by ID %3")).arg(command, PartTaken(out, steps, &host)).arg(link.SlaveId);
+        text = host.Tr(QStringLiteral("%1: only %2 taken late by ID %3")).arg(name, PartTaken(out, steps, &host)).arg(link.SlaveId);
     else if (late)
         text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3, the last of them late"))
-                   .arg(command, PartTaken(out, steps, &host))
+                   .arg(name, PartTaken(out, steps, &host))
                    .arg(link.SlaveId);
     else
-        text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3")).arg(command, PartTaken(out, steps, &host)).arg(link.SlaveId);
+        text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3")).arg(name, PartTaken(out, steps, &host)).arg(link.SlaveId);
     if (held > 0 && refused)
         text += host.Tr(QStringLiteral("; the next refused (exception %1)")).arg(out.stop.exceptionCode);
     link.Host().ShowMessage(text);

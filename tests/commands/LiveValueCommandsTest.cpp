@@ -3,6 +3,7 @@
 // write lock and link failure.
 #include "CommandsSupport.h"
 #include "tests/e2e_monitor/MonitorFixture.h"
+#include "vcl/IniFile.h"
 
 namespace {
 
@@ -241,5 +242,31 @@ TEST_F(LiveValueButtons, StringCurrentEnableWritesTheSetUpThenStoresIt)
     EXPECT_EQ(w.PollCycle(), 1);
     EXPECT_EQ(Written(), (Writes{{48931, 0x0909}, {48932, 0}}));
 }
+
+// A test the inverter does not start is said with the test named in the window's language.
+class LiveValueButtonsInLanguage : public LiveValueButtons, public ::testing::WithParamInterface<int> {
+protected:
+    void BeforeWindow() override
+    {
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", GetParam());
+    }
+};
+
+TEST_P(LiveValueButtonsInLanguage, DryContactTestRefusedIsSaidInTheWindowsLanguage)
+{
+    const char* const said[] = {"Dry-contact test: refused by ID 1 (exception 4)", "Relaistest: abgelehnt von ID 1 (Ausnahme 4)",
+                                "Test de contact sec : refusé par l'ID 1 (exception 4)"};
+    invsim::Fault refuse{invsim::FaultKind::Exception};
+    refuse.reg = 52738;
+    bus.AddFault(1, refuse);
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(window->PollCycle(), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(said[GetParam()])});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LiveValueButtonsInLanguage, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "English" : info.param == 1 ? "German" : "French");
+                         });
 
 } // namespace

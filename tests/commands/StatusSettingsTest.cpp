@@ -5,6 +5,7 @@
 #include "CommandsWindow.h"
 
 #include "common/Tables.h"
+#include "vcl/IniFile.h"
 
 #include <QFile>
 
@@ -767,5 +768,71 @@ TEST_F(StatusSettings, AGainOutsideARegisterWordIsRefusedAndNothingOfItsPointWri
     EXPECT_EQ(bus.Holding(1, 33537), highGain);
     EXPECT_EQ(bus.Holding(1, 33539), 8192);
 }
+
+// What a command's writes got is said with the command named in the window's language, as the
+// rest of the message: a sequence refused at its first word, one refused after its first word,
+// and a walk of every inverter that leaves one alone for its power unit.
+class StatusSettingsInLanguage : public StatusSettings, public ::testing::WithParamInterface<int> {
+protected:
+    void BeforeWindow() override
+    {
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", GetParam());
+    }
+};
+
+TEST_P(StatusSettingsInLanguage, ReportsNameTheCommandInTheWindowsLanguage)
+{
+    struct Said {
+        const char* unlock;
+        const char* gain;
+        const char* maxPower;
+    };
+    const Said said[] = {
+        {"Grid unlock: refused by ID 1 (exception 4)",
+         "Gain calibration: only register 33538 taken by ID 1; the next refused (exception 4)",
+         "Max. Power: not written to ID 12 (steps of 100 W); taken by ID 1, 3"},
+        {"Netzentsperrung: abgelehnt von ID 1 (Ausnahme 4)",
+         "Verstärkungskalibrierung: nur Register 33538 übernommen von ID 1; der nächste abgelehnt (Ausnahme 4)",
+         "Max. Leistung: nicht geschrieben in ID 12 (Schritte von 100 W); übernommen von ID 1, 3"},
+        {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)",
+         "Calibration du gain : seulement registre 33538 pris par l'ID 1; la suivante refusée (exception 4)",
+         "Puissance max. : non écrit dans l'ID 12 (pas de 100 W); pris par l'ID 1, 3"},
+    };
+    const Said& words = said[GetParam()];
+    OpenWithFamilyShown();
+    TForm_Main& w = *window;
+    dialogs.TakeShown();
+    invsim::Fault refuse{invsim::FaultKind::Exception};
+    refuse.times = 1;
+
+    refuse.reg = 25411;
+    bus.AddFault(1, refuse);
+    driver->Click("Btn_Unlock");
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 25411, 1}}));
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(words.unlock)});
+
+    // Input 1's low point at count 1000: its boundary is taken, its low gain refused.
+    bus.With(1, [](invsim::Inverter& inv) { inv.SetMeasurementWord(48, 12, 1000); });
+    refuse.reg = 33539;
+    bus.AddFault(1, refuse);
+    driver->Enter("Edit_GainCaliVdcLow", "200");
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 48}, {1, 9600, 800, 48}, {1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}}));
+    EXPECT_EQ(dialogs.TakeShown(), (QStringList{"1000", QString::fromUtf8(words.gain)}));
+
+    // ID 12 stores the power in steps of 100 W, IDs 1 and 3 in steps of 10 W.
+    w.PowerMultiplier = 10;
+    w.ScaleFactorsKnown = true;
+    bus.With(12, [](invsim::Inverter& inv) { inv.SetInput(40995, 4 << 3); });
+    dialogs.answers = {"2059"};
+    driver->MouseDown("Radio_CmdBroadcast");
+    driver->Enter("Edit_MaxPower", "5010");
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33595, 501}, {3, 9600, 33595, 501}}));
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(words.maxPower)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusSettingsInLanguage, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "English" : info.param == 1 ? "German" : "French");
+                         });
 
 } // namespace

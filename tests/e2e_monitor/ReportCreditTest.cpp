@@ -6,6 +6,7 @@
 #include "MonitorFixture.h"
 
 #include "link/EnergyHistory.h"
+#include "vcl/IniFile.h"
 
 #include <QFile>
 #include <array>
@@ -157,6 +158,43 @@ TEST_F(ReportCredit, ClockSyncStoppedByCloseCreditsEveryInverterThatTookBothWord
         EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clRed);
     }
 }
+
+// The same walk cut short in German and in French: the report names the clock button as the
+// window shows it, and says the rest in the window's language too.
+class ReportCreditInLanguage : public ReportCredit, public ::testing::WithParamInterface<int> {
+protected:
+    void BeforeWindow() override
+    {
+        ReportCredit::BeforeWindow();
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", GetParam());
+    }
+};
+
+TEST_P(ReportCreditInLanguage, ClockSyncStoppedIsToldInTheWindowsLanguage)
+{
+    const QStringList said[] = {
+        {"Uhr stellen: angehalten bei ID 2; nur das niedrige Wort (785) übernommen von ID 2; die Uhr von ID 2 geht falsch, "
+         "bis sie erneut synchronisiert wird; übernommen von ID 1; nicht erreicht: ID 3",
+         "Verbindung geschlossen: die Uhrzeitsynchronisierung wurde vor dem Ende angehalten"},
+        {"Horloge : arrêté à l'ID 2; seulement le mot bas (785) pris par l'ID 2; l'horloge de l'ID 2 est fausse jusqu'à la "
+         "prochaine synchronisation; pris par l'ID 1; non atteint : ID 3",
+         "Liaison fermée : la synchronisation de l'horloge n'a pas pu se terminer"},
+    };
+    const auto lowWordToId2 = [this] {
+        for (const auto& f : bus.Frames())
+            if (f.bytes[0] == 2 && IsWrite(f, kClockLow))
+                return true;
+        return false;
+    };
+    Run([&] { driver->Click("Image_SyncClock"); }, lowWordToId2);
+    EXPECT_EQ(dialogs.shown, said[GetParam() - 1]);
+    EXPECT_EQ(driver->Color("Label_SyncClock"), vcl::clRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReportCreditInLanguage, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "German" : "French");
+                         });
 
 // Inverters that do not take a word of the clock, now and then or every time: an inverter refuses
 // its low word (an exception, told with its code), its low word goes unanswered, it echoes a word

@@ -267,77 +267,115 @@ TEST(WalkReportWords, EachOutcomeIsToldInItsOwnWords)
     EXPECT_EQ(late.Message(QStringLiteral("Grid unlock")), "Grid unlock: taken late by ID 1");
 }
 
-// Every fragment of a write's report is a row of the shipped language table: in German the
-// whole message is German, and no template is left without a row.
-TEST(WalkReportWords, EveryFragmentIsInTheLanguageTable)
+// Every fragment of a write's report, and the command's name, is a row of the shipped language
+// table: in German and in French the whole message is in that language, and no template or name
+// is left without a row. A name already put in the window's language with its numbers has no row
+// and is said as given.
+TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
 {
     QFile file(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    struct GermanHost : LinkHost {
-        std::map<QString, QString> german;
+    const QList<QStringList> table = design::ReadLangTable(file.readAll());
+    struct TableHost : LinkHost {
+        std::map<QString, QString> words;
         mutable QStringList missing;
         QStringList shown;
         QString Tr(const QString& english) const override
         {
-            const auto it = german.find(english);
-            if (it == german.end()) {
+            const auto it = words.find(english);
+            if (it == words.end()) {
                 missing << english;
                 return english;
             }
             return it->second;
         }
         void ShowMessage(const QString& text) override { shown << text; }
-    } host;
-    for (const QStringList& row : design::ReadLangTable(file.readAll()))
-        if (row.size() >= 2)
-            host.german[row[0]] = row[1];
-
-    WalkReport writes;
-    writes.StoppedAt(4);
-    writes.Missed(2);
-    writes.Refused(1, 4);
-    writes.NotWritten(5, QStringLiteral("x"));
-    writes.TookPart(6, QStringLiteral("y"));
-    writes.TookPart(7, QStringLiteral("y"), true);
-    writes.TookLate(8);
-    writes.Took(9);
-    writes.WrittenNotConfirmed(10, QStringLiteral("z"));
-    writes.NotReached(11);
-    const QString said = writes.Message(QStringLiteral("C"), host);
-    EXPECT_TRUE(said.contains(QStringLiteral("abgelehnt von ID 1 (Ausnahme 4)"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("verspätet übernommen von ID 8"))) << said.toStdString();
-    WalkReport none;
-    none.Missed(1);
-    none.Message(QStringLiteral("C"), host);
-    WalkReport reads(WalkReport::Kind::Reads);
-    reads.Missed(1);
-    reads.Message(QStringLiteral("C"), host);
-    reads.Took(2);
-    reads.Message(QStringLiteral("C"), host);
-
-    Modbus link(&host);
-    link.SlaveId = 1;
-    const std::vector<WriteStep> pair{{824, 0}, {825, 1}};
-    const std::vector<WriteStep> three{{1, 0}, {2, 0}, {3, 0}};
-    auto outcome = [](int taken, int total, WordResult stop) {
-        WriteSequenceOutcome out;
-        out.taken = taken;
-        out.total = total;
-        out.stop.result = stop;
-        out.stop.exceptionCode = stop == WordResult::Refused ? 4 : 0;
-        return out;
     };
-    TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::Refused), pair);
-    TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::NoAnswer), pair);
-    TellSequence(link, QStringLiteral("C"), outcome(1, 2, WordResult::TakenLate), pair);
-    TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::TakenLate), pair);
-    TellSequence(link, QStringLiteral("C"), outcome(1, 3, WordResult::TakenLate), three);
-    TellSequence(link, QStringLiteral("C"), outcome(1, 3, WordResult::Refused), three);
-    EXPECT_EQ(host.shown, (QStringList{"C: abgelehnt von ID 1 (Ausnahme 4)", "C: keine Antwort von ID 1",
-                                       "C: verspätet übernommen von ID 1", "C: nur Register 824 verspätet übernommen von ID 1",
-                                       "C: nur die ersten 2 von 3 Schreibvorgängen übernommen von ID 1, der letzte davon verspätet",
-                                       "C: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste abgelehnt (Ausnahme 4)"}));
-    EXPECT_EQ(host.missing, QStringList{}) << "templates without a row in the language table";
+    struct Case {
+        int language;   // the table's column: 1 German, 2 French
+        const char* refused;
+        const char* lateTaken;
+        QString stoppedWalk;
+        QStringList sequences;
+    };
+    const Case cases[] = {
+        {1, "abgelehnt von ID 1 (Ausnahme 4)", "verspätet übernommen von ID 8",
+         "Uhr stellen: angehalten bei ID 2; übernommen von ID 1; nicht erreicht: ID 3",
+         {"Netzentsperrung: abgelehnt von ID 1 (Ausnahme 4)", "Verstärkungskalibrierung: keine Antwort von ID 1",
+          "Konstantspannung: verspätet übernommen von ID 1", "Relaistest: nur Register 824 verspätet übernommen von ID 1",
+          "Voreinstellung 2,5 kW: nur die ersten 2 von 3 Schreibvorgängen übernommen von ID 1, der letzte davon verspätet",
+          "Zurücksetzen der Cloud-Register: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste "
+          "abgelehnt (Ausnahme 4)",
+          "Schreiben in Register 25635, 25636: keine Antwort von ID 1"}},
+        {2, "refusé par l'ID 1 (exception 4)", "pris en retard par l'ID 8",
+         "Horloge : arrêté à l'ID 2; pris par l'ID 1; non atteint : ID 3",
+         {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)", "Calibration du gain : pas de réponse de l'ID 1",
+          "Tension constante : pris en retard par l'ID 1", "Test de contact sec : seulement registre 824 pris en retard par l'ID 1",
+          "Préréglage 2,5 kW : seulement les 2 premières de 3 écritures pris par l'ID 1, la dernière en retard",
+          "Réinitialisation des registres cloud : seulement les 1 premières de 3 écritures pris par l'ID 1; la suivante "
+          "refusée (exception 4)",
+          "Écriture dans les registres 25635, 25636 : pas de réponse de l'ID 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TableHost host;
+        for (const QStringList& row : table)
+            if (row.size() > c.language)
+                host.words[row[0]] = row[c.language];
+
+        WalkReport writes;
+        writes.StoppedAt(4);
+        writes.Missed(2);
+        writes.Refused(1, 4);
+        writes.NotWritten(5, QStringLiteral("x"));
+        writes.TookPart(6, QStringLiteral("y"));
+        writes.TookPart(7, QStringLiteral("y"), true);
+        writes.TookLate(8);
+        writes.Took(9);
+        writes.WrittenNotConfirmed(10, QStringLiteral("z"));
+        writes.NotReached(11);
+        const QString said = writes.Message(QStringLiteral("Max. Power"), host);
+        EXPECT_TRUE(said.startsWith(host.words.at("Max. Power"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.refused))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.lateTaken))) << said.toStdString();
+        WalkReport none;
+        none.Missed(1);
+        none.Message(QStringLiteral("Protocol switch"), host);
+        WalkReport reads(WalkReport::Kind::Reads);
+        reads.Missed(1);
+        reads.Message(QStringLiteral("Grid setting dump"), host);
+        reads.Took(2);
+        reads.Message(QStringLiteral("Grid setting dump"), host);
+        WalkReport stopped;
+        stopped.Took(1);
+        stopped.StoppedAt(2);
+        stopped.NotReached(3);
+        EXPECT_EQ(stopped.Message(QStringLiteral("Sync Clock"), host), c.stoppedWalk);
+
+        Modbus link(&host);
+        link.SlaveId = 1;
+        const std::vector<WriteStep> pair{{824, 0}, {825, 1}};
+        const std::vector<WriteStep> three{{1, 0}, {2, 0}, {3, 0}};
+        auto outcome = [](int taken, int total, WordResult stop) {
+            WriteSequenceOutcome out;
+            out.taken = taken;
+            out.total = total;
+            out.stop.result = stop;
+            out.stop.exceptionCode = stop == WordResult::Refused ? 4 : 0;
+            return out;
+        };
+        TellSequence(link, QStringLiteral("Grid unlock"), outcome(0, 2, WordResult::Refused), pair);
+        TellSequence(link, QStringLiteral("Gain calibration"), outcome(0, 2, WordResult::NoAnswer), pair);
+        TellSequence(link, QStringLiteral("Const. Volt"), outcome(1, 2, WordResult::TakenLate), pair);
+        TellSequence(link, QStringLiteral("Dry-contact test"), outcome(0, 2, WordResult::TakenLate), pair);
+        TellSequence(link, QStringLiteral("2.5 kW preset"), outcome(1, 3, WordResult::TakenLate), three);
+        TellSequence(link, QStringLiteral("Cloud registers reset"), outcome(1, 3, WordResult::Refused), three);
+        EXPECT_EQ(host.missing, QStringList{}) << "templates or names without a row in the language table";
+        const QString numbered = host.Tr(QStringLiteral("Write to registers %1, %2")).arg(25635).arg(25636);
+        TellSequence(link, numbered, outcome(0, 2, WordResult::NoAnswer), pair);
+        EXPECT_EQ(host.shown, c.sequences);
+        EXPECT_EQ(host.missing, QStringList{numbered});
+    }
 }
 
 } // namespace
