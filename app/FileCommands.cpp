@@ -123,16 +123,18 @@ void TForm_Main::Image_DataLogClick(TObject*)
     bool cancelled = false;
     int seconds = 0;
     if (files::NewDataLogFileName(path) != 0) {
-        problem = QStringLiteral("Data log not started: every file name of the day is taken in ") + files::DataLogFolder();
+        problem = CaptionInLanguage(QStringLiteral("Data log not started: every file name of the day is taken in %1"))
+                      .arg(files::DataLogFolder());
     } else {
         const QString answer =
-            InputBox(QStringLiteral("Period"), QStringLiteral("Please Input Interval(sec)"), QStringLiteral("2"));
+            InputBox(CaptionInLanguage(QStringLiteral("Period")), CaptionInLanguage(QStringLiteral("Please Input Interval(sec)")),
+                     QStringLiteral("2"));
         cancelled = answer == QLatin1String("Cancel");
         seconds = StrToIntSafe(answer);
     }
     QString error;
     if (problem.isEmpty() && !cancelled && files::WriteDataLogHeader(*this, path, &error) != 0)
-        problem = QStringLiteral("Data log not started: ") + error;
+        problem = CaptionInLanguage(QStringLiteral("Data log not started: %1")).arg(error);
     if (cancelled || !problem.isEmpty()) {
         if (SuperUserMode == 0) {
             for (int i = 0; i < design::kPageCount; ++i)
@@ -147,7 +149,7 @@ void TForm_Main::Image_DataLogClick(TObject*)
     DataLogActive = 1;
     DataLogRecordCount = 0;
     // The count shown is this log's from its start, not the last one's.
-    SetStatusText(9, QStringLiteral("Report: 0"));
+    SetStatusText(9, CaptionInLanguage(QStringLiteral("Report: %1")).arg(0));
     Timer_Record->SetInterval(seconds >= 1 && seconds <= 2000000 ? seconds * 1000 : kDefaultIntervalMs);
     Timer_Record->SetEnabled(true);
     Timer_Datalog->SetEnabled(true);
@@ -180,7 +182,7 @@ void TForm_Main::Timer_RecordTimer(TObject*)
     const files::RowResult result = files::WriteDataLogRow(*this, DataLogPath, Link.SlaveId, QTime::currentTime(), &error);
     if (result == files::RowResult::Written) {
         ++DataLogRecordCount;
-        SetStatusText(9, QStringLiteral("Report: ") + QString::number(DataLogRecordCount));
+        SetStatusText(9, CaptionInLanguage(QStringLiteral("Report: %1")).arg(DataLogRecordCount));
         return;
     }
     // A line that cannot be written ends the log, and says so once.

@@ -186,7 +186,8 @@ void TForm_Main::Combo_SelectModeChange(TObject*)
 
     CurrentModeFolder = design::ModeFolderPath(ProgramFolder(), modeName);
     if (const QString settings = design::ModeSettingsPath(CurrentModeFolder); design::LoadMonitorSet(settings, ModeFile) == 1)
-        vcl::MessageBox(design::SettingFileMessage(design::kMsgNoSettingFile1, settings));
+        vcl::MessageBox(design::SettingFileMessage(design::kMsgNoSettingFile1, settings,
+                                                   [this](const QString& english) { return CaptionInLanguage(english); }));
     else {
         design::ApplyPollsAndTitles(*this, ModeFile, [this](const QString& english) { return CaptionInLanguage(english); });
         static_cast<design::ModeOptions&>(*this) = ModeFile;
@@ -327,7 +328,8 @@ void TForm_Main::PageControlChange(TObject* Sender)
 // The page switch's building blocks are the design layer's, on this window's controls.
 int TForm_Main::CheckServicePassword()
 {
-    return design::CheckServicePassword(SuperUserMode == 1, RememberedPassword);
+    return design::CheckServicePassword(SuperUserMode == 1, RememberedPassword,
+                                        [this](const QString& english) { return CaptionInLanguage(english); });
 }
 
 int TForm_Main::SaveCurrentPageDesign()
@@ -338,7 +340,8 @@ int TForm_Main::SaveCurrentPageDesign()
 
 int TForm_Main::ShowPageDesign(const QString& path)
 {
-    return design::ShowPageDesign(*this, path, PageControl->TabIndex());
+    return design::ShowPageDesign(*this, path, PageControl->TabIndex(),
+                                  [this](const QString& english) { return CaptionInLanguage(english); });
 }
 
 int TForm_Main::ResetPageScroll()

@@ -225,6 +225,7 @@ int TForm_Main::RunEnergyTransfer()
         return 1;   // CommandCode stays until the next start of polling clears it
     m.CommandCode = 0;
     if (r == energy::kIncomplete)
-        MessageBox(read ? QStringLiteral("Read Energy Fail") : QStringLiteral("Write Energy Fail: the transfer is incomplete"));
+        MessageBox(CaptionInLanguage(read ? QStringLiteral("Read Energy Fail")
+                                          : QStringLiteral("Write Energy Fail: the transfer is incomplete")));
     return 0;
 }

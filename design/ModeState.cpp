@@ -90,12 +90,13 @@ QStringList OfferedModeNames(const QString& programFolder)
     return offered;
 }
 
-QString SettingFileMessage(const QString& message, const QString& path)
+QString SettingFileMessage(const QString& message, const QString& path, const InLanguage& inLanguage)
 {
+    const auto words = [&inLanguage](const QString& english) { return inLanguage ? inLanguage(english) : english; };
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
-        return message;
-    return message + QStringLiteral(": ") + QDir::toNativeSeparators(path) + QStringLiteral(": not a regular file");
+        return words(message);
+    return words(QStringLiteral("%1: %2: not a regular file")).arg(words(message), QDir::toNativeSeparators(path));
 }
 
 } // namespace design

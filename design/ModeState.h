@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace design {
 
@@ -29,11 +30,15 @@ inline const QString kMsgLoadDirectoryError = QStringLiteral("Load Directory of 
 inline const QString kPasswordCaption = QStringLiteral("Input Password Please");
 inline const QString kPasswordInitial = QStringLiteral("Password");
 
+// Puts an English message of this subsystem into the window's language (the window's language
+// table); an empty one leaves it English.
+using InLanguage = std::function<QString(const QString&)>;
+
 // What a settings or layout file that cannot be used is told with: the message alone when nothing
 // is at the path; when something other than a regular file is there (a pipe, a folder, a device),
 // the message, the path and why ("No Found Setting File2: <path>: not a regular file"). Looks at
-// the file system.
-QString SettingFileMessage(const QString& message, const QString& path);
+// the file system. The words go through `inLanguage`, the path as it stands.
+QString SettingFileMessage(const QString& message, const QString& path, const InLanguage& inLanguage = {});
 
 // --- Paths (every one starts at the program folder) ---
 QString ModeFolderPath(const QString& programFolder, const QString& modeName);

@@ -15,15 +15,16 @@ int ResetPageScroll(vcl::TComponent& form)
     return 0;
 }
 
-int CheckServicePassword(bool superUserMode, QString& rememberedPassword)
+int CheckServicePassword(bool superUserMode, QString& rememberedPassword, const InLanguage& inLanguage)
 {
     if (superUserMode || IsAccessCode(rememberedPassword))
         return 1;
+    const auto words = [&inLanguage](const QString& english) { return inLanguage ? inLanguage(english) : english; };
     rememberedPassword.clear();
-    rememberedPassword = vcl::InputBox(kPasswordCaption, QString(), kPasswordInitial);
+    rememberedPassword = vcl::InputBox(words(kPasswordCaption), QString(), kPasswordInitial);
     if (IsAccessCode(rememberedPassword))
         return 1;
-    vcl::MessageBox(kMsgPasswordError);
+    vcl::MessageBox(words(kMsgPasswordError));
     return 0;
 }
 
@@ -39,13 +40,13 @@ int SaveCurrentPageDesign(vcl::TComponent& form, const QString& programFolder, b
     return 0;
 }
 
-int ShowPageDesign(vcl::TComponent& form, const QString& path, int selectedTab)
+int ShowPageDesign(vcl::TComponent& form, const QString& path, int selectedTab, const InLanguage& inLanguage)
 {
     // Only a layout tab has a page box to take the panels.
     if (!PageBox(form, selectedTab))
         return 0;
     if (LoadPageDesign(form, path) != 0) {
-        vcl::MessageBox(SettingFileMessage(kMsgNoSettingFile2, path));
+        vcl::MessageBox(SettingFileMessage(kMsgNoSettingFile2, path, inLanguage));
         return 0;
     }
     PlaceExpandedPanels(form, selectedTab);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vcl {
 class TComponent;
 }
@@ -19,8 +21,11 @@ int ResetPageScroll(vcl::TComponent& form);
 // the operation may go on: in the super-user mode, or when `rememberedPassword` already holds
 // one of the codes. Otherwise empties it, asks with InputBox("Input Password Please", "",
 // "Password"), keeps the answer (a cancelled box gives "Cancel") and returns 1 for a code, else
-// shows "Password Error" and returns 0.
-int CheckServicePassword(bool superUserMode, QString& rememberedPassword);
+// shows "Password Error" and returns 0. The prompt's caption and the message go through
+// `inLanguage` (the window's language; empty: English); the initial text stays "Password", which
+// masks the box.
+int CheckServicePassword(bool superUserMode, QString& rememberedPassword,
+                         const std::function<QString(const QString&)>& inLanguage = {});
 
 // Saves the page left: nothing without a chosen mode or with currentPageIndex -1; otherwise
 // resets the scroll positions, and in the super-user mode writes page currentPageIndex (0..6)
@@ -31,8 +36,9 @@ int SaveCurrentPageDesign(vcl::TComponent& form, const QString& programFolder, b
 
 // Loads the layout at `path` and puts it on page `selectedTab` (0..6): a missing file shows
 // "No Found Setting File2" and changes nothing; a pipe or a folder in its place is named too,
-// with why (SettingFileMessage). A tab without a page box (the upgrade tab) takes
-// no layout. Returns 0.
-int ShowPageDesign(vcl::TComponent& form, const QString& path, int selectedTab);
+// with why (SettingFileMessage), in the words `inLanguage` gives. A tab without a page box (the
+// upgrade tab) takes no layout. Returns 0.
+int ShowPageDesign(vcl::TComponent& form, const QString& path, int selectedTab,
+                   const std::function<QString(const QString&)>& inLanguage = {});
 
 } // namespace design

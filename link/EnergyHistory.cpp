@@ -69,6 +69,7 @@ void Log(Modbus& link, const QString& text)
 int ReadHistory(Modbus& link, int pageReg, int window, int windowWords, std::int32_t* store, int total,
                 const char* logName, const char* labelName, const Progress& progress)
 {
+    const QString label = link.Host().Tr(QString::fromLatin1(labelName));
     if (WriteChecked(link, pageReg, 0) == kLinkFailed)
         return kLinkFailed;
     int stored = 0;
@@ -86,7 +87,7 @@ int ReadHistory(Modbus& link, int pageReg, int window, int windowWords, std::int
             store[stored] = Word(link, k);
             Log(link, QString::fromLatin1(logName) + QString::number(stored / 2) + QStringLiteral(": ") + QString::number(store[stored]));
             if (progress)
-                progress(QString::fromLatin1(labelName) + QString::number(stored / 2));
+                progress(label.arg(stored / 2));
         }
         if (stored < total) {
             const int w = WriteChecked(link, pageReg, stored / 2);
@@ -108,6 +109,7 @@ int ReadHistory(Modbus& link, int pageReg, int window, int windowWords, std::int
 int WriteHistory(Modbus& link, int pageReg, int window, int windowWords, const std::int32_t* store, int total,
                  const char* labelName, const Progress& progress)
 {
+    const QString label = link.Host().Tr(QString::fromLatin1(labelName));
     int r = WriteChecked(link, pageReg, 0);
     for (int i = 0; i < total && r == kDone; ++i) {
         if (i > 0 && i % windowWords == 0)
@@ -115,7 +117,7 @@ int WriteHistory(Modbus& link, int pageReg, int window, int windowWords, const s
                 break;
         r = WriteChecked(link, window + i % windowWords, store[i]);
         if (progress)
-            progress(QString::fromLatin1(labelName) + QString::number(i / 2));
+            progress(label.arg(i / 2));
     }
     if (r == kLinkFailed)
         return kLinkFailed;
@@ -183,7 +185,7 @@ int SyncClock(Modbus& link, ClockWords& words)
 int ReadDayEnergy(Modbus& link, const Progress& progress)
 {
     const LinkTargetPin pin(link);
-    const int r = ReadHistory(link, kDayPage, kDayWindow, kDayWindowWords, link.DayEnergy, kDayWords, "Day", "Day: ", progress);
+    const int r = ReadHistory(link, kDayPage, kDayWindow, kDayWindowWords, link.DayEnergy, kDayWords, "Day", "Day: %1", progress);
     if (r != kDone)
         return r;
     bool ok = false;
@@ -205,7 +207,7 @@ int ReadDayEnergy(Modbus& link, const Progress& progress)
 int ReadMonthEnergy(Modbus& link, const Progress& progress)
 {
     const LinkTargetPin pin(link);
-    return ReadHistory(link, kMonthPage, kMonthWindow, kMonthWindowWords, link.MonthEnergy, kMonthWords, "Month", "Month: ", progress);
+    return ReadHistory(link, kMonthPage, kMonthWindow, kMonthWindowWords, link.MonthEnergy, kMonthWords, "Month", "Month: %1", progress);
 }
 
 int WriteDayEnergy(Modbus& link, const Progress& progress)
@@ -213,7 +215,7 @@ int WriteDayEnergy(Modbus& link, const Progress& progress)
     const LinkTargetPin pin(link);
     int r = WriteChecked(link, kTransferControl, kDayWriteStart);
     if (r == kDone)
-        r = WriteHistory(link, kDayPage, kDayWindow, kDayWindowWords, link.DayEnergy, kDayWords, "Day: ", progress);
+        r = WriteHistory(link, kDayPage, kDayWindow, kDayWindowWords, link.DayEnergy, kDayWords, "Day: %1", progress);
     if (r == kDone)
         r = WriteChecked(link, kTransferControl, kDayWriteEnd);
     for (int k = 0; k < 4 && r == kDone; ++k)
@@ -232,7 +234,7 @@ int WriteMonthEnergy(Modbus& link, const Progress& progress)
     const LinkTargetPin pin(link);
     int r = WriteChecked(link, kTransferControl, kMonthWriteStart);
     if (r == kDone)
-        r = WriteHistory(link, kMonthPage, kMonthWindow, kMonthWindowWords, link.MonthEnergy, kMonthWords, "Month: ", progress);
+        r = WriteHistory(link, kMonthPage, kMonthWindow, kMonthWindowWords, link.MonthEnergy, kMonthWords, "Month: %1", progress);
     if (r == kDone)
         r = WriteChecked(link, kTransferControl, kMonthWriteEnd);
     return r;

@@ -39,7 +39,8 @@ struct ClockWords {
 // The same, telling what the inverter holds and how it took it.
 int SyncClock(Modbus& link, ClockWords& words);
 
-// Progress of a transfer: the text for the panel's progress label ("Day: 12").
+// Progress of a transfer: the text for the panel's progress label ("Day: 12"), in the window's
+// language.
 using Progress = std::function<void(const QString&)>;
 
 // The day history (366 days through the page register 809 and the 64-word window at 2048),

@@ -121,7 +121,7 @@ public:
             parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(what);
         if (!notReached_.empty())
             parts << tr(QStringLiteral("not reached: ID %1")).arg(Ids(notReached_));
-        return tr(QStringLiteral("%1: %2")).arg(tr(command), parts.join(QStringLiteral("; ")));
+        return tr(QStringLiteral("%1: %2")).arg(tr(command), parts.join(tr(QStringLiteral("; "))));
     }
 
 private:

@@ -7,8 +7,10 @@
 
 #include "app/MainHooks.h"
 #include "design/LangTable.h"
+#include "design/ModeState.h"
 #include "support/FileFaults.h"
 #include "support/Paths.h"
+#include "support/ProgramFolder.h"
 #include "vcl/FileWrite.h"
 #include "vcl/IniFile.h"
 #include "vcl/StdCtrls.h"
@@ -337,6 +339,43 @@ TEST_P(LanguageTest, MessagesInTheChosenLanguage)
     const char* const cannotOpen[] = {"COM Can't Open", "COM kann nicht geöffnet werden", "Impossible d'ouvrir le port COM"};
     EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(cannotOpen[language])});
     EXPECT_TRUE(w.OpenPort->Enabled());
+}
+
+// The mode and page switch's own messages in the chosen language: a layout that is missing, a
+// folder where a mode's settings should be (named with its path), and the access-code prompt
+// with its refusal.
+TEST_P(LanguageTest, ModeAndPageMessagesInTheChosenLanguage)
+{
+    const int language = GetParam();
+    const char* const layoutMissing[] = {"No Found Setting File2", "Einstellungsdatei 2 nicht gefunden",
+                                         "Fichier de réglages 2 introuvable"};
+    const char* const settingsFolder[] = {"No Found Setting File1: %1: not a regular file",
+                                          "Einstellungsdatei 1 nicht gefunden: %1: keine gewöhnliche Datei",
+                                          "Fichier de réglages 1 introuvable : %1 : pas un fichier ordinaire"};
+    const char* const codePrompt[] = {"Input Password Please|Password", "Bitte das Passwort eingeben|Password",
+                                      "Veuillez saisir le mot de passe|Password"};
+    const char* const wrongCode[] = {"Password Error", "Falsches Passwort", "Mot de passe incorrect"};
+    for (const char* mode : {"NoLayout", "SettingsFolder"})
+        ASSERT_TRUE(testsupport::CopyTree(Home("Storage"), Home(QLatin1String(mode))));
+    OpenIn(language);
+    ASSERT_TRUE(QFile::remove(design::LayoutPath(Home("NoLayout"), 0)));
+    const QString settings = design::ModeSettingsPath(Home("SettingsFolder"));
+    ASSERT_TRUE(QFile::remove(settings) && QDir().mkdir(settings));
+
+    dialogs.shown.clear();
+    driver->PickText("Combo_SelectMode", "NoLayout");
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(layoutMissing[language])});
+    dialogs.shown.clear();
+    driver->PickText("Combo_SelectMode", "SettingsFolder");
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(settingsFolder[language]).arg(settings)});
+
+    driver->PickText("Combo_SelectMode", "GridTied");
+    dialogs.shown.clear();
+    dialogs.prompts.clear();
+    dialogs.answers.push_back("0000");
+    driver->ChooseTab("PageControl", 2);
+    EXPECT_EQ(dialogs.prompts, QStringList{QString::fromUtf8(codePrompt[language])});
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(wrongCode[language])});
 }
 
 // In each language no translated caption is cut off or runs over its neighbour where its

@@ -795,8 +795,8 @@ TEST_P(StatusSettingsInLanguage, ReportsNameTheCommandInTheWindowsLanguage)
          "Verstärkungskalibrierung: nur Register 33538 übernommen von ID 1; der nächste abgelehnt (Ausnahme 4)",
          "Max. Leistung: nicht geschrieben in ID 12 (Schritte von 100 W); übernommen von ID 1, 3"},
         {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)",
-         "Calibration du gain : seulement registre 33538 pris par l'ID 1; la suivante refusée (exception 4)",
-         "Puissance max. : non écrit dans l'ID 12 (pas de 100 W); pris par l'ID 1, 3"},
+         "Calibration du gain : seulement registre 33538 pris par l'ID 1 ; la suivante refusée (exception 4)",
+         "Puissance max. : non écrit dans l'ID 12 (pas de 100 W) ; pris par l'ID 1, 3"},
     };
     const Said& words = said[GetParam()];
     OpenWithFamilyShown();

@@ -4,6 +4,7 @@
 #include "MonitorFixture.h"
 
 #include "support/TimeZone.h"
+#include "vcl/IniFile.h"
 
 #include <algorithm>
 #include <ctime>
@@ -36,6 +37,19 @@ protected:
             inv.SetClock(k2024 + 3723, false);
         });
         window->PollCycleCount = 0;
+    }
+    // The energy clone's panel alone, on `fast`. A whole transfer is some two thousand
+    // transactions: the fastest bit rate and a quick clock keep it short. Each step of the
+    // program's waits also waits for the simulator's answer, so a loaded machine slows the
+    // transfer down instead of cutting a reply off.
+    void EnergyCloneAlone(testsupport::HookedScaledTime& fast)
+    {
+        HideEveryGroup();
+        window->GroupPanel("Group_EnergyClone")->SetVisible(true);
+        bus.With(1, [](invsim::Inverter& inv) { inv.SetBaud(38400); });
+        window->Link.SetBaudCode(3);
+        fast.settle = SettleOnBus();
+        vcl::SetTimeService(&fast);
     }
     std::vector<std::pair<int, int>> Writes(int id = 1) const
     {
@@ -202,16 +216,8 @@ TEST_F(RecordsWindow, EnergyCloneReadsAndWritesTheWholeHistory)
     TForm_Main& w = *window;
     EXPECT_EQ(Text("Btn_ReadEnergy"), "Read");
     EXPECT_FALSE(driver->Enabled("Btn_WriteEnergy"));
-    HideEveryGroup();
-    w.GroupPanel("Group_EnergyClone")->SetVisible(true);
-    // A whole transfer is some two thousand transactions: the fastest bit rate and a quick clock
-    // keep it short. Each step of the program's waits also waits for the simulator's answer, so
-    // a loaded machine slows the transfer down instead of cutting a reply off.
-    bus.With(1, [](invsim::Inverter& inv) { inv.SetBaud(38400); });
-    w.Link.SetBaudCode(3);
     testsupport::HookedScaledTime fast(0.05);
-    fast.settle = SettleOnBus();
-    vcl::SetTimeService(&fast);
+    EnergyCloneAlone(fast);
     std::vector<std::uint16_t> days, months;
     bus.With(1, [&](invsim::Inverter& inv) { days = inv.DayHistory(); months = inv.MonthHistory(); });
 
@@ -316,5 +322,63 @@ TEST_F(RecordsWindow, EnergyCloneReadsAndWritesTheWholeHistory)
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(driver->Enabled("Btn_ReadEnergy"));
 }
+
+// The energy clone in German and in French: its progress and both of its failures are said in
+// the window's language.
+class RecordsWindowInLanguage : public RecordsWindow, public ::testing::WithParamInterface<int> {
+protected:
+    void BeforeWindow() override
+    {
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", GetParam());
+    }
+};
+
+TEST_P(RecordsWindowInLanguage, EnergyCloneSpeaksTheWindowsLanguage)
+{
+    struct Said {
+        const char* lastMonth;
+        const char* firstDay;
+        const char* writeFail;
+        const char* readFail;
+    };
+    const Said said[] = {
+        {"Monat: 119", "Tag: 0", "Energiedaten schreiben fehlgeschlagen: die Übertragung ist unvollständig",
+         "Energiedaten lesen fehlgeschlagen"},
+        {"Mois : 119", "Jour : 0", "Échec de l'écriture des énergies : le transfert est incomplet",
+         "Échec de la lecture des énergies"},
+    };
+    const Said& words = said[GetParam() - 1];
+    ShowRecordPanels();
+    TForm_Main& w = *window;
+    testsupport::HookedScaledTime fast(0.05);
+    EnergyCloneAlone(fast);
+
+    driver->Click("Btn_ReadEnergy");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    EXPECT_EQ(Text("Label_EnergyDsp"), QString::fromUtf8(words.lastMonth));
+
+    // The first day word refused, and again on its retry: the write ends there.
+    invsim::Fault refuse;
+    refuse.kind = invsim::FaultKind::Exception;
+    refuse.times = 2;
+    refuse.reg = 2048;
+    bus.AddFault(1, refuse);
+    driver->Click("Btn_WriteEnergy");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(words.writeFail)});
+    EXPECT_EQ(Text("Label_EnergyDsp"), QString::fromUtf8(words.firstDay));
+
+    bus.With(1, [](invsim::Inverter& inv) { inv.SetMissingDayPage(0); });
+    driver->Click("Btn_ReadEnergy");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(words.readFail)});
+    vcl::SetTimeService(&time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RecordsWindowInLanguage, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "German" : "French");
+                         });
 
 } // namespace

@@ -176,8 +176,8 @@ TEST_P(ReportCreditInLanguage, ClockSyncStoppedIsToldInTheWindowsLanguage)
         {"Uhr stellen: angehalten bei ID 2; nur das niedrige Wort (785) übernommen von ID 2; die Uhr von ID 2 geht falsch, "
          "bis sie erneut synchronisiert wird; übernommen von ID 1; nicht erreicht: ID 3",
          "Verbindung geschlossen: die Uhrzeitsynchronisierung wurde vor dem Ende angehalten"},
-        {"Horloge : arrêté à l'ID 2; seulement le mot bas (785) pris par l'ID 2; l'horloge de l'ID 2 est fausse jusqu'à la "
-         "prochaine synchronisation; pris par l'ID 1; non atteint : ID 3",
+        {"Horloge : arrêté à l'ID 2 ; seulement le mot bas (785) pris par l'ID 2 ; l'horloge de l'ID 2 est fausse jusqu'à la "
+         "prochaine synchronisation ; pris par l'ID 1 ; non atteint : ID 3",
          "Liaison fermée : la synchronisation de l'horloge n'a pas pu se terminer"},
     };
     const auto lowWordToId2 = [this] {

@@ -7,6 +7,7 @@
 #include "files/DataLog.h"
 #include "support/FileFaults.h"
 #include "vcl/FileWrite.h"
+#include "vcl/IniFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -36,6 +37,16 @@ protected:
         HideEveryGroup();
         for (const char* p : panels)
             window->GroupPanel(QLatin1String(p))->SetVisible(true);
+    }
+    // Every name of the day taken by an earlier file.
+    void TakeEveryNameOfTheDay()
+    {
+        QDir().mkpath(home.path() + "/DataLog");
+        for (int n = 1; n <= 998; ++n) {
+            QFile f(LogPath(n));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier\r\n");
+        }
     }
     // The link counts as open for the button (its refusals), without a polling loop.
     void LinkUp()
@@ -308,12 +319,7 @@ TEST_F(DataLog, ALogThatCannotBeWrittenIsReportedAndLosesNothing)
     LinkUp();
 
     // Every name of the day taken: refused, and no earlier file is emptied.
-    QDir().mkpath(home.path() + "/DataLog");
-    for (int n = 1; n <= 998; ++n) {
-        QFile f(LogPath(n));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("earlier\r\n");
-    }
+    TakeEveryNameOfTheDay();
     driver->Click("Image_DataLog");
     QStringList shown = dialogs.TakeShown();
     ASSERT_EQ(shown.size(), 1);
@@ -458,5 +464,75 @@ TEST_F(DataLog, TheAnimationShowsTheFramesInTurn)
     EXPECT_EQ(seen[0], seen[3]) << "three frames, then the first again";
     EXPECT_EQ(w.Image_DataLog->Canvas()->Pixel(0, 0), vcl::clWhite);
 }
+
+// In German and in French the log's own words are the window's: the refusal when every name of
+// the day is taken, the refusal when the file cannot be made, the interval prompt and the count
+// of rows in the status bar.
+class DataLogInLanguage : public DataLog, public ::testing::WithParamInterface<int> {
+protected:
+    void BeforeWindow() override
+    {
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", GetParam());
+    }
+};
+
+TEST_P(DataLogInLanguage, ItsMessagesPromptAndCountAreInTheWindowsLanguage)
+{
+    struct Said {
+        const char* namesTaken;   // %1: the folder
+        const char* notStarted;   // followed by the file's own error
+        const char* prompt;
+        const char* count;        // %1: the rows written
+    };
+    const Said said[] = {
+        {"Datenprotokoll nicht gestartet: jeder Dateiname des Tages ist in %1 schon vergeben",
+         "Datenprotokoll nicht gestartet: ", "Intervall|2", "Zeilen: %1"},
+        {"Journal de données non démarré : tous les noms de fichier du jour sont déjà pris dans %1",
+         "Journal de données non démarré : ", "Période|2", "Lignes : %1"},
+    };
+    const Said& words = said[GetParam() - 1];
+    TForm_Main& w = *window;
+    testsupport::HookedScaledTime fast(0.001);
+    fast.settle = SettleOnBus();
+    vcl::SetTimeService(&fast);
+    LinkUp();
+
+    TakeEveryNameOfTheDay();
+    driver->Click("Image_DataLog");
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(words.namesTaken).arg(home.path() + "/DataLog")});
+    EXPECT_TRUE(dialogs.prompts.isEmpty());
+
+    // A file where the folder should be: the header cannot be written.
+    QDir(home.path() + "/DataLog").removeRecursively();
+    QFile blocker(home.path() + "/DataLog");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs.answers.push_back("1");
+    driver->Click("Image_DataLog");
+    const QStringList shown = dialogs.TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(words.notStarted)) && shown[0].contains(home.path() + "/DataLog/"))
+        << shown[0].toStdString();
+    EXPECT_EQ(DataLogActive, 0);
+
+    QFile::remove(home.path() + "/DataLog");
+    dialogs.prompts.clear();
+    dialogs.answers.push_back("1");
+    driver->Click("Image_DataLog");
+    ASSERT_EQ(DataLogActive, 1);
+    EXPECT_EQ(dialogs.prompts, QStringList{QString::fromUtf8(words.prompt)});
+    EXPECT_EQ(driver->Status(9), QString::fromUtf8(words.count).arg(0));
+    w.Timer_RecordTimer(nullptr);
+    EXPECT_EQ(driver->Status(9), QString::fromUtf8(words.count).arg(1));
+    driver->Click("Image_DataLog");
+    EXPECT_EQ(DataLogActive, 0);
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+    vcl::SetTimeService(&time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DataLogInLanguage, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 1 ? "German" : "French");
+                         });
 
 } // namespace

@@ -308,11 +308,11 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
           "abgelehnt (Ausnahme 4)",
           "Schreiben in Register 25635, 25636: keine Antwort von ID 1"}},
         {2, "refusé par l'ID 1 (exception 4)", "pris en retard par l'ID 8",
-         "Horloge : arrêté à l'ID 2; pris par l'ID 1; non atteint : ID 3",
+         "Horloge : arrêté à l'ID 2 ; pris par l'ID 1 ; non atteint : ID 3",
          {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)", "Calibration du gain : pas de réponse de l'ID 1",
           "Tension constante : pris en retard par l'ID 1", "Test de contact sec : seulement registre 824 pris en retard par l'ID 1",
           "Préréglage 2,5 kW : seulement les 2 premières de 3 écritures pris par l'ID 1, la dernière en retard",
-          "Réinitialisation des registres cloud : seulement les 1 premières de 3 écritures pris par l'ID 1; la suivante "
+          "Réinitialisation des registres cloud : seulement les 1 premières de 3 écritures pris par l'ID 1 ; la suivante "
           "refusée (exception 4)",
           "Écriture dans les registres 25635, 25636 : pas de réponse de l'ID 1"}},
     };
