@@ -6,8 +6,6 @@
 #include "link/WriteSequence.h"
 #include "vcl/Services.h"
 
-#include <optional>
-
 using namespace vcl;
 
 namespace {
@@ -50,29 +48,6 @@ int TForm_Main::ReadLoad2(std::uint8_t stop) { return groups::ReadLoad(Link, Rea
 int TForm_Main::ReadStandAlone3P(std::uint8_t stop) { return groups::ReadStandAlone3P(Link, Readers, LiveLabels, stop); }
 int TForm_Main::ReadMaxOutput(std::uint8_t stop) { return groups::ReadMaxOutput(Link, Readers, LiveLabels, stop); }
 int TForm_Main::ReadMaxInput(std::uint8_t stop) { return groups::ReadMaxInput(Link, Readers, LiveLabels, stop); }
-
-namespace {
-
-// The reply to a read of one holding register just made: its word, or what became of the read
-// (refused with its code, or no answer). A failed link is the caller's, from Request.
-struct WordRead {
-    std::optional<int> word;
-    WordOutcome outcome;   // Refused or NoAnswer when no word came
-};
-
-WordRead ReadHoldingWord(const Modbus& m)
-{
-    WordRead r;
-    if (m.ReplyOk == 1 && m.ReplyLength >= 7 && m.Reply[1] == 3 && m.Reply[2] == 2)
-        r.word = m.Reply[3] * 256 + m.Reply[4];
-    else if (m.ReplyOk == 1 && m.ReplyLength >= 5 && m.Reply[1] == 0x83) {
-        r.outcome.result = WordResult::Refused;
-        r.outcome.exceptionCode = m.Reply[2];
-    }
-    return r;
-}
-
-} // namespace
 
 int TForm_Main::RunLiveValueCommand()
 {
