@@ -311,6 +311,49 @@ TEST_F(LiveValueButtons, DryContactTestStartPartlyTakenCanBeEnded)
     }
 }
 
+// Relay 1's function belongs to the inverter it was read from. With the test on in ID 1 and ID 2
+// double-clicked, OFF writes nothing into ID 2 and says why; back on ID 1, ON again keeps the
+// function read at its first start (ID 1 now holds the test's), and OFF gives that back.
+TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
+{
+    TForm_Main& w = *window;
+    bus.AddInverter(2, 9600);
+    bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    for (int id : {1, 2}) {
+        w.Link.IdFound[id] = id;
+        w.Link.IdBaudCode[id] = 1;
+    }
+    BuildFoundIdList(w.FoundIdList, w.Link.IdFound, w.Link.IdBaudCode);
+    w.BuildIdTree();
+    bus.SetHolding(1, 52738, 3);
+    bus.SetHolding(2, 52738, 1);
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(bus.Holding(1, 52738), 2);
+
+    driver->DblClickNode("TreeView", "ID:002");
+    ASSERT_EQ(w.Link.SlaveId, 2);
+    bus.ClearFrames();
+    driver->Click("Btn_DryContactTest3POFF");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(bus.Holding(2, 52738), 1);
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{"Dry-contact test end: relay 1's own function of ID 2 was not read by a start of the test; nothing written"});
+    EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+    EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+
+    driver->DblClickNode("TreeView", "ID:001");
+    ASSERT_EQ(w.Link.SlaveId, 1);
+    for (const char* button : {"Btn_DryContactTest3PON", "Btn_DryContactTest3POFF"}) {
+        driver->Click(button);
+        ASSERT_EQ(w.PollCycle(), 0);
+    }
+    EXPECT_EQ(bus.Holding(1, 52738), 3);
+    EXPECT_EQ(bus.Holding(2, 52738), 1);
+    EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+}
+
 // In German and French the test's messages name it as the window does.
 TEST_F(LiveValueButtons, DryContactTestMessagesAreInTheWindowsLanguage)
 {
