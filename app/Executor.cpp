@@ -62,6 +62,7 @@ QString OneInverterOnly(int code, int address)
         why = settings::kShownInverterRefusal;
         break;
     case CmdSetRunStateMode:
+    case CmdWriteBitsCurrentId:
         why = settings::kBroadcastRefusal;
         break;
     case CmdWriteRegister:
@@ -389,8 +390,14 @@ int TForm_Main::RunPendingCommand()
         m.CommandCode = 0;
         return result;
     }
+    // The command as the window named it when it was clicked (for its messages).
+    const QString clicked = target && !target->name.isEmpty()
+                                ? target->name
+                                : CaptionInLanguage(QStringLiteral("Write to register %1")).arg(m.CommandAddress);
     if (m.CommandCode == CmdSetRunStateMode)
-        return settings::ExecuteRunStateMode(m);
+        return settings::ExecuteRunStateMode(m, clicked);
+    if (m.CommandCode == CmdWriteBitsCurrentId)
+        return settings::ExecuteWordBits(m, clicked);
     RunOnSiteRepairCommand();   // 440
     if (m.CommandCode == CmdDryContactTestOn || m.CommandCode == CmdDryContactTestOff ||
         m.CommandCode == CmdEnableStringCurrentDc12)

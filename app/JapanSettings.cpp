@@ -15,12 +15,12 @@ constexpr int kOn = 0xFF00;
 constexpr int kMaskRegister = 33648;
 constexpr int kMaskRegister2 = 33658;
 
-// A mask radio sets (on) or clears its bit of the word read last from this inverter and posts
-// the whole word; every other bit goes back as read. Without such a word, or under "Broadcast",
-// it posts nothing.
+// A mask radio sets (on) or clears its bit of the mask word; the command reads the word from the
+// inverter and writes it back with that bit changed. Before this inverter's masks were read (its
+// radios show nothing yet), or under "Broadcast", it posts nothing.
 Binding Mask(const char* radio, int reg, int bit, bool on)
 {
-    return Binding(QLatin1String(radio)).Register(reg).Code(CmdWriteRegisterCurrentId).Constant(0)
+    return Binding(QLatin1String(radio)).Register(reg).Code(CmdWriteBitsCurrentId).Constant(0)
         .Adjust([reg, bit, on](const Context& ctx, Post& post) {
             if (!ctx.form || !ctx.link || RefusedUnderBroadcast(ctx))
                 return false;
@@ -30,7 +30,7 @@ Binding Mask(const char* radio, int reg, int bit, bool on)
                 vcl::MessageBox(InWindowWords(ctx, QStringLiteral("Protection mask not written: this inverter's masks are not read yet")));
                 return false;
             }
-            post.value = on ? (w->word | 1 << bit) & 0xFFFF : w->word & ~(1 << bit) & 0xFFFF;
+            PostWordBits(ctx, post, on ? 1 << bit : 0, 1 << bit);
             return true;
         });
 }
@@ -206,18 +206,19 @@ std::span<const Binding> JapanBindings()
     return rows;
 }
 
-int ExecuteRunStateMode(Modbus& m)
+int ExecuteRunStateMode(Modbus& m, const QString& command)
 {
     static const int kAdded[4] = {0, 13, 2, 15};   // none; active (bits 0, 2, 3); passive (bit 1); both
     const int choice = static_cast<std::uint16_t>(m.CommandValue);
-    m.CommandCode = 0;
-    if (m.Request(kMaskRegister, 1, 3))
-        return 1;
-    // A word that did not arrive is no base for a write: the other bits would be lost.
-    if (m.Reply[1] != 3 || m.ReplyOk != 1 || choice > 3)
+    if (choice > 3) {
+        m.CommandCode = 0;
         return 0;
-    const int word = m.Reply[3] * 256 + m.Reply[4];
-    return m.Request(kMaskRegister, (word & 0xFFF0) + kAdded[choice], 6) ? 1 : 0;
+    }
+    // Four bits of the mask word; the others go back as the inverter holds them now.
+    m.CommandAddress = kMaskRegister;
+    m.CommandValue = static_cast<std::int16_t>(kAdded[choice]);
+    m.CommandValue2 = 0x000F;
+    return ExecuteWordBits(m, command);
 }
 
 } // namespace settings

@@ -54,52 +54,89 @@ int TForm_Main::RunLiveValueCommand()
     Modbus& m = Link;
     const int code = m.CommandCode;
     m.CommandCode = 0;
-    // Each write goes to the current inverter only; a failed link stops the sequence there. The
-    // test's end restores each word on its own; the words of a start go in order, each only once
-    // the one before it was taken.
-    const auto switchTest = [this](bool on) {
+    LinkHost& host = m.Host();
+    const QString testName = host.Tr(QStringLiteral("Dry-contact test"));
+    // The buttons follow what the inverter holds: ON while it does not hold the test's function,
+    // OFF while it does, and both while nobody can tell (a start whose first word went unanswered).
+    const auto showButtons = [this](bool on, bool off) {
         if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3PON"))))
-            b->SetEnabled(!on);
-        if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3POFF"))))
             b->SetEnabled(on);
+        if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3POFF"))))
+            b->SetEnabled(off);
     };
+    const int id = m.SlaveId;
     switch (code) {
     case CmdDryContactTestOn: {
-        // Relay 1's function as shown ("3: External Load Control"): its first digit, 0 for "??".
-        const auto* shown = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Label_MultiRelay1")));
-        DryContactRelayNumber = StrToIntSafe(shown ? shown->Caption().left(1) : QString());
+        // The function OFF restores is relay 1's own, read from this inverter now, before anything
+        // is written; never what a label shows (another relay, another inverter, or nothing read).
+        // While this inverter may still hold the test, the function read at its start stays: read
+        // now, it would be the test's own.
+        if (!DryContactOwnFunction.contains(id)) {
+            if (m.Request(kRelay1Function, 1, 3) != 0)
+                return 1;
+            const WordRead read = ReadHoldingWord(m);
+            if (!read.word) {
+                host.ShowMessage(host.Tr(QStringLiteral("%1: relay 1's function not read from ID %2 (%3); nothing written"))
+                                     .arg(testName)
+                                     .arg(id)
+                                     .arg(WordOutcomeText(host, read.outcome)));
+                return 0;
+            }
+            DryContactOwnFunction[id] = *read.word;
+        }
         // The relay's power-production word means something only with that function chosen.
         const std::vector<WriteStep> steps{{kRelay1Function, kRelayPowerProductionFunction}, {kRelay1PowerProduction, 1}};
         const WriteSequenceOutcome out = WriteInOrder(m, steps);
-        // The buttons follow what the inverter holds, not the click: once it took the relay's
-        // test function, the test is on until OFF restores it (a second ON would keep that test
-        // function as the relay's own).
-        if (out.taken > 0)
-            switchTest(true);
-        return TellSequence(m, QStringLiteral("Dry-contact test"), out, steps);
+        if (out.Held() > 0) {
+            showButtons(false, true);
+        } else if (!out.linkFailed && out.stop.result == WordResult::Refused) {
+            // The inverter refused the test's function: it holds its own, and the next start
+            // reads it again.
+            DryContactOwnFunction.erase(id);
+            showButtons(true, false);
+        } else {
+            showButtons(true, true);
+        }
+        return TellSequence(m, testName, out, steps);
     }
     case CmdDryContactTestOff: {
+        const auto own = DryContactOwnFunction.find(id);
+        if (own == DryContactOwnFunction.end()) {
+            // No start of the test read this inverter's relay function: nothing to restore it to.
+            host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: relay 1's own function of ID %1 was not read by a "
+                                                    "start of the test; nothing written"))
+                                 .arg(id));
+            showButtons(true, false);
+            return 0;
+        }
         // Each word restores one setting on its own, so each is tried whatever the one before
-        // got. The test has ended only when the inverter took all three: until then OFF stays
-        // usable, to try again.
-        const std::pair<int, int> words[] = {
-            {kRelay1Function, DryContactRelayNumber}, {kRelay1PowerProduction, 0}, {kCountryCode, 0}};
+        // got. The test has ended only when the inverter holds all three (a word echoed late
+        // included): until then OFF stays usable, to try again.
+        const std::pair<int, int> words[] = {{kRelay1Function, own->second}, {kRelay1PowerProduction, 0}, {kCountryCode, 0}};
         QStringList notTaken;
+        QStringList late;
         for (const auto& [reg, word] : words) {
             if (m.Request(reg, word & 0xFFFF, 6) != 0)
                 return 1;
-            const WordOutcome outcome = WordOutcomeOfReply(m, reg, word, 6);
-            if (!outcome.Holds())
-                notTaken << m.Host().Tr(QStringLiteral("register %1 %2")).arg(reg).arg(WordOutcomeText(m.Host(), outcome));
+            const WordOutcome outcome = WriteOutcome(m, reg, word, 6);
+            if (outcome.result == WordResult::TakenLate)
+                late << host.Tr(QStringLiteral("register %1")).arg(reg);
+            else if (!outcome.Holds())
+                notTaken << host.Tr(QStringLiteral("register %1 %2")).arg(reg).arg(WordOutcomeText(host, outcome));
         }
         if (notTaken.isEmpty()) {
-            switchTest(false);
+            DryContactOwnFunction.erase(own);
+            showButtons(true, false);
+            if (!late.isEmpty())
+                host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: taken late by ID %1: %2"))
+                                     .arg(id)
+                                     .arg(late.join(QStringLiteral(", "))));
             return 0;
         }
-        m.Host().ShowMessage(m.Host()
-                                 .Tr(QStringLiteral("Dry-contact test end: not taken by ID %1: %2; the test is not ended"))
-                                 .arg(m.SlaveId)
-                                 .arg(notTaken.join(QStringLiteral(", "))));
+        showButtons(false, true);
+        host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: not taken by ID %1: %2; the test is not ended"))
+                             .arg(id)
+                             .arg(notTaken.join(QStringLiteral(", "))));
         return 0;
     }
     case CmdEnableStringCurrentDc12:

@@ -43,6 +43,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -222,7 +223,11 @@ public:
     // output side, DC inputs, meter, energy, counters, temperatures and test values, and the
     // command sequences of their panels' buttons.
     groups::LiveGroups LiveLabels;
-    int DryContactRelayNumber = 0;   // relay 1's function, kept by the dry-contact test's ON
+    // Relay 1's own function, by inverter (slave ID), as the dry-contact test's ON read it from
+    // that inverter before writing the test's function; OFF restores it. Kept while the inverter
+    // may hold the test, so that an ON pressed again never takes the test's function for the
+    // relay's own.
+    std::map<int, int> DryContactOwnFunction;
     int ReadTemperature1(std::uint8_t stop);
     int ReadTemperature2(std::uint8_t stop);
     int ReadOutputEnergy(std::uint8_t stop);

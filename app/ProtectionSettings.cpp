@@ -58,20 +58,23 @@ bool SelectRelay(const Context& ctx, Post&)
     return false;
 }
 
-// An alarm-class box flips its bit of the alarm word read from this inverter's chosen relay and
-// writes the word back; without such a word, or under "Broadcast", it writes nothing.
+// An alarm-class box sets its bit of the chosen relay's alarm word when it shows it clear, and
+// clears it when it shows it set; the command reads the word from the inverter and writes it back
+// with that bit changed. Before the word of this inverter's chosen relay was read (the box shows
+// nothing of it yet), or under "Broadcast", it writes nothing.
 Binding AlarmClass(const char* box, int bit)
 {
-    return Binding(QLatin1String(box)).Register(52748).Constant(0).Adjust([bit](const Context& ctx, Post& post) {
+    const QString name = QLatin1String(box);
+    return Binding(name).Register(52748).Code(CmdWriteBitsCurrentId).Constant(0).Adjust([bit, name](const Context& ctx, Post& post) {
         if (!ctx.form || !ctx.link || RefusedUnderBroadcast(ctx))
             return false;
         auto* word = dynamic_cast<groups::RelayAlarmWord*>(ctx.form->FindComponent(QStringLiteral("RelayAlarmMask")));
+        auto* shown = dynamic_cast<vcl::TCheckBox*>(ctx.form->FindComponent(name));
         const int relay = groups::ChosenRelay(*ctx.form);
-        if (!word || !word->Matches(ctx.link->SlaveId, relay))
+        if (!word || !shown || !word->Matches(ctx.link->SlaveId, relay))
             return false;
-        const int w = (word->word & 0xFFFF) ^ (1 << bit);
-        post.value = w;
-        word->word = static_cast<std::int16_t>(static_cast<std::uint16_t>(w));
+        // The box has not changed yet: the click asks for the other state.
+        PostWordBits(ctx, post, shown->Checked() ? 0 : 1 << bit, 1 << bit);
         return ToChosenRelay(ctx, post);
     });
 }

@@ -71,6 +71,9 @@ enum CommandCodes : int {
     CmdScanIds = 600,
     CmdEnableStringCurrentDc12 = 1931,
     CmdWriteRegisterCurrentId = 6500,
+    // Some bits of a register word of the inverter shown: CommandValue the bits, CommandValue2
+    // which bits; the rest of the word is read from the inverter when the command runs.
+    CmdWriteBitsCurrentId = 6501,
 };
 
 namespace settings {

@@ -194,14 +194,15 @@ TEST_F(JapanSettings, BoundedEntriesRefuseAndLeaveTheMailbox)
     EXPECT_EQ(time.slept, 500);
 }
 
-// A mask radio changes exactly its bit of the word read last from the inverter now addressed;
-// without such a word it posts nothing.
+// A mask radio posts exactly its bit, on or off, for the command to write into the word it reads
+// from the inverter; before this inverter's masks were read it posts nothing.
 TEST_F(JapanSettings, MaskRadiosChangeOneBitOfThisInvertersWord)
 {
     auto press = [&](const char* radio) {
         link.CommandCode = 0;
         link.CommandAddress = 0;
         link.CommandValue = 0;
+        link.CommandValue2 = 0;
         user->MouseDown(radio);
     };
     const QStringList notRead{"Protection mask not written: this inverter's masks are not read yet"};
@@ -214,28 +215,22 @@ TEST_F(JapanSettings, MaskRadiosChangeOneBitOfThisInvertersWord)
     struct Case {
         const char* radio;
         int address;
-        int value;
+        int bits;
+        int mask;
     };
     const Case cases[] = {
-        {"Radio_JapanAntiPassiveON", 33648, 0x0107},  {"Radio_JapanLNOVROFF", 33648, 0x0005},
-        {"Radio_JapanAntiActiveON", 33648, 0x0105},   {"Radio_JapanL1L2UFRON", 33648, 0x0185},
-        {"Radio_JapanFlicker2_SWON", 33658, 0x0006},  {"Radio_JapanFlicker1_SWOFF", 33658, 0x0000},
+        {"Radio_JapanAntiPassiveON", 33648, 0x0002, 0x0002},  {"Radio_JapanLNOVROFF", 33648, 0, 0x0100},
+        {"Radio_JapanAntiActiveON", 33648, 0x0001, 0x0001},   {"Radio_JapanL1L2UFRON", 33648, 0x0080, 0x0080},
+        {"Radio_JapanFlicker2_SWON", 33658, 0x0004, 0x0004},  {"Radio_JapanFlicker1_SWOFF", 33658, 0, 0x0002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radio);
         press(c.radio);
-        EXPECT_EQ(link.CommandCode, 6500);
+        EXPECT_EQ(link.CommandCode, CmdWriteBitsCurrentId);
         EXPECT_EQ(link.CommandAddress, c.address);
-        EXPECT_EQ(Word(), c.value);
+        EXPECT_EQ(Word(), c.bits);
+        EXPECT_EQ(static_cast<std::uint16_t>(link.CommandValue2), c.mask);
     }
-    // The bits the panel does not show go back as read.
-    g.Masks->first.word = 0xFFFF;
-    press("Radio_JapanAntiActiveOFF");
-    EXPECT_EQ(Word(), 0xFFFE);
-    g.Masks->first.word = 0xFE00;
-    press("Radio_JapanAntiActiveON");
-    EXPECT_EQ(Word(), 0xFE01);
-
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
 
     // Another inverter addressed, or the words forgotten: nothing, and the user is told why.
@@ -308,7 +303,7 @@ TEST_F(JapanSettings, ReadModifyWriteClicksAreRefusedUnderBroadcast)
     broadcast->SetChecked(false);
     link.CommandCode = 0;
     user->MouseDown("Radio_JapanAntiPassiveON");
-    EXPECT_EQ(link.CommandCode, 6500);
+    EXPECT_EQ(link.CommandCode, CmdWriteBitsCurrentId);
     user->Pick("Combo_Japan3P_RunST_Mode", 1);
     EXPECT_EQ(link.CommandCode, 648);
     user->MouseDown("Radio_JapanRCMUOff");
@@ -319,8 +314,10 @@ TEST_F(JapanSettings, ReadModifyWriteClicksAreRefusedUnderBroadcast)
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
 }
 
-// The run-state command on the simulator: read, keep the upper twelve bits, add the choice's bits.
-TEST(RunStateCommand, RewritesTheLowFourBitsOfTheReadWord)
+// The commands that change some bits of a word, on the simulator: the word is read when the
+// command runs, and every other bit goes back as the inverter holds it then (whatever a read
+// before showed); the run-state choice sets the low four bits.
+TEST(WordBitsCommand, RewritesTheBitsOfTheWordReadNow)
 {
     EnsureApplication();
     invsim::Bus bus;
@@ -339,29 +336,65 @@ TEST(RunStateCommand, RewritesTheLowFourBitsOfTheReadWord)
                 out.emplace_back((f.bytes[2] << 8 | f.bytes[3]) + 1, f.bytes[4] << 8 | f.bytes[5]);
         return out;
     };
-    const std::pair<int, int> cases[] = {{2, 0x1232}, {0, 0x1230}, {1, 0x123D}, {3, 0x123F}};
-    for (const auto& [choice, written] : cases) {
-        SCOPED_TRACE(choice);
-        bus.SetHolding(1, 33648, 0x1237);
+    struct Case {
+        int code;
+        int reg;
+        int held;
+        int value;      // the choice, or the bits
+        int mask;
+        int written;
+    };
+    const Case cases[] = {
+        {CmdSetRunStateMode, 33648, 0x1237, 2, 0, 0x1232},
+        {CmdSetRunStateMode, 33648, 0x1237, 0, 0, 0x1230},
+        {CmdSetRunStateMode, 33648, 0x1237, 1, 0, 0x123D},
+        {CmdSetRunStateMode, 33648, 0x1237, 3, 0, 0x123F},
+        {CmdWriteBitsCurrentId, 33648, 0xFFFF, 0, 0x0001, 0xFFFE},
+        {CmdWriteBitsCurrentId, 33648, 0xFE00, 0x0001, 0x0001, 0xFE01},
+        {CmdWriteBitsCurrentId, 52760, 0x0003, 0x0004, 0x0004, 0x0007},
+        {CmdWriteBitsCurrentId, 52748, 0x0007, 0, 0x0004, 0x0003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        bus.SetHolding(1, c.reg, static_cast<std::uint16_t>(c.held));
         bus.ClearFrames();
-        link.CommandCode = CmdSetRunStateMode;
-        link.CommandAddress = 33648;
-        link.CommandValue = static_cast<std::int16_t>(choice);
-        EXPECT_EQ(settings::ExecuteRunStateMode(link), 0);
+        link.CommandCode = c.code;
+        link.CommandAddress = c.reg;
+        link.CommandValue = static_cast<std::int16_t>(c.value);
+        link.CommandValue2 = static_cast<std::int16_t>(c.mask);
+        EXPECT_EQ(c.code == CmdSetRunStateMode ? settings::ExecuteRunStateMode(link, "Run state") : settings::ExecuteWordBits(link, "Alarm"), 0);
         EXPECT_EQ(link.CommandCode, 0);
-        EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{33648, written}}));
+        EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{c.reg, c.written}}));
+        EXPECT_EQ(bus.Holding(1, c.reg), c.written);
     }
-    // A refused read is no base for the write: nothing is written.
-    invsim::Fault refuse;
-    refuse.kind = invsim::FaultKind::Exception;
-    refuse.times = 1;
-    bus.AddFault(1, refuse);
-    bus.ClearFrames();
-    link.CommandCode = CmdSetRunStateMode;
-    link.CommandValue = 1;
-    EXPECT_EQ(settings::ExecuteRunStateMode(link), 0);
-    EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(bus.Frames().size(), 1u);
+    // A refused or unanswered read is no base for the write: nothing is written, and the window
+    // says so.
+    testsupport::ScriptedDialogs dialogs;
+    vcl::SetDialogService(&dialogs);
+    struct Refusal {
+        invsim::FaultKind kind;
+        int code;
+        const char* said;
+    };
+    const Refusal refusals[] = {
+        {invsim::FaultKind::Exception, CmdSetRunStateMode, "Run state: register 33648 not read from ID 1 (refused (exception 4)); nothing written"},
+        {invsim::FaultKind::Silence, CmdWriteBitsCurrentId, "Alarm: register 33648 not read from ID 1 (no answer); nothing written"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.said);
+        invsim::Fault fault{r.kind};
+        bus.AddFault(1, fault);
+        bus.ClearFrames();
+        link.CommandCode = r.code;
+        link.CommandAddress = 33648;
+        link.CommandValue = 1;
+        link.CommandValue2 = 1;
+        EXPECT_EQ(r.code == CmdSetRunStateMode ? settings::ExecuteRunStateMode(link, "Run state") : settings::ExecuteWordBits(link, "Alarm"), 0);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromLatin1(r.said)});
+        bus.ClearFaults(1);
+    }
+    vcl::SetDialogService(nullptr);
     link.Com.Close();
     bus.Stop();
 }

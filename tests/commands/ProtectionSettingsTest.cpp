@@ -208,7 +208,7 @@ TEST_F(ProtectionSettings, RelayHandlersAddressTheChosenRelay)
     EXPECT_EQ(user->Text("Label_SelectRelay"), "Relay 2");
 }
 
-TEST_F(ProtectionSettings, AlarmClassesFlipTheWordReadFromThisInverterAndRelay)
+TEST_F(ProtectionSettings, AlarmClassesPostTheirBitForThisInverterAndRelay)
 {
     auto* select = dynamic_cast<vcl::TComboBox*>(form->FindComponent("Combo_SelectRelay"));
     select->SetItemIndex(1);
@@ -222,13 +222,15 @@ TEST_F(ProtectionSettings, AlarmClassesFlipTheWordReadFromThisInverterAndRelay)
     relays.AlarmWord->slaveId = 4;
     relays.AlarmWord->relay = 1;
     relays.AlarmWord->word = 3;
+    // The box shows the bit clear: the click sets it, in the word the command reads then.
     user->MouseDown("Check_Relay1AllWarning");
-    EXPECT_EQ(link.CommandCode, 6);
+    EXPECT_EQ(link.CommandCode, CmdWriteBitsCurrentId);
     EXPECT_EQ(link.CommandAddress, 52760);
-    EXPECT_EQ(Word(), 7);
-    EXPECT_EQ(relays.AlarmWord->word, 7);
-    user->MouseDown("Check_Relay1AllWarning");   // again before the next read: back
-    EXPECT_EQ(Word(), 3);
+    EXPECT_EQ(Word(), 4);
+    EXPECT_EQ(static_cast<std::uint16_t>(link.CommandValue2), 4);
+    user->MouseDown("Check_Relay1AllWarning");   // again before the next read: clear
+    EXPECT_EQ(Word(), 0);
+    EXPECT_EQ(static_cast<std::uint16_t>(link.CommandValue2), 4);
 
     // The word belongs to that inverter and relay.
     const std::pair<int, int> others[] = {{5, 1}, {4, 0}};
@@ -270,11 +272,11 @@ TEST_F(ProtectionSettings, AlarmClassesAreRefusedUnderBroadcast)
         EXPECT_EQ(user->Checked(box), before);
         EXPECT_EQ(relays.AlarmWord->word, 3);
     }
-    // "Single": the word goes to the inverter it was read from.
+    // "Single": the bit goes to the inverter shown.
     broadcast->SetChecked(false);
     user->MouseDown("Check_Relay1AllWarning");
-    EXPECT_EQ(link.CommandCode, 6);
-    EXPECT_EQ(Word(), 7);
+    EXPECT_EQ(link.CommandCode, CmdWriteBitsCurrentId);
+    EXPECT_EQ(Word(), 4);
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
 }
 

@@ -227,7 +227,8 @@ TEST_F(JapanPages, SettingsWriteTheirFramesAndReadBack)
 }
 
 // The mask words belong to the inverter they were read from: after another inverter is chosen a
-// mask radio writes nothing until that inverter's word has been read.
+// mask radio writes nothing until that inverter's word has been read. The word written is the
+// one the inverter holds when the radio's command runs, with the radio's bit changed.
 TEST_F(JapanPages, MaskRadiosWaitForThisInvertersWord)
 {
     OpenPage(1);
@@ -244,6 +245,14 @@ TEST_F(JapanPages, MaskRadiosWaitForThisInvertersWord)
     driver->MouseDown("Radio_JapanLNOVRON");   // read in that cycle
     ASSERT_EQ(window->PollCycle(), 0);
     EXPECT_EQ(Writes(), (std::vector<std::tuple<int, int, int>>{{6, 33648, 0x0103}}));
+
+    // The inverter's word changes after the window read it (another tool sets bit 4): the next
+    // radio changes its own bit of the word the inverter holds then.
+    bus.SetHolding(1, 33648, 0x0113);
+    bus.ClearFrames();
+    driver->MouseDown("Radio_JapanAntiActiveOFF");
+    ASSERT_EQ(window->PollCycle(), 0);
+    EXPECT_EQ(Writes(), (std::vector<std::tuple<int, int, int>>{{6, 33648, 0x0112}}));
 
     // With the broadcast choice a mask radio reaches no inverter.
     ASSERT_EQ(window->PollCycle(), 0);

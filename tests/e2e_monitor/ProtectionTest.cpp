@@ -289,6 +289,33 @@ TEST_F(RelayPage, AlarmClassesWriteTheWordOfTheRelayReadFromThisInverter)
     driver->MouseDown("Check_Relay1AllError");
     ASSERT_EQ(window->PollCycle(), 0);
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{52748, 1}}));
+    // The inverter's word changes after the window read it (another tool sets the warning class
+    // too): the next click changes its own bit of the word the inverter holds then.
+    ASSERT_TRUE(driver->Checked("Check_Relay1AllError"));
+    bus.SetHolding(1, 52748, 5);
+    bus.ClearFrames();
+    driver->MouseDown("Check_Relay1AllFault");
+    ASSERT_EQ(window->PollCycle(), 0);
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{52748, 7}}));
+    EXPECT_EQ(bus.Holding(1, 52748), 7);
+    // A word that does not come is no base for the write: nothing is written, the window says so,
+    // and the box shows again what the inverter holds.
+    invsim::Fault refused{invsim::FaultKind::Exception};
+    refused.reg = 52748;
+    refused.times = 1;
+    bus.AddFault(1, refused);
+    bus.ClearFrames();
+    dialogs.TakeShown();
+    ASSERT_EQ(window->PollCycle(), 0);   // the word read back
+    ASSERT_TRUE(driver->Checked("Check_Relay1AllWarning"));
+    driver->MouseDown("Check_Relay1AllWarning");
+    ASSERT_EQ(window->PollCycle(), 0);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Multi-function Relay > Alarm Classes > Warn: register 52748 not read from ID 1 "
+                                                "(refused (exception 4)); nothing written"});
+    ASSERT_EQ(window->PollCycle(), 0);
+    EXPECT_TRUE(driver->Checked("Check_Relay1AllWarning"));
+    EXPECT_EQ(bus.Holding(1, 52748), 7);
 
     // Relay 2 chosen: nothing is written until its own word was read.
     bus.ClearFrames();

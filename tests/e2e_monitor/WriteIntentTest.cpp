@@ -203,6 +203,63 @@ TEST_F(RemoteMonitor, TheWheelOverTheJapaneseRelayRadiosScrollsThePageAndWritesN
     EXPECT_TRUE(run.Finished());
 }
 
+// The dry-contact test on the grid-tied main page, which shows no relay panel (relay 1's label is
+// "??"): each start reads relay 1's function from the inverter and the end gives it back, also
+// when the start's first word is echoed 1.5 s late (the test is then on, and OFF is offered).
+TEST_F(RemoteMonitor, TheDryContactTestGivesRelayOneItsOwnFunctionBack)
+{
+    const QString page = home.path() + "/Monitor/MonitorSet0.RQX";
+    ASSERT_TRUE(ReplaceInFile(page, "[DryContactTest]\nHeight=40", "[DryContactTest]\nHeight=14650\nTop=5\nLeft=615") ||
+                ReplaceInFile(page, "[DryContactTest]\r\nHeight=40", "[DryContactTest]\r\nHeight=14650\r\nTop=5\r\nLeft=615"));
+    testsupport::RemoteProgram run(home.path(), runtime.path());
+    ASSERT_TRUE(run.Start());
+    OpenMode(run, bus, "Monitor");
+    ASSERT_TRUE(run.Ask("get Btn_DryContactTest3PON")["visible"].toBool());
+    ASSERT_FALSE(run.Ask("get Group_RelayFunction1")["visible"].toBool());
+    EXPECT_EQ(run.TextOf("Label_MultiRelay1"), "??");
+    struct Case {
+        int own;
+        bool late;
+        QString said;
+    };
+    const Case cases[] = {
+        {3, false, {}},
+        {2, true, "Dry-contact test: only register 52738 taken late by ID 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        bus.SetHolding(1, 52738, static_cast<std::uint16_t>(c.own));
+        if (c.late) {
+            invsim::Fault late{invsim::FaultKind::Delay};
+            late.reg = 52738;
+            late.param = 1500;
+            late.times = 1;
+            late.every = 2;   // the write, past the read
+            bus.AddFault(1, late);
+        }
+        Dialogs(run);
+        ASSERT_TRUE(run.EnabledOf("Btn_DryContactTest3PON"));
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
+        EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3PON"));
+        EXPECT_EQ(bus.Holding(1, 52738), 2);
+        QStringList said;
+        if (!c.said.isEmpty())
+            run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs);
+        EXPECT_EQ(said, c.said.isEmpty() ? QStringList{} : QStringList{c.said});
+
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3PON"); }, testsupport::kWaitMs));
+        EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3POFF"));
+        EXPECT_EQ(bus.Holding(1, 52738), c.own);
+        EXPECT_EQ(bus.Holding(1, 797), 0);
+        EXPECT_TRUE(Dialogs(run).isEmpty());
+        bus.ClearFaults(1);
+    }
+    EXPECT_TRUE(run.Do("close"));
+    EXPECT_TRUE(run.Finished());
+}
+
 // A copy of the grid-tied mode whose main page keeps its status panel but has no version panel.
 bool MakeStatusOnlyMode(const QString& home)
 {
