@@ -449,8 +449,11 @@ protected:
 
 TEST_P(LiveValueButtonsInLanguage, DryContactTestRefusedIsSaidInTheWindowsLanguage)
 {
-    const char* const said[] = {"Dry-contact test: refused by ID 1 (exception 4)", "Relaistest: abgelehnt von ID 1 (Ausnahme 4)",
-                                "Test de contact sec : refusé par l'ID 1 (exception 4)"};
+    // The start reads relay 1's function first: the refusal comes at that read.
+    const char* const said[] = {
+        "Dry-contact test: relay 1's function not read from ID 1 (refused (exception 4)); nothing written",
+        "Relaistest: Funktion von Relais 1 nicht von ID 1 gelesen (abgelehnt (Ausnahme 4)); nichts geschrieben",
+        "Test de contact sec : fonction du relais 1 non lue depuis l'ID 1 (refusé (exception 4)) ; rien n'est écrit"};
     invsim::Fault refuse{invsim::FaultKind::Exception};
     refuse.reg = 52738;
     bus.AddFault(1, refuse);
