@@ -41,17 +41,6 @@ EchoBytes WriteFrame(int reg, int value, std::uint8_t fc = 6)
     return b;
 }
 
-const char* ResultName(WordResult r)
-{
-    switch (r) {
-    case WordResult::Taken: return "taken";
-    case WordResult::Refused: return "refused";
-    case WordResult::TakenLate: return "taken late";
-    case WordResult::NoAnswer: return "no answer";
-    }
-    return "?";
-}
-
 class WriteOutcomeOnPty : public LinkOnPty {
 protected:
     // Puts bytes on the line once the program's own time has gone this far past `from` (counted
@@ -333,10 +322,21 @@ TEST(WalkReportWords, EveryFragmentIsInTheLanguageTable)
     TellSequence(link, QStringLiteral("C"), outcome(0, 2, WordResult::TakenLate), pair);
     TellSequence(link, QStringLiteral("C"), outcome(1, 3, WordResult::TakenLate), three);
     TellSequence(link, QStringLiteral("C"), outcome(1, 3, WordResult::Refused), three);
+    // Read back otherwise on a line that echoes: written, not confirmed, with its register.
+    WriteSequenceOutcome unconfirmed = outcome(0, 2, WordResult::NotConfirmed);
+    unconfirmed.stop.reg = 824;
+    TellSequence(link, QStringLiteral("C"), unconfirmed, pair);
+    unconfirmed = outcome(1, 2, WordResult::NotConfirmed);
+    unconfirmed.stop.reg = 825;
+    TellSequence(link, QStringLiteral("C"), unconfirmed, pair);
+    writes.Add(12, WordOutcome{WordResult::NotConfirmed, 0, 826});
+    EXPECT_TRUE(writes.Message(QStringLiteral("C"), host).contains(QStringLiteral("in ID 12 geschrieben, nicht bestätigt (Register 826)")));
     EXPECT_EQ(host.shown, (QStringList{"C: abgelehnt von ID 1 (Ausnahme 4)", "C: keine Antwort von ID 1",
                                        "C: verspätet übernommen von ID 1", "C: nur Register 824 verspätet übernommen von ID 1",
                                        "C: nur die ersten 2 von 3 Schreibvorgängen übernommen von ID 1, der letzte davon verspätet",
-                                       "C: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste abgelehnt (Ausnahme 4)"}));
+                                       "C: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste abgelehnt (Ausnahme 4)",
+                                       "C: in ID 1 geschrieben, nicht bestätigt (Register 824)",
+                                       "C: nur Register 824 übernommen von ID 1; in ID 1 geschrieben, nicht bestätigt (Register 825)"}));
     EXPECT_EQ(host.missing, QStringList{}) << "templates without a row in the language table";
 }
 
