@@ -17,6 +17,8 @@ inline QString WordOutcomeText(const LinkHost& host, const WordOutcome& outcome)
         return host.Tr(QStringLiteral("taken late"));
     case WordResult::Refused:
         return host.Tr(QStringLiteral("refused (exception %1)")).arg(outcome.exceptionCode);
+    case WordResult::NotConfirmed:
+        return host.Tr(QStringLiteral("not confirmed"));
     case WordResult::NoAnswer:
         break;
     }

@@ -536,7 +536,55 @@ int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
         AnsweredInTime(id);
         return 0;
     }
+    // A write's lone copy on a line that echoes is no miss until its read-back says so.
+    if (LoneCopyOfWrite())
+        return ReadWriteBack(id);
     NoteMissed(id);
+    return 0;
+}
+
+bool Modbus::LoneCopyOfWrite() const
+{
+    return LinkType == LinkRs485 && Com.Echo() == Tcomm::EchoLine::Echoes && TxLength == 8 && Com.TxBuffer[0] != 0
+           && (Com.TxBuffer[1] == 5 || Com.TxBuffer[1] == 6) && ReplyLength == 0 && Com.CopySetAside();
+}
+
+int Modbus::ReadWriteBack(std::uint8_t id)
+{
+    KeepRequest keep(*this);
+    std::memcpy(readBack_.write, Com.TxBuffer, sizeof readBack_.write);
+    const std::uint8_t* w = readBack_.write;
+    const bool coil = w[1] == 5;
+    const int reg = (w[2] << 8 | w[3]) + 1;
+    const int value = w[4] << 8 | w[5];
+    const int address = AddressOverride;
+    AddressOverride = id;
+    BuildRtuFrame(reg, 1, coil ? 1 : 3);
+    AddressOverride = address;
+    bool sent = false;
+    if (ExchangeInStep(id, false, sent) != 0)
+        return 1;
+    if (ReplyOk != 1) {
+        // Out of step now, as after any miss; the write's own answer may be among what came.
+        readBack_.result = ReadBack::Missed;
+        readBack_.heard.assign(Reply, Reply + std::max(0, ReplyLength));
+        ClearReply();
+        return 0;
+    }
+    const bool shows = ReplyBringsData()
+                       && (coil ? ReplyLength == 6 && Reply[2] == 1 && (Reply[3] & 1) == (value == 0xFF00 ? 1 : 0)
+                                : ReplyLength == 7 && (Reply[3] << 8 | Reply[4]) == value);
+    ClearReply();
+    if (!shows) {
+        readBack_.result = ReadBack::Differs;
+        AppendCommLine(Host().Tr(QStringLiteral("ID %1: register %2 reads back otherwise after its write: not confirmed")).arg(id).arg(reg));
+        return 0;
+    }
+    // The inverter holds the word: the copy was its answer (or the word was there already).
+    readBack_.result = ReadBack::Shows;
+    std::memcpy(Reply, w, sizeof readBack_.write);
+    ReplyLength = static_cast<std::int32_t>(sizeof readBack_.write);
+    ReplyOk = 1;
     return 0;
 }
 
@@ -590,7 +638,14 @@ bool Modbus::HeardLateEcho()
         || (Com.TxBuffer[1] != 5 && Com.TxBuffer[1] != 6) || (LinkType != LinkRs485 && LinkType != LinkWifi))
         return false;
     const std::uint8_t id = RequestedDevice();
-    if (LinkType == LinkRs485) {
+    // Its lone copy on a line that echoes was read back, and the read-back missed: the write's
+    // answer, should it come late, comes in that wait or in the settle after it.
+    const bool readBackMissed = LinkType == LinkRs485 && readBack_.result == ReadBack::Missed
+                                && std::memcmp(readBack_.write, Com.TxBuffer, 8) == 0;
+    if (readBackMissed) {
+        if (!settleDue_ || missedId_ != id)
+            return false;
+    } else if (LinkType == LinkRs485) {
         // The write went out and missed (one that was not sent, its device out of step, left
         // no write of it to be looked for).
         if (!settleDue_ || !missedData_ || missedId_ != id || missedLength_ != 8
@@ -613,6 +668,10 @@ bool Modbus::HeardLateEcho()
     // request there (a line that repeats what is sent) is no echo heard late.
     const std::size_t keep = std::min(reply.size(), sizeof lateEcho_.bytes - 1);
     lateEcho_.tail.assign(reply.end() - static_cast<std::ptrdiff_t>(keep), reply.end());
+    // The adapter's copy of the write came in its own wait: a copy in the read-back's is the
+    // inverter's answer.
+    if (readBackMissed)
+        LookForLateEcho(readBack_.heard.data(), static_cast<int>(readBack_.heard.size()));
     int failed = 0;
     if (LinkType == LinkRs485) {
         // The settle that would come before the next request, now; then, should the device stay

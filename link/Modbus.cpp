@@ -93,6 +93,7 @@ int Modbus::Request(int reg, int countOrValue, std::uint8_t fc)
         explicit Busy(Modbus& link) : m(link) { m.busy_ = true; m.refusedInside_ = false; }
         ~Busy() { m.busy_ = false; }
     } busy(*this);
+    readBack_ = ReadBackState{};
 
     switch (LinkType) {
     case LinkRs485:
@@ -270,7 +271,10 @@ int Modbus::Transact()
 
 void Modbus::CountResult(bool countTotals)
 {
-    if (ReplyLength == 0) {
+    if (readBack_.result == ReadBack::Differs) {
+        // The inverter answered the read-back of its write: not silent, only not confirmed.
+        FailStreak = 0;
+    } else if (ReplyLength == 0) {
         if (countTotals)
             ++NoReplyCount;
         ++FailStreak;

@@ -269,6 +269,19 @@ public:
     // last request, on the radio, and when nothing of it was heard. A failed port stops the
     // operation that holds the link, as a failed request does. The last reply stays as it was.
     bool HeardLateEcho();
+    // On an RS-485 line that echoes, a single write whose wait held nothing but one copy of
+    // itself proves nothing: the copy is the adapter's echo (the inverter said nothing, or not
+    // yet), or the inverter's answer when the adapter let this write pass unechoed. The word is
+    // then read back at once (function 3, or 1 for a coil): when it shows the value written, the
+    // write's reply is its copy, taken; otherwise it is left without a reply. What the last
+    // Request's read-back found:
+    // - Shows: the word holds the value written (the reply is the write's copy);
+    // - Differs: the inverter answered the read-back with another value or an exception (a
+    //   command word may read back otherwise): the write is not confirmed, never taken;
+    // - Missed: the read-back brought nothing usable: its device is out of step as after any
+    //   miss, and HeardLateEcho looks for the write's answer there and in the settle.
+    enum class ReadBack { None, Shows, Differs, Missed };
+    ReadBack LastReadBack() const { return readBack_.result; }
     // ---- A run's rows confirmed (InStep.cpp) ----
     // The number of the last request that went out on the link (data requests and fences alike).
     std::uint64_t RequestNumber() const { return seq_; }
@@ -557,6 +570,20 @@ private:
         std::vector<std::uint8_t> tail;   // the last bytes heard, for an echo split between waits
     };
     LateEcho lateEcho_;
+    // The last Request's read-back of its write (ReadWriteBack), and what its wait heard when
+    // it missed (the write's own late answer may be there).
+    struct ReadBackState {
+        ReadBack result = ReadBack::None;
+        std::uint8_t write[8]{};
+        std::vector<std::uint8_t> heard;
+    };
+    ReadBackState readBack_;
+    // Whether the exchange just made was a single write whose wait held only its copy, set aside
+    // as the echo of a line known to echo.
+    bool LoneCopyOfWrite() const;
+    // Reads back the word of the write in Com.TxBuffer (kept there) from device id, in step,
+    // and leaves the write's reply as LastReadBack says. 1 on a link failure.
+    int ReadWriteBack(std::uint8_t id);
     // Wi-Fi: the request number of the last exchange whose request went out and missed.
     std::uint64_t tcpMissedSeq_ = 0;
     // Notes the write's echo when it is in these bytes (byte for byte).

@@ -310,6 +310,7 @@ void Tcomm::AwaitOwnCopy(const std::uint8_t* frame, int n)
 {
     doubtfulCopy_ = 0;
     ownCopy_.clear();
+    copySetAside_ = false;
     if (!frame || n <= 0 || ComHandle < 0)
         return;
     ownCopyAt_ = std::min(writtenAt_, staged_.size());
@@ -348,6 +349,7 @@ int Tcomm::SetEchoAside()
         LearnEchoes();
     }
     staged_.erase(at, at + length);
+    copySetAside_ = true;
     return 0;
 }
 
@@ -356,8 +358,9 @@ void Tcomm::LearnEchoes()
     if (echoLine_ == EchoLine::Echoes)
         return;
     echoLine_ = EchoLine::Echoes;
+    // Said whole in the log; status panel 4 keeps the port's state ("COM Open"), which is too
+    // narrow for it.
     const QString text = Host().Tr(QStringLiteral("the RS-485 adapter echoes what is sent: its echo is skipped"));
-    Host().SetStatusPanel(4, text);
     if (LogPane* pane = Host().EventLog())
         AppendLogLine(*pane, text);
 }

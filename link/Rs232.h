@@ -67,7 +67,7 @@ public:
     // head of its wait (after whatever came before it went out). On a line known to echo the copy is set aside before the answer is looked
     // at. A request whose copy cannot be its answer (anything but a single write, function 5 or
     // 6, whose answer is a copy of itself) that comes back whole shows the line to echo; that
-    // is said once (status panel 4 and the log). A write's exact copy on a line not known to
+    // is said once (in the log). A write's exact copy on a line not known to
     // echo is left where it is, and DoubtfulCopy() says so.
     void AwaitOwnCopy(const std::uint8_t* frame, int n);
     // The line echoes (what followed a write's exact copy showed it): said as when a request's
@@ -76,6 +76,8 @@ public:
     // Bytes at the head of what the last read took that are an exact copy of a write, on a line
     // not known to echo (0: none); cleared by the call.
     int TakeDoubtfulCopy();
+    // Whether the copy of the request written last was set aside as the adapter's echo.
+    bool CopySetAside() const { return copySetAside_; }
     // A write's copy came alone and nothing followed it within a wait: the line is taken not to
     // echo (later writes pay no more for the doubt) until a request's copy shows otherwise.
     void TakeAsQuiet()
@@ -108,6 +110,7 @@ private:
     std::size_t ownCopyAt_ = 0;           // where in the staged bytes its copy would begin
     std::size_t writtenAt_ = 0;           // the staged bytes when the last write began
     bool copyIsAnswer_ = false;           // it is a write, answered by a copy of itself
+    bool copySetAside_ = false;           // its copy came and was set aside
     int doubtfulCopy_ = 0;
 };
 

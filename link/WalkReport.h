@@ -59,6 +59,9 @@ public:
     void TookLate(int id, const QString& detail = {}) { late_.emplace_back(id, detail); }
     // One word's outcome, as the inverter took it.
     void Add(int id, const WordOutcome& word);
+    // A write seen neither taken nor refused, whose read-back showed another value: the
+    // inverter may hold it (a command word reads back otherwise), but nobody saw it there.
+    void WordNotConfirmed(int id, int reg) { unconfirmedWords_.emplace_back(id, reg); }
     // The walk ended before this inverter had its turn.
     void NotReached(int id) { notReached_.push_back(id); }
     // The walk ended in this inverter's turn: a step every later one depends on failed there, or
@@ -67,14 +70,14 @@ public:
     // Whether some inverter did not take it: the walk must not end with "Done" or green.
     bool AnyMissed() const
     {
-        return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !part_.empty() ||
-               !notReached_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
+        return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !unconfirmedWords_.empty() ||
+               !part_.empty() || !notReached_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
     }
     // Whether the walk came to any inverter at all.
     bool AnyTried() const
     {
-        return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !part_.empty() ||
-               stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
+        return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() ||
+               !unconfirmedWords_.empty() || !part_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
     }
 
     // The message of a walk that missed an inverter, the command named first, in English.
@@ -115,10 +118,12 @@ public:
         // A write that may have been taken, or a part of a sequence, rules out "no inverter took it".
         if (!took_.empty())
             parts << tr(reads ? QStringLiteral("dumped: ID %1") : QStringLiteral("taken by ID %1")).arg(Ids(took_));
-        else if (unconfirmed_.empty() && part_.empty() && late_.empty())
+        else if (unconfirmed_.empty() && unconfirmedWords_.empty() && part_.empty() && late_.empty())
             parts << tr(reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
         for (const auto& [id, what] : unconfirmed_)
             parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(what);
+        for (const auto& [id, reg] : unconfirmedWords_)
+            parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(tr(QStringLiteral("register %1")).arg(reg));
         if (!notReached_.empty())
             parts << tr(QStringLiteral("not reached: ID %1")).arg(Ids(notReached_));
         return tr(QStringLiteral("%1: %2")).arg(tr(command), parts.join(tr(QStringLiteral("; "))));
@@ -145,6 +150,7 @@ private:
     std::vector<int> missed_;
     std::vector<std::pair<int, QString>> notWritten_;
     std::vector<std::pair<int, QString>> unconfirmed_;
+    std::vector<std::pair<int, int>> unconfirmedWords_;   // ID, register
     struct Part {
         int id;
         QString what;
@@ -172,12 +178,16 @@ inline bool WriteTaken(const Modbus& link, int reg, int value, std::uint8_t fc)
 // - Refused: the inverter answered with an exception (its code kept);
 // - TakenLate: its echo came after the wait (heard in the line's settle or a fence's wait): the
 //   inverter holds the word, but a sequence does not go on after it;
-// - NoAnswer: nothing of it was heard.
-enum class WordResult { Taken, Refused, TakenLate, NoAnswer };
+// - NoAnswer: nothing of it was heard;
+// - NotConfirmed: on a line that echoes, its wait held only a copy of it, and its read-back
+//   showed another value or was refused: the inverter may hold it (a command word reads back
+//   otherwise), but nobody saw it there. Never told as taken; a sequence does not go on.
+enum class WordResult { Taken, Refused, TakenLate, NoAnswer, NotConfirmed };
 
 struct WordOutcome {
     WordResult result = WordResult::NoAnswer;
     int exceptionCode = 0;    // the exception's code when Refused
+    int reg = 0;              // the register written when NotConfirmed
     bool Taken() const { return result == WordResult::Taken; }
     // The inverter holds the word, in its wait or late.
     bool Holds() const { return result == WordResult::Taken || result == WordResult::TakenLate; }
@@ -201,12 +211,20 @@ inline WordOutcome WordOutcomeOfReply(const Modbus& link, int reg, int value, st
 // Whether the inverter took a write, as WordOutcomeOfReply, and when its echo did not come in its
 // wait, whether it came late: the link settles the line and awaits the device's fence now, and
 // only a line byte for byte the request's echo counts (HeardLateEcho). A device that answers in
-// its wait pays nothing for it. Call right after link.Request(reg, value, fc).
+// its wait pays nothing for it. On a line that echoes, a write read back to another value is not
+// confirmed (the link read it back itself: Modbus::LastReadBack). Call right after
+// link.Request(reg, value, fc).
 inline WordOutcome WriteOutcome(Modbus& link, int reg, int value, std::uint8_t fc)
 {
     WordOutcome out = WordOutcomeOfReply(link, reg, value, fc);
-    if (out.result == WordResult::NoAnswer && link.HeardLateEcho())
+    if (out.result != WordResult::NoAnswer)
+        return out;
+    if (link.LastReadBack() == Modbus::ReadBack::Differs) {
+        out.result = WordResult::NotConfirmed;
+        out.reg = reg;
+    } else if (link.HeardLateEcho()) {
         out.result = WordResult::TakenLate;
+    }
     return out;
 }
 
@@ -217,5 +235,6 @@ inline void WalkReport::Add(int id, const WordOutcome& word)
     case WordResult::Refused: Refused(id, word.exceptionCode); break;
     case WordResult::TakenLate: TookLate(id); break;
     case WordResult::NoAnswer: Missed(id); break;
+    case WordResult::NotConfirmed: WordNotConfirmed(id, word.reg); break;
     }
 }

@@ -24,7 +24,8 @@ struct WriteSequenceOutcome {
     int total = 0;
     bool linkFailed = false;  // the link failed (or the work was stopped) at write number taken
     // What became of write number taken, where a sequence that was not taken whole stopped:
-    // refused, taken late (the inverter holds it; nothing after it went out) or no answer.
+    // refused, taken late (the inverter holds it; nothing after it went out), no answer, or not
+    // confirmed (read back otherwise on a line that echoes).
     WordOutcome stop;
     bool Whole() const { return taken == total; }
     // The writes the inverter holds: those taken in their wait, and the one it took late.
@@ -77,9 +78,17 @@ inline int TellSequence(Modbus& link, const QString& command, const WriteSequenc
     const int held = out.Held();
     const bool late = !out.linkFailed && out.stop.result == WordResult::TakenLate;
     const bool refused = !out.linkFailed && out.stop.result == WordResult::Refused;
+    const bool unconfirmed = !out.linkFailed && out.stop.result == WordResult::NotConfirmed;
     const QString name = host.Tr(command);
+    // "written to ID 1, not confirmed (register 824)": the word where the sequence stopped.
+    const QString notConfirmed = unconfirmed ? host.Tr(QStringLiteral("written to ID %1, not confirmed (%2)"))
+                                                   .arg(link.SlaveId)
+                                                   .arg(host.Tr(QStringLiteral("register %1")).arg(out.stop.reg))
+                                             : QString();
     QString text;
-    if (held == 0 && refused)
+    if (held == 0 && unconfirmed)
+        text = host.Tr(QStringLiteral("%1: %2")).arg(name, notConfirmed);
+    else if (held == 0 && refused)
         text = host.Tr(QStringLiteral("%1: refused by ID %2 (exception %3)")).arg(name).arg(link.SlaveId).arg(out.stop.exceptionCode);
     else if (held == 0)
         text = host.Tr(QStringLiteral("%1: no answer from ID %2")).arg(name).arg(link.SlaveId);
@@ -95,6 +104,8 @@ inline int TellSequence(Modbus& link, const QString& command, const WriteSequenc
         text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3")).arg(name, PartTaken(out, steps, &host)).arg(link.SlaveId);
     if (held > 0 && refused)
         text += host.Tr(QStringLiteral("; the next refused (exception %1)")).arg(out.stop.exceptionCode);
+    if (held > 0 && unconfirmed)
+        text += host.Tr(QStringLiteral("; ")) + notConfirmed;
     link.Host().ShowMessage(text);
     return out.linkFailed ? 1 : 0;
 }

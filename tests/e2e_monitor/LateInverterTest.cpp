@@ -78,6 +78,9 @@ const Row kRows[] = {
     // late in a rhythm (the fences come back as well).
     {"EchoingAdapter", Via::Rs485, "echo", Keeps::Every},
     {"EchoingAdapterEvery2nd1500", Via::Rs485, "echo delay:1500%2", Keeps::Rhythm},
+    // One that echoes only every third request (its direction switched by timing): a write's
+    // copy alone may be the inverter's answer.
+    {"EchoingAdapterEvery3rdRequest", Via::Rs485, "echo:3", Keeps::Every},
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -263,8 +266,14 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
     if (row.keeps == Keeps::Rhythm || row.keeps == Keeps::Every) {
         EXPECT_TRUE(w.ScaleFactorsKnown) << "the scale factors were never read";
     }
-    if (QString::fromLatin1(row.faults).split(' ').contains("echo")) {
-        EXPECT_EQ(w.StatusText(4), "the RS-485 adapter echoes what is sent: its echo is skipped");
+    if (QString::fromLatin1(row.faults).startsWith("echo")) {
+        // The port's panel keeps its state; the note is whole in the log, once.
+        EXPECT_EQ(w.StatusText(4), "COM Open");
+        EXPECT_EQ(driver->Lines("List_Event").filter("the RS-485 adapter echoes what is sent: its echo is skipped").size(), 1)
+            << driver->Lines("List_Event").join(" | ").toStdString();
+        const QByteArray dir = qgetenv("SUNVANE_SCREENSHOTS");
+        if (!dir.isEmpty())
+            w.Handle()->grab().save(QString::fromUtf8(dir) + u'/' + QLatin1String(row.name) + QStringLiteral(".png"));
     }
 
     // The settings dump under the same faults: each row its register's own value or "Error".

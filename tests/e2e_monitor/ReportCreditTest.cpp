@@ -220,9 +220,10 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
         QString report;
         std::array<Holds, 3> holds;
         std::array<bool, 3> highSent;   // whether a high word went to each inverter
-        // The line's adapter sends every request back at once: a write's echo is byte for byte
-        // its answer, and must never pass for it.
-        bool echo = false;
+        // The line's adapter sends requests back at once: a write's echo is byte for byte its
+        // answer, and must never pass for it. 0: no echo, 1: every request, 3: every third (a
+        // write's copy alone may then be its answer).
+        int echo = 0;
     };
     using K = invsim::FaultKind;
     // The late echo comes 1.5 s after its request, past the write's wait by more than a second of
@@ -260,6 +261,15 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
          {Both, LowOnly, Both}, {true, true, true}, true},
         {"through an echoing adapter: every inverter takes both words", {}, "Sync Clock Done", {Both, Both, Both},
          {true, true, true}, true},
+        {"through an adapter echoing every third request: every inverter takes both words", {}, "Sync Clock Done",
+         {Both, Both, Both}, {true, true, true}, 3},
+        {"through an adapter echoing every third request: every time, ID 1 refuses both words, ID 2 leaves its low word "
+         "unanswered, ID 3 refuses its high word",
+         {{1, K::Exception, kClockLow, -1}, {1, K::Exception, kClockHigh, -1}, {2, K::Silence, kClockLow, -1},
+          {3, K::Exception, kClockHigh, -1}},
+         "Sync Clock: no answer from ID 2; refused by ID 1 (exception 4); only the low word (785) taken by ID 3; the clock "
+         "of ID 3 is wrong until synced again",
+         {Neither, Neither, LowOnly}, {false, false, true}, 3},
     };
     bus.SetClock([this] { return time.ProgramUs(); });
     struct OwnClockEnds {
@@ -272,7 +282,7 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
             bus.With(id, [](invsim::Inverter& inv) { inv.SetClock(0, false); });
             bus.ClearFaults(id);
         }
-        bus.SetEcho(r.echo);
+        bus.SetEcho(r.echo > 0, r.echo);
         for (const Fault& f : r.faults) {
             invsim::Fault fault{f.kind};
             fault.reg = f.reg;

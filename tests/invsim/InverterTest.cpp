@@ -161,6 +161,10 @@ TEST(Inverter, FaultTexts)
         {"noid", true, FaultKind::NoId, -1, -1, -1},
         {"bridge", true, FaultKind::Bridge, -1, -1, -1},
         {"oneshot", true, FaultKind::OneShot, -1, -1, -1},
+        {"echo", true, FaultKind::Echo, -1, -1, -1},
+        {"echo:3", true, FaultKind::Echo, 3, -1, -1},   // every third request
+        {"echo:0", false, FaultKind::Silence, 0, 0, 0},
+        {"echo:3:1", false, FaultKind::Silence, 0, 0, 0},
         {"repeat:500:4000%3", true, FaultKind::Repeat, 500, 4000, -1},
         {"twice:140:180%5", true, FaultKind::Twice, 140, 180, -1},
         {"twice", true, FaultKind::Twice, -1, -1, -1},

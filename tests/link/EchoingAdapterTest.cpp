@@ -2,6 +2,11 @@
 // inverter's answer (its receiver is not gated while it sends), played by the simulator's echo.
 #include "LinkTestSupport.h"
 
+#include "link/EnergyHistory.h"
+#include "link/WalkReport.h"
+#include "tools/invsim/Demo.h"
+#include "tools/invsim/Inverter.h"
+
 namespace {
 
 using namespace linktest;
@@ -57,7 +62,8 @@ TEST_F(EchoingAdapter, ReadsAreTakenWithTheRightValuesAndTheEchoIsToldOnce)
         }
     EXPECT_EQ(host.panels[5], "NoRx/Error:0/0");
     EXPECT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
-    EXPECT_EQ(host.panels[4], kEchoTold);
+    // Said whole in the log; the port's panel keeps its state.
+    EXPECT_EQ(host.panels[4], "COM Open");
     EXPECT_EQ(EchoLines(), 1) << host.pane.lines.join(" | ").toStdString();
     EXPECT_FALSE(link.OutOfStep(1));
     EXPECT_EQ(bus.Frames().size(), 2 * std::size(reads)) << "a read asked more than once";
@@ -110,7 +116,7 @@ TEST_F(EchoingAdapter, AWriteIsCreditedOnlyFromTheInvertersAnswer)
             break;
         }
         EXPECT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
-        EXPECT_EQ(host.panels[4], kEchoTold);
+        EXPECT_EQ(host.panels[4], "COM Open");
     }
 }
 
@@ -139,6 +145,139 @@ TEST_F(EchoingAdapter, ALateAnswerIsNeverTakenForAnotherRead)
     EXPECT_GE(fences, 1) << "no answer was late";
     EXPECT_FALSE(link.OutOfStep(1));
     EXPECT_TRUE(host.panels[0].isEmpty()) << host.panels[0].toStdString();
+}
+
+bool IsFence(const invsim::Frame& f)
+{
+    for (const Modbus::Fence& fence : Modbus::kInverterFences)
+        if (f.bytes.size() == 8 && f.bytes[1] == fence.fc && (f.bytes[2] << 8 | f.bytes[3]) + 1 == fence.reg
+            && (f.bytes[4] << 8 | f.bytes[5]) == fence.count)
+            return true;
+    return false;
+}
+
+// An adapter that echoes only some requests (its direction switched by timing): once the line is
+// known to echo, a write whose wait holds one copy of itself may hold the adapter's echo (the
+// inverter said nothing, or not yet) or the inverter's answer to a write the adapter let pass.
+// The word is read back before the write is told: taken only when it reads back as written,
+// never from a copy alone, and the copy costs no settle or fence of its own.
+TEST_F(EchoingAdapter, AWritesLoneCopyIsReadBackBeforeItIsTold)
+{
+    constexpr int kReg = 200;
+    constexpr int kValue = 0x1234;
+    constexpr int kFlags = invsim::Inverter::kFlagWord;
+    enum Echo { Every, NotTheWrite };   // the write's copy from the adapter, or none
+    struct Row {
+        const char* what;
+        Echo echo;
+        int reg;
+        std::vector<Fault> faults;
+        WordResult want;
+        bool holds;
+        int readBacks;   // reads of the written register that went out
+        bool fenced;
+    };
+    Fault secondRefused = EchoRowFault(FaultKind::Exception, 2, 1, kReg);
+    secondRefused.every = 2;   // the read-back, not the write
+    Fault secondSilent = EchoRowFault(FaultKind::Silence, -1, 1, kReg);
+    secondSilent.every = 2;
+    const Row rows[] = {
+        {"the adapter lets the write pass: the inverter's answer alone", NotTheWrite, kReg, {}, WordResult::Taken, true, 1, false},
+        {"the adapter's echo, then the answer", Every, kReg, {}, WordResult::Taken, true, 0, false},
+        // The flag word reads back the switches, not the word written.
+        {"a command word that reads back otherwise", NotTheWrite, kFlags, {}, WordResult::NotConfirmed, true, 1, false},
+        {"the read-back refused", NotTheWrite, kReg, {secondRefused}, WordResult::NotConfirmed, true, 1, false},
+        {"the echo, and an inverter silent on that register", Every, kReg, {EchoRowFault(FaultKind::Silence, -1, -1, kReg)},
+         WordResult::NoAnswer, false, 1, true},
+        {"the echo, and the answer 1.5 s late", Every, kReg, {EchoRowFault(FaultKind::Delay, 1500, 1, kReg)},
+         WordResult::TakenLate, true, 1, false},
+        // The copy was the answer, but nothing says so: never told as taken.
+        {"the answer alone, the read-back unanswered", NotTheWrite, kReg, {secondSilent}, WordResult::NoAnswer, true, 1, true},
+    };
+    Open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        link.ForgetLateReplies();
+        bus.ClearFaults(1);
+        bus.SetHolding(1, kReg, 7);
+        bus.SetHolding(1, kFlags, 0);
+        // A read's copy shows the line to echo.
+        bus.SetEcho(true);
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        ASSERT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
+        // From here every second request: the write passes without a copy, its read-back's comes.
+        if (row.echo == NotTheWrite)
+            bus.SetEcho(true, 2);
+        for (const Fault& f : row.faults)
+            bus.AddFault(1, f);
+        bus.ClearFrames();
+        host.pane.lines.clear();
+        const int value = row.reg == kFlags ? 0x8003 : kValue;   // switches 1 and 2 on
+        ASSERT_EQ(link.Request(row.reg, value, 6), 0);
+        const WordOutcome out = WriteOutcome(link, row.reg, value, 6);
+        EXPECT_STREQ(ResultName(out.result), ResultName(row.want));
+        EXPECT_EQ(link.ReplyBringsData(), row.want == WordResult::Taken) << "a write credited without its word read back";
+        const std::uint16_t held = *bus.Holding(1, row.reg);
+        EXPECT_EQ(row.reg == kFlags ? held == 3 : held == kValue, row.holds);
+        int readBacks = 0, fences = 0;
+        for (const auto& f : bus.Frames()) {
+            readBacks += f.bytes[1] == 3 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == row.reg && f.bytes[5] == 1;
+            fences += IsFence(f);
+        }
+        EXPECT_EQ(readBacks, row.readBacks);
+        EXPECT_EQ(fences > 0, row.fenced);
+        EXPECT_EQ(host.pane.lines.filter("reads back otherwise").size(), row.want == WordResult::NotConfirmed ? 1 : 0)
+            << host.pane.lines.join(" | ").toStdString();
+        EXPECT_EQ(host.panels[4], "COM Open");
+    }
+}
+
+// The energy history through an adapter that echoes every third request: each page is selected
+// once, the copies of the page writes cost no settle and no fence, and every word read is the
+// inverter's own.
+TEST_F(EchoingAdapter, PageSelectsThroughAnAdapterEchoingEveryThirdRequestCostNoSettle)
+{
+    bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    std::vector<std::uint16_t> days, months;
+    bus.With(1, [&](invsim::Inverter& inv) {
+        days = inv.DayHistory();
+        months = inv.MonthHistory();
+    });
+    Open();
+    bus.SetEcho(true, 3);
+    // The line is found to echo at the first read whose copy comes.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+    ASSERT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
+    bus.ClearFrames();
+    const std::int64_t before = time.ProgramUs();
+    const int unanswered = link.UnansweredCount;
+    ASSERT_EQ(energy::ReadDayEnergy(link, {}), energy::kDone);
+    ASSERT_EQ(energy::ReadMonthEnergy(link, {}), energy::kDone);
+    for (std::size_t i = 0; i < days.size(); ++i)
+        ASSERT_EQ(link.DayEnergy[i], days[i]) << "day word " << i;
+    for (std::size_t i = 0; i < months.size(); ++i)
+        ASSERT_EQ(link.MonthEnergy[i], months[i]) << "month word " << i;
+    int pageWrites = 0, windowReads = 0, others = 0;
+    std::int64_t longestMs = 0;   // every exchange's pause and whole wait
+    for (const auto& f : bus.Frames()) {
+        longestMs += 30 + invsim::SerialWaitMs(f.bytes);
+        const int reg = (f.bytes[2] << 8 | f.bytes[3]) + 1;
+        if (f.bytes[1] == 6 && (reg == 809 || reg == 810))
+            ++pageWrites;
+        else if (f.bytes[1] == 4 && (reg == 2048 || reg == 2112))
+            ++windowReads;
+        else if (!(f.bytes[1] == 3 && (reg == 809 || reg == 810)))   // a page's read-back
+            ++others;
+        EXPECT_FALSE(IsFence(f)) << invsim::HexText(f.bytes, " ");
+    }
+    // Day: 12 pages, month: 5; each page selected once, with the first and the last select.
+    EXPECT_EQ(windowReads, 12 + 5);
+    EXPECT_EQ(pageWrites, (12 + 1) + (5 + 1));
+    EXPECT_EQ(others, 2) << "the extra words' two reads";
+    EXPECT_EQ(link.UnansweredCount, unanswered);
+    // No settle (1.2 s each): no more than each exchange's pause and whole wait.
+    EXPECT_LE(time.ProgramUs() - before, 1000 * (longestMs + 200)) << bus.Frames().size() << " requests";
 }
 
 // The scan's product-ID request comes back first as well: the inverter is found, at its rate.

@@ -4,6 +4,7 @@
 #include "support/Deadlines.h"
 #include "link/LinkHost.h"
 #include "link/Modbus.h"
+#include "link/WalkReport.h"
 #include "tools/invsim/Bus.h"
 #include "vcl/Services.h"
 
@@ -103,6 +104,19 @@ struct TestTime : vcl::TimeService {
     std::atomic<std::int64_t> programUs{0};
     void Pump() override { if (onPump) onPump(); }
 };
+
+// A write's outcome in a test's words.
+inline const char* ResultName(WordResult r)
+{
+    switch (r) {
+    case WordResult::Taken: return "taken";
+    case WordResult::Refused: return "refused";
+    case WordResult::TakenLate: return "taken late";
+    case WordResult::NoAnswer: return "no answer";
+    case WordResult::NotConfirmed: return "not confirmed";
+    }
+    return "?";
+}
 
 inline std::int64_t NowUs()
 {

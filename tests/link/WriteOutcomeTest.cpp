@@ -41,17 +41,6 @@ EchoBytes WriteFrame(int reg, int value, std::uint8_t fc = 6)
     return b;
 }
 
-const char* ResultName(WordResult r)
-{
-    switch (r) {
-    case WordResult::Taken: return "taken";
-    case WordResult::Refused: return "refused";
-    case WordResult::TakenLate: return "taken late";
-    case WordResult::NoAnswer: return "no answer";
-    }
-    return "?";
-}
-
 class WriteOutcomeOnPty : public LinkOnPty {
 protected:
     // Puts bytes on the line once the program's own time has gone this far past `from` (counted
@@ -297,6 +286,7 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
         const char* lateTaken;
         QString stoppedWalk;
         QStringList sequences;
+        const char* notConfirmed;   // a walk's word read back otherwise on a line that echoes
     };
     const Case cases[] = {
         {1, "abgelehnt von ID 1 (Ausnahme 4)", "verspätet übernommen von ID 8",
@@ -306,7 +296,10 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
           "Voreinstellung 2,5 kW: nur die ersten 2 von 3 Schreibvorgängen übernommen von ID 1, der letzte davon verspätet",
           "Zurücksetzen der Cloud-Register: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste "
           "abgelehnt (Ausnahme 4)",
-          "Schreiben in Register 25635, 25636: keine Antwort von ID 1"}},
+          "Netzentsperrung: in ID 1 geschrieben, nicht bestätigt (Register 824)",
+          "Netzentsperrung: nur Register 824 übernommen von ID 1; in ID 1 geschrieben, nicht bestätigt (Register 825)",
+          "Schreiben in Register 25635, 25636: keine Antwort von ID 1"},
+         "in ID 12 geschrieben, nicht bestätigt (Register 826)"},
         {2, "refusé par l'ID 1 (exception 4)", "pris en retard par l'ID 8",
          "Horloge : arrêté à l'ID 2 ; pris par l'ID 1 ; non atteint : ID 3",
          {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)", "Calibration du gain : pas de réponse de l'ID 1",
@@ -314,7 +307,10 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
           "Préréglage 2,5 kW : seulement les 2 premières de 3 écritures pris par l'ID 1, la dernière en retard",
           "Réinitialisation des registres cloud : seulement les 1 premières de 3 écritures pris par l'ID 1 ; la suivante "
           "refusée (exception 4)",
-          "Écriture dans les registres 25635, 25636 : pas de réponse de l'ID 1"}},
+          "Déverrouillage réseau : écrit dans l'ID 1, non confirmé (registre 824)",
+          "Déverrouillage réseau : seulement registre 824 pris par l'ID 1 ; écrit dans l'ID 1, non confirmé (registre 825)",
+          "Écriture dans les registres 25635, 25636 : pas de réponse de l'ID 1"},
+         "écrit dans l'ID 12, non confirmé (registre 826)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -370,6 +366,15 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
         TellSequence(link, QStringLiteral("Dry-contact test"), outcome(0, 2, WordResult::TakenLate), pair);
         TellSequence(link, QStringLiteral("2.5 kW preset"), outcome(1, 3, WordResult::TakenLate), three);
         TellSequence(link, QStringLiteral("Cloud registers reset"), outcome(1, 3, WordResult::Refused), three);
+        // Read back otherwise on a line that echoes: written, not confirmed, with its register.
+        WriteSequenceOutcome unconfirmed = outcome(0, 2, WordResult::NotConfirmed);
+        unconfirmed.stop.reg = 824;
+        TellSequence(link, QStringLiteral("Grid unlock"), unconfirmed, pair);
+        unconfirmed = outcome(1, 2, WordResult::NotConfirmed);
+        unconfirmed.stop.reg = 825;
+        TellSequence(link, QStringLiteral("Grid unlock"), unconfirmed, pair);
+        writes.Add(12, WordOutcome{WordResult::NotConfirmed, 0, 826});
+        EXPECT_TRUE(writes.Message(QStringLiteral("Max. Power"), host).contains(QString::fromUtf8(c.notConfirmed)));
         EXPECT_EQ(host.missing, QStringList{}) << "templates or names without a row in the language table";
         const QString numbered = host.Tr(QStringLiteral("Write to registers %1, %2")).arg(25635).arg(25636);
         TellSequence(link, numbered, outcome(0, 2, WordResult::NoAnswer), pair);

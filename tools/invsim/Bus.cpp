@@ -78,7 +78,7 @@ void Bus::AddFault(int id, const Fault& fault)
     else if (fault.kind == FaultKind::NoId)
         traits_[id].noId = true;
     else if (fault.kind == FaultKind::Echo)
-        echo_ = true;
+        SetEcho(true, fault.param);
     else if (!IsDeviceTrait(fault.kind))
         faults_[id].push_back(fault);
 }
@@ -111,6 +111,9 @@ void Bus::TakeFrames(const std::function<void(const Bytes&)>& f)
         if (!CrcOk(frame))
             break;
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+        // An adapter that echoes only now and then sends back a whole request, before its answer.
+        if (echo_ && echoEvery_ > 1 && ++echoCount_ % echoEvery_ == 0)
+            Send(frame);
         f(frame);
     }
 }
@@ -127,7 +130,7 @@ void Bus::AnswerDuringPause()
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0)
         return;
-    if (echo_)
+    if (echo_ && echoEvery_ == 1)
         PutOnLine(chunk, static_cast<std::size_t>(n));
     pending_.insert(pending_.end(), chunk, chunk + n);
     TakeFrames([this](const Bytes& frame) {
@@ -312,7 +315,7 @@ void Bus::Serve()
             if (n > 0) {
                 // An adapter that hears itself: what the program sends comes back before anything
                 // is answered.
-                if (echo_)
+                if (echo_ && echoEvery_ == 1)
                     PutOnLine(chunk, static_cast<std::size_t>(n));
                 pending.insert(pending.end(), chunk, chunk + n);
                 // A complete request is answered at once, without waiting for the gap; those

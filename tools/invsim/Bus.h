@@ -55,8 +55,15 @@ public:
     // Clears the inverter's faults and traits.
     void ClearFaults(int id);
     // The line's adapter sends back every byte the program writes, at once, ahead of any answer
-    // (also AddFault with the echo fault, whatever the ID).
-    void SetEcho(bool on) { echo_ = on; }
+    // (also AddFault with the echo fault, whatever the ID). every > 1: only every Nth whole
+    // request it hears (the Nth, 2Nth ...; counted from this call), as an adapter that switches
+    // its direction by timing does now and then.
+    void SetEcho(bool on, int every = 1)
+    {
+        echoEvery_ = every > 1 ? every : 1;
+        echoCount_ = 0;
+        echo_ = on;
+    }
 
     // Every frame received, in order, whether or not anyone answered it.
     std::vector<Frame> Frames() const { return traffic_.Records(); }
@@ -99,6 +106,8 @@ private:
     Bytes pending_;
     std::deque<Bytes> deferred_;
     std::atomic<bool> echo_{false};
+    std::atomic<int> echoEvery_{1};
+    std::atomic<int> echoCount_{0};   // whole requests heard since SetEcho, for echoEvery_
 };
 
 } // namespace invsim

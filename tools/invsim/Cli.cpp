@@ -68,8 +68,9 @@ int Usage(const std::string& why)
                  "                   connection, so a late reply reaches the connection made after its own\n"
                  "                   (without it: to the connection that asked)\n"
                  "  oneshot          (tcp only) the module ends each connection once it has answered on it\n"
-                 "  echo             (serial; also --fault echo without ID) the line's RS-485 adapter sends\n"
-                 "                   back every byte the program writes, at once, ahead of any answer\n",
+                 "  echo[:N]         (serial; also --fault echo without ID) the line's RS-485 adapter sends\n"
+                 "                   back every byte the program writes, at once, ahead of any answer;\n"
+                 "                   with N, only every Nth request it hears (echo:3: every third)\n",
                  why.c_str());
     return 2;
 }

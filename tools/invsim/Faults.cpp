@@ -83,7 +83,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
     if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::Repeat || fault.kind == FaultKind::Twice)
         && fault.param2 >= 0 && fault.param2 < fault.param)
         return false;
-    if (IsDeviceTrait(fault.kind) && parts.size() > 1)
+    // Only the echo takes a number: every Nth request.
+    if (IsDeviceTrait(fault.kind) && (parts.size() > 2 || (parts.size() > 1 && (fault.kind != FaultKind::Echo || fault.param < 1))))
         return false;
     return true;
 }

@@ -44,7 +44,8 @@ enum class FaultKind {
                 // that asked (a module that only bridges TCP to the inverter's serial port)
     OneShot,    // (tcp) the module ends each connection once it has answered on it
     Echo,       // (serial) the line's RS-485 adapter sends back every byte the program writes, at
-                // once, ahead of any answer (a receiver not gated while it sends): the whole bus's
+                // once, ahead of any answer (a receiver not gated while it sends): the whole bus's;
+                // "echo:N" only every Nth whole request (an adapter switching its direction by timing)
 };
 
 // Whether the kind is one of what a device does with every request (IdFirst, NoId, Bridge,
@@ -66,7 +67,7 @@ struct Fault {
 // followed by "@REG" (only requests for that register), "%N" (only every Nth request:
 // "delay:450%3") and "/TIMES" ("crc/3"); false when bad. Also "delay:MS:MAX" and
 // "repeat:MS:MAX" (at random between), "twice[:MS[:MAX]]", "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
-// "oneshot", "echo" (device traits).
+// "oneshot", "echo[:N]" (device traits).
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and

@@ -123,8 +123,11 @@ int main(int argc, char** argv)
         } else if (opt == "--product-id") {
             if (!ProductId(arg, productId))
                 return Usage("bad --product-id " + arg);
-        } else if (opt == "--fault" && arg == "echo") {
-            bus.SetEcho(true);   // the line's adapter, not an inverter's
+        } else if (opt == "--fault" && (arg == "echo" || arg.rfind("echo:", 0) == 0)) {
+            invsim::Fault fault;   // the line's adapter, not an inverter's
+            if (!invsim::ParseFault(arg, fault))
+                return Usage("bad --fault " + arg);
+            bus.SetEcho(true, fault.param);
         } else if (opt == "--fault") {
             invsim::Fault fault;
             if (!IdAndRest(arg, kMaxId, id, rest) || !invsim::ParseFault(rest, fault))
