@@ -2,6 +2,9 @@
 
 #include "link/LinkHost.h"
 
+#include <QVariant>
+#include <QWidget>
+
 namespace groups {
 
 int FrameStart(Modbus& link, std::uint8_t stop, std::initializer_list<const vcl::TControl*> panels,
@@ -59,10 +62,20 @@ void MarkBlueLabelsStale(vcl::TComponent& form) { RecolourLabels(form, vcl::clBl
 
 void RecoverRedLabels(vcl::TComponent& form) { RecolourLabels(form, vcl::clRed, vcl::clBlue); }
 
+namespace {
+constexpr char kNoInverterValue[] = "showsNoInverterValue";
+}
+
+void ShowsNoInverterValue(vcl::TLabel& label)
+{
+    if (label.Handle())
+        label.Handle()->setProperty(kNoInverterValue, true);
+}
+
 void ClearBlueLabels(vcl::TComponent& form)
 {
     ForEachLabel(form, [](vcl::TLabel& l) {
-        if (l.Font()->Color() == vcl::clBlue)
+        if (l.Font()->Color() == vcl::clBlue && !(l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
             l.SetCaption(QStringLiteral("??"));
     });
 }
