@@ -72,11 +72,14 @@ void ShowsNoInverterValue(vcl::TLabel& label)
         label.Handle()->setProperty(kNoInverterValue, true);
 }
 
-void ClearBlueLabels(vcl::TComponent& form)
+void ClearBlueLabels(vcl::TComponent& form, BlueLabels which)
 {
-    ForEachLabel(form, [](vcl::TLabel& l) {
-        if (l.Font()->Color() == vcl::clBlue && !(l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
-            l.SetCaption(QStringLiteral("??"));
+    ForEachLabel(form, [which](vcl::TLabel& l) {
+        if (l.Font()->Color() != vcl::clBlue || (l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
+            return;
+        if (which == BlueLabels::ShowingAValue && l.Caption() == QLatin1String("???"))
+            return;
+        l.SetCaption(QStringLiteral("??"));
     });
 }
 

@@ -125,8 +125,10 @@ void MarkBlueLabelsStale(vcl::TComponent& form);
 // Every red label becomes a blue "??" (first answer after a silence; a new inverter selected).
 void RecoverRedLabels(vcl::TComponent& form);
 // Every blue label shows "??" and stays blue (another inverter was chosen, or a link opened),
-// but for those that show no inverter's value.
-void ClearBlueLabels(vcl::TComponent& form);
+// but for those that show no inverter's value. ShowingAValue also leaves a label that still
+// shows its design text "???" (never read) as it is.
+enum class BlueLabels { All, ShowingAValue };
+void ClearBlueLabels(vcl::TComponent& form, BlueLabels which = BlueLabels::All);
 // Marks a blue label that shows what no inverter holds (a firmware file's contents): the
 // inverter shown changing leaves it as it is.
 void ShowsNoInverterValue(vcl::TLabel& label);
