@@ -93,7 +93,10 @@ void TForm_Main::OpenPortClick(TObject*)
     // Values marked stale when the last session lost its inverter are read afresh now: they
     // show in their normal colour again.
     MainHost.RecoverStale();
-    // Nor does a switch keep what it showed in that session until its row is read again.
+    // The link may now reach another inverter, or one that refuses a block the last one
+    // answered: no value of the last session stays shown (nor logged) until it is read again,
+    // and no switch keeps what it showed in that session.
+    groups::ClearBlueLabels(*this, groups::BlueLabels::ShowingAValue);
     groups::ClearShownStates(*this);
 
     // The link chosen now is the one opened. A link button clicked while this link polls or

@@ -382,7 +382,9 @@ void TForm_Main::ExeSelectInv(int index)
     // factors are read in the next cycle, as after a double-click.
     if (Link.SlaveId != before) {
         RereadScaleFactors();
-        groups::ClearShownStates(*this);   // nor does a switch show the one before's state
+        // Nor does a value or a switch show the one before's.
+        groups::ClearBlueLabels(*this, groups::BlueLabels::ShowingAValue);
+        groups::ClearShownStates(*this);
     }
     groups::RecoverRedLabels(*this);
 }

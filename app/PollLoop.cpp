@@ -369,9 +369,12 @@ int TForm_Main::PollCycle()
         if (result)
             return 1;
         // Another inverter chosen during the read (a double-click in one of its waits): what it
-        // showed in a switch may be the one before's answer.
-        if (Link.SlaveId != shownBefore)
+        // showed may rest on the one before's answer (a block refused paints its labels too).
+        // Its values come in the next cycle.
+        if (Link.SlaveId != shownBefore) {
+            groups::ClearBlueLabels(*this);
             groups::ClearShownStates(*this);
+        }
         if (fewCycles)
             PollReadsOwed[k] = putOff || Link.UnansweredCount != unansweredBefore;
     }

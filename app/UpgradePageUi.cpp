@@ -95,6 +95,7 @@ void TForm_Main::BuildUpgradePage()
         } else {
             auto* value = build::Label(this, GroupBox17, row.Control, QStringLiteral("??"), left + 116, top + 3, 82);
             value->Font()->SetColor(clBlue);
+            groups::ShowsNoInverterValue(*value);   // the file's, whichever inverter is shown
         }
         ++i;
     }

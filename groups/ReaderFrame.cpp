@@ -2,6 +2,9 @@
 
 #include "link/LinkHost.h"
 
+#include <QVariant>
+#include <QWidget>
+
 namespace groups {
 
 int FrameStart(Modbus& link, std::uint8_t stop, std::initializer_list<const vcl::TControl*> panels,
@@ -59,11 +62,24 @@ void MarkBlueLabelsStale(vcl::TComponent& form) { RecolourLabels(form, vcl::clBl
 
 void RecoverRedLabels(vcl::TComponent& form) { RecolourLabels(form, vcl::clRed, vcl::clBlue); }
 
-void ClearBlueLabels(vcl::TComponent& form)
+namespace {
+constexpr char kNoInverterValue[] = "showsNoInverterValue";
+}
+
+void ShowsNoInverterValue(vcl::TLabel& label)
 {
-    ForEachLabel(form, [](vcl::TLabel& l) {
-        if (l.Font()->Color() == vcl::clBlue)
-            l.SetCaption(QStringLiteral("??"));
+    if (label.Handle())
+        label.Handle()->setProperty(kNoInverterValue, true);
+}
+
+void ClearBlueLabels(vcl::TComponent& form, BlueLabels which)
+{
+    ForEachLabel(form, [which](vcl::TLabel& l) {
+        if (l.Font()->Color() != vcl::clBlue || (l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
+            return;
+        if (which == BlueLabels::ShowingAValue && l.Caption() == QLatin1String("???"))
+            return;
+        l.SetCaption(QStringLiteral("??"));
     });
 }
 

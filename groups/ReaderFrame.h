@@ -84,8 +84,19 @@ struct ReaderState {
 int FrameStart(Modbus& link, std::uint8_t stop, std::initializer_list<const vcl::TControl*> panels,
                const QString& progress);
 
-// The reply to the last request is the accepted answer of function code fc.
-inline bool Accepted(const Modbus& link, std::uint8_t fc) { return link.Reply[1] == fc && link.ReplyOk == 1; }
+// The last request went to the device that requests go to now. Another inverter chosen while
+// a request waited for its answer (a double-click handled inside the wait) makes the answer the
+// previous inverter's: it is no value of the one now shown.
+inline bool StillAddressed(const Modbus& link)
+{
+    return (link.StxRequestSent() ? link.Com.TxBuffer[2] : link.Com.TxBuffer[0]) == link.WireId();
+}
+// The reply to the last request is the accepted answer of function code fc, from the device
+// still addressed.
+inline bool Accepted(const Modbus& link, std::uint8_t fc)
+{
+    return link.Reply[1] == fc && link.ReplyOk == 1 && StillAddressed(link);
+}
 // Data word k of the last reply (unsigned, big-endian). k must lie inside the accepted reply.
 inline int Word(const Modbus& link, int k) { return link.Reply[3 + 2 * k] * 256 + link.Reply[4 + 2 * k]; }
 // Data word k read as a signed 16-bit number.
@@ -113,8 +124,14 @@ inline void SetVisible(vcl::TControl* control, bool visible)
 void MarkBlueLabelsStale(vcl::TComponent& form);
 // Every red label becomes a blue "??" (first answer after a silence; a new inverter selected).
 void RecoverRedLabels(vcl::TComponent& form);
-// Every blue label shows "??" and stays blue (another inverter was chosen).
-void ClearBlueLabels(vcl::TComponent& form);
+// Every blue label shows "??" and stays blue (another inverter was chosen, or a link opened),
+// but for those that show no inverter's value. ShowingAValue also leaves a label that still
+// shows its design text "???" (never read) as it is.
+enum class BlueLabels { All, ShowingAValue };
+void ClearBlueLabels(vcl::TComponent& form, BlueLabels which = BlueLabels::All);
+// Marks a blue label that shows what no inverter holds (a firmware file's contents): the
+// inverter shown changing leaves it as it is.
+void ShowsNoInverterValue(vcl::TLabel& label);
 
 // ---- Building a group's labels ---------------------------------------------------------------
 // Rows start below the panel's title bar and follow on a fixed pitch.

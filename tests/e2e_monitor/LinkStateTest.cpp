@@ -7,6 +7,7 @@
 
 #include "support/QtApp.h"
 #include "support/RemoteProgram.h"
+#include "tools/invsim/Faults.h"
 #include "tools/invsim/TcpModule.h"
 
 #include <QElapsedTimer>
@@ -243,6 +244,46 @@ TEST_F(RemoteWifiState, ReopenAfterStaleValuesShowsThemInBlue)
     ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_PacR") == "2800 W"; }, testsupport::kWaitMs));
     for (const char* name : {"Label_PacR", "Label_VacR_Grid", "Label_TotalOutputPower"})
         EXPECT_EQ(run.ColourOf(name), kBlue) << name;
+
+    ASSERT_TRUE(run.Do("click ClosePort"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+    EXPECT_TRUE(run.Do("close"));
+    EXPECT_TRUE(run.Finished());
+}
+
+// "Close", and the inverter behind the module now refuses the energy block (an exception, as a
+// model without it does): after Open the block's labels show "??", not the last session's values,
+// while the blocks it answers are shown afresh.
+TEST_F(RemoteWifiState, ReopenOnAnInverterRefusingABlockShowsNoneOfTheSessionBefore)
+{
+    ProgramRun run(home.path(), runtime.path());
+    StartPolling(run);
+    ASSERT_TRUE(openlink::Shows(run, "Label_TodayWh", "18.250 KWh"));
+    ASSERT_TRUE(run.Do("click ClosePort"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+    EXPECT_EQ(run.TextOf("Label_TodayWh"), "18.250 KWh") << "Close leaves the values shown";
+
+    invsim::Fault refuse;
+    refuse.kind = invsim::FaultKind::Exception;
+    refuse.param = 2;
+    refuse.reg = 1072;
+    module.AddFault(refuse);
+    const std::size_t from = Frames();
+    ASSERT_TRUE(run.Do("click OpenPort"));
+    // The block refused, and a few requests more: its reader is done.
+    std::size_t refusedAt = 0;
+    ASSERT_TRUE(run.WaitFor([&] {
+        const auto frames = module.Frames();
+        for (std::size_t k = from; k < frames.size() && refusedAt == 0; ++k) {
+            const auto& b = frames[k].bytes;
+            if (b.size() >= 4 && b[1] == 4 && (b[2] << 8 | b[3]) == 1072 - 1)
+                refusedAt = k + 1;
+        }
+        return refusedAt != 0 && frames.size() >= refusedAt + 3;
+    }, testsupport::kWaitMs));
+    EXPECT_TRUE(openlink::Shows(run, "Label_PacR", "2800 W"));
+    for (const char* name : {"Label_TodayWh", "Label_Runtime", "Label_TotalWh", "Label_TotalRuntime"})
+        EXPECT_EQ(run.TextOf(name), "??") << name;
 
     ASSERT_TRUE(run.Do("click ClosePort"));
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));

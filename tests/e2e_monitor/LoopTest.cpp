@@ -335,12 +335,7 @@ TEST_F(MonitorWindow, SwitchesShowNoStateUntilReadFromTheInverterShown)
 
     // A second inverter found at ID 2, chosen in the tree between two cycles.
     OpenWithoutLoop();
-    w.Link.IdFound[2] = 2;
-    w.Link.IdBaudCode[2] = 1;
-    while (w.IdTreeRoot->Count() > 0)
-        w.IdTreeRoot->Item(w.IdTreeRoot->Count() - 1)->Delete();
-    BuildFoundIdList(w.FoundIdList, w.Link.IdFound, w.Link.IdBaudCode);
-    w.BuildIdTree();
+    FindSecondInverter();
     ASSERT_EQ(w.PollCycle(), 0);
     ASSERT_EQ(shown(), "remote ON, constant voltage unticked");
     bus.ClearFrames();
@@ -369,6 +364,44 @@ TEST_F(MonitorWindow, SwitchesShowNoStateUntilReadFromTheInverterShown)
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_EQ(shown(), "remote OFF, constant voltage ticked");
     EXPECT_EQ(writes(), 0);
+}
+
+// Another inverter chosen while a group is read (a double-click inside the wait of a request made
+// to the one before): that request's answer is not shown, neither during the rest of the read nor
+// after it, and the next cycle shows the new inverter's values.
+TEST_F(MonitorWindow, AnAnswerOfTheInverterBeforeIsNotShownOnceAnotherIsChosen)
+{
+    bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    bus.SetInput(1, 1080, 31);
+    bus.SetInput(2, 1080, 22);
+    Prepare();
+    OpenWithoutLoop();
+    TForm_Main& w = *window;
+    HideEveryGroup();
+    w.GroupPanel("Group_Temper1")->SetVisible(true);
+    FindSecondInverter();
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(Text("Label_Temperature11"), QStringLiteral("31 \u2103"));
+
+    // Clicked once the present values were asked of ID 1; looked at while the maxima are asked
+    // of ID 2, in the same read.
+    bool clicked = false;
+    QString duringRead;
+    time.hook = [&] {
+        if (!clicked && RequestsFor(1080, 4, 1) == 2) {
+            clicked = true;
+            driver->DblClickNode("TreeView", "ID:002");
+        } else if (clicked && duringRead.isEmpty() && RequestsFor(1152, 4, 2) == 1) {
+            duringRead = Text("Label_Temperature11");
+        }
+    };
+    ASSERT_EQ(w.PollCycle(), 0);
+    time.hook = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(duringRead, "??");
+    EXPECT_EQ(Text("Label_Temperature11"), "??");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(Text("Label_Temperature11"), QStringLiteral("22 \u2103"));
 }
 
 TEST_F(MonitorWindow, PowerMeterReadGoesToTheMeterAndTheInverterIsKept)

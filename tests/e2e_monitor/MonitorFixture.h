@@ -157,6 +157,17 @@ protected:
             asked.emplace_back(f.bytes[1], (f.bytes[2] << 8 | f.bytes[3]) + 1);
         return asked;
     }
+    // ID 2 found as well, at 9600 bit/s, as a scan leaves it: the tree shows both inverters.
+    void FindSecondInverter()
+    {
+        TForm_Main& w = *window;
+        w.Link.IdFound[2] = 2;
+        w.Link.IdBaudCode[2] = 1;
+        while (w.IdTreeRoot->Count() > 0)
+            w.IdTreeRoot->Item(w.IdTreeRoot->Count() - 1)->Delete();
+        BuildFoundIdList(w.FoundIdList, w.Link.IdFound, w.Link.IdBaudCode);
+        w.BuildIdTree();
+    }
     void HideEveryGroup()
     {
         for (vcl::TPanel* p : window->GroupPanels)

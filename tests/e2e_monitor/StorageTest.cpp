@@ -190,12 +190,7 @@ TEST_F(StoragePages, ADoubleClickDuringTheMeterReadChoosesTheInverter)
     // A second inverter found at ID 2.
     bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
     TForm_Main& w = *window;
-    w.Link.IdFound[2] = 2;
-    w.Link.IdBaudCode[2] = 1;
-    while (w.IdTreeRoot->Count() > 0)
-        w.IdTreeRoot->Item(w.IdTreeRoot->Count() - 1)->Delete();
-    BuildFoundIdList(w.FoundIdList, w.Link.IdFound, w.Link.IdBaudCode);
-    w.BuildIdTree();
+    FindSecondInverter();
     ASSERT_EQ(driver->TreeItems().filter("ID:").size(), 2);
 
     // The user double-clicks inverter 2 while the meter is being read.

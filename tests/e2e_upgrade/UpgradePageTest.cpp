@@ -164,6 +164,33 @@ TEST_F(UpgradePageTest, LoadButtonFillsTheBlockGridAndTheMetaBlock)
     EXPECT_EQ(Cell(1, 1), "80000000");   // the image stays; only the start is withheld
 }
 
+// The meta block shown is the image's, not an inverter's: "Close" and a new session, which show
+// every value of the inverter as "??" until it is read again, leave it as it is.
+TEST_F(UpgradePageTest, TheImagesMetaBlockStaysThroughANewSession)
+{
+    TForm_Main& w = *window;
+    OpenUpgradePage();
+    LoadThroughDialog("linear16_lf.hex");
+    ASSERT_EQ(Text("L_METAVERSION"), "2.03");
+    QStringList labels;
+    for (const char* name : kMetaLabels)
+        labels << Text(name);
+
+    driver->Click("ClosePort");
+    ASSERT_TRUE(w.OpenPort->Enabled());
+    Prepare();
+    time.hook = [&] {
+        if (w.PollCycleCount >= 1 && w.StopRequest == 0 && w.ClosePort->Enabled())
+            driver->Click("ClosePort");
+    };
+    driver->Click("OpenPort");
+    time.hook = nullptr;
+    QStringList after;
+    for (const char* name : kMetaLabels)
+        after << Text(name);
+    EXPECT_EQ(after, labels);
+}
+
 // Files dropped on the window: the first counts, and only a name ending in "hex" is taken.
 TEST_F(UpgradePageTest, DroppedImagesReachThePage)
 {

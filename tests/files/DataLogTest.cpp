@@ -6,6 +6,7 @@
 
 #include "files/DataLog.h"
 #include "support/FileFaults.h"
+#include "tools/invsim/Faults.h"
 #include "vcl/FileWrite.h"
 #include "vcl/IniFile.h"
 
@@ -231,6 +232,82 @@ TEST_F(DataLog, SamplesGoOnWhileThePollingLoopRunsAndStopWithTheSecondClick)
     // The file is not written after the stop.
     EXPECT_EQ(DataLogActive, 0);
     EXPECT_FALSE(w.Timer_Record->Enabled());
+}
+
+// Nothing of an earlier session is shown or logged: the inverter on the line refuses (an
+// exception, as a model without those blocks does) the energy and gains blocks it answered in the
+// session before; after Open those labels show "??" from the start and stay so, and a log started
+// then writes "??" for them in every row, never the earlier session's values.
+TEST_F(DataLog, AValueTheInverterRefusesAfterOpenIsNeitherShownNorLoggedFromBefore)
+{
+    TForm_Main& w = *window;
+    Prepare();
+    ShowOnly({"Group_OutputPower", "Group_VIPGain"});
+    const char* const refused[] = {"Label_TodayWh",   "Label_Runtime",      "Label_TotalWh",        "Label_TotalRuntime",
+                                   "Label_GainIndex", "Label_VoltHighGain", "Label_VoltLowGainRed"};
+    const auto texts = [&] {
+        QStringList t;
+        for (const char* name : refused)
+            t << Text(name);
+        return t;
+    };
+    // Open, two cycles (or two rows of a log started in the first), Close: the labels at Open
+    // and at the end.
+    const auto session = [&](bool log, QStringList& atOpen, QStringList& atEnd) {
+        bool opened = false, started = false, closing = false;
+        time.hook = [&] {
+            if (!opened && !w.OpenPort->Enabled()) {
+                opened = true;
+                atOpen = texts();
+            }
+            if (log && !started && w.PollCycleCount >= 1) {
+                started = true;
+                dialogs.answers.push_back("1");
+                driver->Click("Image_DataLog");
+            }
+            const bool done = log ? w.DataLogRecordCount >= 2 : w.PollCycleCount >= 2;
+            if (!closing && done && w.StopRequest == 0 && w.ClosePort->Enabled()) {
+                closing = true;
+                atEnd = texts();
+                if (log)
+                    driver->Click("Image_DataLog");
+                driver->Click("ClosePort");
+            }
+        };
+        driver->Click("OpenPort");
+        time.hook = nullptr;
+        ASSERT_TRUE(closing);
+    };
+    QStringList atOpen, atEnd;
+    session(false, atOpen, atEnd);
+    ASSERT_EQ(atEnd.mid(0, 3), (QStringList{"18.250 KWh", atEnd[1], "1234567.890 KWh"}));
+    ASSERT_EQ(atEnd[5], "4102") << atEnd.join(" | ").toStdString();
+    ASSERT_NE(atEnd[4], "??");
+
+    for (int reg : {1072, 33536}) {
+        invsim::Fault refuse;
+        refuse.kind = invsim::FaultKind::Exception;
+        refuse.param = 2;
+        refuse.reg = reg;
+        bus.AddFault(1, refuse);
+    }
+    session(true, atOpen, atEnd);
+    const QStringList none(static_cast<int>(std::size(refused)), QStringLiteral("??"));
+    EXPECT_EQ(atOpen, none);
+    EXPECT_EQ(atEnd, none);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
+
+    const QStringList lines = QString::fromStdString(testsupport::FileString(LogPath(1))).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << "a title line and two rows";
+    const QStringList titles = lines[0].split(',');
+    const qsizetype today = titles.indexOf("Today Wh");
+    ASSERT_GT(today, 3) << lines[0].toStdString();
+    ASSERT_EQ(titles.mid(today, 4), (QStringList{"Today Wh", "Today RunTime", "Total Wh", "Total RunTime"}));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), titles.size()) << lines[i].toStdString();
+        EXPECT_EQ(cells.mid(today, 4), (QStringList{"??", "??", "??", "??"})) << lines[i].toStdString();
+    }
 }
 
 TEST_F(DataLog, ClosingTheLinkEndsTheLog)
