@@ -140,19 +140,19 @@ QString Refused(const char* waiting)
 // The table's rows fall into four groups, each a test of its own so that they run side by side:
 // the target kept, the target changed before the post's turn, a second click refused, and the
 // commands that walk every inverter found.
-enum class Group { TargetKept, TargetChanged, SecondClick, Walks };
-const char* const kGroupNames[] = {"TargetKept", "TargetChanged", "SecondClick", "Walks"};
+enum class PostRows { TargetKept, TargetChanged, SecondClick, Walks };
+const char* const kPostRowsNames[] = {"TargetKept", "TargetChanged", "SecondClick", "Walks"};
 
-Group GroupOf(const Row& r)
+PostRows PostRowsOf(const Row& r)
 {
     if (Walks(r.post))
-        return Group::Walks;
+        return PostRows::Walks;
     if (r.second)
-        return Group::SecondClick;
-    return r.then == Then::Nothing ? Group::TargetKept : Group::TargetChanged;
+        return PostRows::SecondClick;
+    return r.then == Then::Nothing ? PostRows::TargetKept : PostRows::TargetChanged;
 }
 
-class RetargetedPostRows : public RetargetedPosts, public ::testing::WithParamInterface<Group> {};
+class RetargetedPostRows : public RetargetedPosts, public ::testing::WithParamInterface<PostRows> {};
 
 TEST_P(RetargetedPostRows, APostGoesOnlyToTheTargetOfItsClick)
 {
@@ -212,7 +212,7 @@ TEST_P(RetargetedPostRows, APostGoesOnlyToTheTargetOfItsClick)
     };
     int ran = 0;
     for (const Row& r : rows) {
-        if (GroupOf(r) != GetParam())
+        if (PostRowsOf(r) != GetParam())
             continue;
         ++ran;
         SCOPED_TRACE(std::string(r.post) + (r.underBroadcast ? " under Broadcast" : "") + ", then " +
@@ -296,8 +296,8 @@ TEST_P(RetargetedPostRows, APostGoesOnlyToTheTargetOfItsClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RetargetedPostRows,
-                         ::testing::Values(Group::TargetKept, Group::TargetChanged, Group::SecondClick, Group::Walks),
-                         [](const ::testing::TestParamInfo<Group>& info) { return std::string(kGroupNames[static_cast<int>(info.param)]); });
+                         ::testing::Values(PostRows::TargetKept, PostRows::TargetChanged, PostRows::SecondClick, PostRows::Walks),
+                         [](const ::testing::TestParamInfo<PostRows>& info) { return std::string(kPostRowsNames[static_cast<int>(info.param)]); });
 
 // In German and French the words name the post and the choices as the window shows them: a
 // second click refused while the post waits, the post dropped for "Broadcast" chosen after its

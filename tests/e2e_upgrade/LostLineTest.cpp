@@ -185,27 +185,27 @@ protected:
 // the port closed, and "Upgrade" disabled until a survey on a link opened again.
 namespace {
 
-enum class Does { Load, Run, Scan, CloseScan };
+enum class LostDuring { Load, Run, Scan, CloseScan };
 struct LostAt {
     const char* name;
     int bootVersion;   // 3: the broadcast run; 2: the run of one old-style loader
-    Does does;
+    LostDuring does;
 };
 // Each moment a test of its own, so that they run side by side.
 const LostAt kLostAt[] = {
-    {"SurveySerialNumbersReply", 3, Does::Load},
-    {"BootModeHandshakesReply", 3, Does::Run},
-    {"SelectBanksReply", 3, Does::Run},
-    {"PauseAfterSelectBank", 3, Does::Run},
-    {"PauseAfterSelectBankOldStyleLoader", 2, Does::Run},
-    {"BlockWrites", 3, Does::Run},
+    {"SurveySerialNumbersReply", 3, LostDuring::Load},
+    {"BootModeHandshakesReply", 3, LostDuring::Run},
+    {"SelectBanksReply", 3, LostDuring::Run},
+    {"PauseAfterSelectBank", 3, LostDuring::Run},
+    {"PauseAfterSelectBankOldStyleLoader", 2, LostDuring::Run},
+    {"BlockWrites", 3, LostDuring::Run},
     // The read that empties the line after every nine blocks.
-    {"DrainAfterNineBlocks", 3, Does::Run},
+    {"DrainAfterNineBlocks", 3, LostDuring::Run},
     // The read that empties the line as a step starts (Select Bank, after the pause that follows
     // Select Processor).
-    {"StartOfSelectBank", 3, Does::Run},
-    {"ScanIdAtId2", 3, Does::Scan},
-    {"CloseDuringScanIdAtId2", 3, Does::CloseScan},
+    {"StartOfSelectBank", 3, LostDuring::Run},
+    {"ScanIdAtId2", 3, LostDuring::Scan},
+    {"CloseDuringScanIdAtId2", 3, LostDuring::CloseScan},
 };
 
 class LostLineAt : public LostLineTest, public ::testing::WithParamInterface<int> {
@@ -248,38 +248,38 @@ TEST_P(LostLineAt, ALostLineIsToldWhereverItIsLost)
         images.TakeShown();
         const std::size_t from = bus.Frames().size();
         ActWhen([&moment, from] { return moment(from); }, [&] {
-            if (c.does == Does::CloseScan)
+            if (c.does == LostDuring::CloseScan)
                 driver->Click("ClosePort");
             else
                 bus.Stop();   // the line goes away under the program
         });
     };
-    if (c.does == Does::Load)
+    if (c.does == LostDuring::Load)
         arm();
     Load("linear32_crlf.hex");
-    if (c.does != Does::Load) {
+    if (c.does != LostDuring::Load) {
         ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(UpgradeLog());
         arm();
     }
-    if (c.does == Does::Run) {
+    if (c.does == LostDuring::Run) {
         StartRun();
-    } else if (c.does != Does::Load) {
+    } else if (c.does != LostDuring::Load) {
         driver->Type("Edit_StartID", "1");
         driver->Type("Edit_EndID", "3");
         driver->Click("Btn_ScanID");
     }
     StopActing();
     ASSERT_TRUE(acted) << Joined(UpgradeLog());
-    const QString cause = c.does == Does::CloseScan ? "Link closed" : "Link lost";
-    const char* work = c.does == Does::Load  ? "the image load"
-                       : c.does == Does::Run ? "the programming run"
+    const QString cause = c.does == LostDuring::CloseScan ? "Link closed" : "Link lost";
+    const char* work = c.does == LostDuring::Load  ? "the image load"
+                       : c.does == LostDuring::Run ? "the programming run"
                                              : "the scan";
     const QString stopped = cause + ": " + work + " was stopped before it completed";
     EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
     EXPECT_EQ(driver->Status(4), "COM Close");
     EXPECT_TRUE(window->OpenPort->Enabled());
     EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
-    if (c.does != Does::Run)
+    if (c.does != LostDuring::Run)
         return;
     EXPECT_EQ(resultLabels, QStringList({"Failed", ""}));
     EXPECT_EQ(saidByResult, QStringList{stopped});
