@@ -137,7 +137,24 @@ QString Refused(const char* waiting)
         .arg(QLatin1String(NameOf(waiting)));
 }
 
-TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
+// The table's rows fall into four groups, each a test of its own so that they run side by side:
+// the target kept, the target changed before the post's turn, a second click refused, and the
+// commands that walk every inverter found.
+enum class PostRows { TargetKept, TargetChanged, SecondClick, Walks };
+const char* const kPostRowsNames[] = {"TargetKept", "TargetChanged", "SecondClick", "Walks"};
+
+PostRows PostRowsOf(const Row& r)
+{
+    if (Walks(r.post))
+        return PostRows::Walks;
+    if (r.second)
+        return PostRows::SecondClick;
+    return r.then == Then::Nothing ? PostRows::TargetKept : PostRows::TargetChanged;
+}
+
+class RetargetedPostRows : public RetargetedPosts, public ::testing::WithParamInterface<PostRows> {};
+
+TEST_P(RetargetedPostRows, APostGoesOnlyToTheTargetOfItsClick)
 {
     Prepare();
     for (const char* panel : {"Group_Status", "Group_BT_CTRL", "Group_RelayFunction1"})
@@ -193,7 +210,11 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
         {"upload", false, Then::OtherInverter, upload, {{33552, 2655}}},
         {"upload", false, Then::Nothing, upload, {{33552, 2655}}, "an entry", entry},
     };
+    int ran = 0;
     for (const Row& r : rows) {
+        if (PostRowsOf(r) != GetParam())
+            continue;
+        ++ran;
         SCOPED_TRACE(std::string(r.post) + (r.underBroadcast ? " under Broadcast" : "") + ", then " +
                      std::to_string(static_cast<int>(r.then)) + (r.second ? std::string(", then ") + r.second : ""));
         Seed();
@@ -271,7 +292,12 @@ TEST_F(RetargetedPosts, APostGoesOnlyToTheTargetOfItsClick)
             }
         }
     }
+    EXPECT_GT(ran, 0) << "no row of this group";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RetargetedPostRows,
+                         ::testing::Values(PostRows::TargetKept, PostRows::TargetChanged, PostRows::SecondClick, PostRows::Walks),
+                         [](const ::testing::TestParamInfo<PostRows>& info) { return std::string(kPostRowsNames[static_cast<int>(info.param)]); });
 
 // In German and French the words name the post and the choices as the window shows them: a
 // second click refused while the post waits, the post dropped for "Broadcast" chosen after its

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -208,9 +209,17 @@ protected:
     }
 };
 
-TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
+// The clicks under "Broadcast" and those under "Single" are tests of their own, so that they run
+// side by side.
+class BroadcastRefusalsUnder : public BroadcastRefusals, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BroadcastRefusalsUnder, CommandsForTheInverterShownGoToItAlone)
 {
-    const std::vector<Click> clicks = Clicks();
+    const bool underSingle = GetParam();
+    std::vector<Click> clicks = Clicks();
+    clicks.erase(std::remove_if(clicks.begin(), clicks.end(), [underSingle](const Click& c) { return c.single != underSingle; }),
+                 clicks.end());
+    ASSERT_FALSE(clicks.empty());
     for (const Click& c : clicks)
         for (int id = 1; id <= 3; ++id)
             for (int reg : c.regs)
@@ -281,6 +290,9 @@ TEST_F(BroadcastRefusals, CommandsForTheInverterShownAreRefusedUnderBroadcast)
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }
+
+INSTANTIATE_TEST_SUITE_P(Choice, BroadcastRefusalsUnder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Single" : "Broadcast"); });
 
 } // namespace
 } // namespace broadcastrefusals

@@ -17,8 +17,10 @@
 #include <QFile>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -117,18 +119,32 @@ protected:
 
     // Once the operation's first frame matching `trigger` arrives, the inverters answer slowly
     // (well inside the reply window) for a while: the operation is then surely in its waits
-    // when the interrupting action arrives.
-    void ArmTrigger(std::function<bool(const invsim::Frame&)> trigger)
+    // when the interrupting action arrives. An operation of a frame or two may still end before
+    // it on a busy machine: with `holdClock` the program's clock stops there until the action
+    // has gone to the program (ReleaseClock), which then takes it in the wait it had reached.
+    void ArmTrigger(std::function<bool(const invsim::Frame&)> trigger, bool holdClock = false)
     {
         triggered = false;
-        bus.OnFrame([this, trigger](const invsim::Frame& f) {
+        bus.OnFrame([this, trigger, holdClock](const invsim::Frame& f) {
             if (triggered || !trigger(f))
                 return;
             firstOpUs = f.timeUs;
             for (int id : {1, 2})
                 bus.AddFault(id, invsim::Fault{invsim::FaultKind::Delay, 30, -1, 60});
+            if (holdClock) {
+                std::lock_guard<std::mutex> lock(clockMutex);
+                clockHeld = true;
+            }
             triggered = true;
         });
+    }
+    void ReleaseClock()
+    {
+        {
+            std::lock_guard<std::mutex> lock(clockMutex);
+            clockHeld = false;
+        }
+        clockFree.notify_all();
     }
 
     void Open(ProgramRun& run)
@@ -196,8 +212,16 @@ protected:
     QTemporaryDir home;
     QTemporaryDir runtime;
     invsim::Bus bus;
-    // The bus runs on the program's clock: each of its waits ends once the bus has answered.
-    testsupport::SettleScope settled{[this] { bus.WaitIdle(testsupport::kSettleMs); }};
+    std::mutex clockMutex;
+    std::condition_variable clockFree;
+    bool clockHeld = false;
+    // The bus runs on the program's clock: each of its waits ends once the bus has answered (and
+    // the clock is not held).
+    testsupport::SettleScope settled{[this] {
+        bus.WaitIdle(testsupport::kSettleMs);
+        std::unique_lock<std::mutex> lock(clockMutex);
+        clockFree.wait_for(lock, std::chrono::milliseconds(testsupport::kWaitMs), [this] { return !clockHeld; });
+    }};
     QStringList shown;
     bool headerClicked = false;
     std::atomic<bool> triggered{false};
@@ -299,7 +323,8 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
     case Row::BroadcastWrite:
         ASSERT_TRUE(run.Do("mousedown Radio_CmdBroadcast"));
         ofOperation = [](const invsim::Frame& f) { return IsModbus(f) && f.bytes[1] == 6 && RegisterOf(f) == 802; };
-        ArmTrigger(ofOperation);
+        // Two writes: the action comes in the first one's wait, however late the test gets to it.
+        ArmTrigger(ofOperation, true);
         ASSERT_TRUE(run.Do("click Image_VantoSun"));
         ended = [&] { return Shown(run, "Check Protocol Please"); };
         allowedRuns = {{1, 2}};
@@ -354,10 +379,17 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
     }
 
     ASSERT_TRUE(run.WaitFor([&] { return triggered.load(); }, testsupport::kWaitMs)) << "the operation did not start";
-    const qsizetype shownBefore = Dialogs(run).size();
+    // A program whose clock is held answers nothing until the action has gone to it; nothing is
+    // shown meanwhile.
+    const bool held = cell.row == Row::BroadcastWrite;
+    const qsizetype shownBefore = held ? shown.size() : Dialogs(run).size();
     const std::int64_t interruptUs = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (held)
+        run.onSent = [this] { ReleaseClock(); };
     Interrupt(run, cell.action);
+    run.onSent = nullptr;
+    ReleaseClock();
 
     if (cell.action == Action::Close) {
         ASSERT_TRUE(run.Finished()) << "the program went on after Close";

@@ -91,16 +91,6 @@ protected:
         time.hook = nullptr;
         when = nullptr;
     }
-    // A fresh window on a fresh line (the one before may have been taken away).
-    void Again()
-    {
-        window.reset();
-        bus.Stop();
-        QDir(home.path() + "/UpgradeLog").removeRecursively();
-        std::string error;
-        ASSERT_TRUE(bus.Start(&error)) << error;
-        OpenWindow();
-    }
     // Polling on the bus, then the upgrade page; the load button rescans IDs 1 to `last`.
     void OpenPage(int last = 1)
     {
@@ -193,92 +183,116 @@ protected:
 // Close during that scan is the last case. Each is told once, as on the main pages: the message (before the result window
 // of a run), "Procedure Stop: Link lost" in the log and in the saved log, status panel 4 showing
 // the port closed, and "Upgrade" disabled until a survey on a link opened again.
-TEST_F(LostLineTest, ALostLineIsToldWhereverItIsLost)
-{
-    enum class Does { Load, Run, Scan, CloseScan };
-    struct Case {
-        const char* name;
-        int bootVersion;   // 3: the broadcast run; 2: the run of one old-style loader
-        Does does;
-        std::function<bool(std::size_t from)> moment;   // when the line goes (or Close comes)
-    };
-    const auto logHas = [this](const char* line) {
-        return [this, line](std::size_t) { return UpgradeLog().contains(line); };
-    };
-    const auto sent = [this](int id, int command) {
-        return [this, id, command](std::size_t from) { return BootRequests(bus, id, command, from) > 0; };
-    };
-    const Case cases[] = {
-        {"survey, serial number's reply", 3, Does::Load, sent(1, 0x01)},
-        {"boot-mode handshake's reply", 3, Does::Run, sent(1, 0x05)},
-        {"Select Bank's reply", 3, Does::Run, sent(1, 0x12)},
-        {"pause after Select Bank", 3, Does::Run, logHas("   ID1: Bank select OK")},
-        {"pause after Select Bank, old-style loader", 2, Does::Run, logHas("   ID1: Bank select OK")},
-        {"block writes", 3, Does::Run, [this](std::size_t from) { return BlocksSent(from) >= 3; }},
-        // The read that empties the line after every nine blocks.
-        {"drain after nine blocks", 3, Does::Run, [this](std::size_t from) { return BlocksSent(from) >= 9; }},
-        // The read that empties the line as a step starts (Select Bank, after the pause that
-        // follows Select Processor).
-        {"start of Select Bank", 3, Does::Run,
-         [this](std::size_t) {
-             return !UpgradeLog().filter(QRegularExpression("^   ID:1 Select Processor \\d+ OK$")).isEmpty();
-         }},
-        {"Scan ID at ID 2", 3, Does::Scan, sent(2, 0x00)},
-        {"Close during Scan ID at ID 2", 3, Does::CloseScan, sent(2, 0x00)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (&c != cases)
-            Again();
-        DueForTheImage(bus, 1, c.bootVersion);
-        OpenPage();
-        const auto arm = [&] {
-            images.TakeShown();
-            const std::size_t from = bus.Frames().size();
-            ActWhen([&c, from] { return c.moment(from); }, [&] {
-                if (c.does == Does::CloseScan)
-                    driver->Click("ClosePort");
-                else
-                    bus.Stop();   // the line goes away under the program
-            });
+namespace {
+
+enum class LostDuring { Load, Run, Scan, CloseScan };
+struct LostAt {
+    const char* name;
+    int bootVersion;   // 3: the broadcast run; 2: the run of one old-style loader
+    LostDuring does;
+};
+// Each moment a test of its own, so that they run side by side.
+const LostAt kLostAt[] = {
+    {"SurveySerialNumbersReply", 3, LostDuring::Load},
+    {"BootModeHandshakesReply", 3, LostDuring::Run},
+    {"SelectBanksReply", 3, LostDuring::Run},
+    {"PauseAfterSelectBank", 3, LostDuring::Run},
+    {"PauseAfterSelectBankOldStyleLoader", 2, LostDuring::Run},
+    {"BlockWrites", 3, LostDuring::Run},
+    // The read that empties the line after every nine blocks.
+    {"DrainAfterNineBlocks", 3, LostDuring::Run},
+    // The read that empties the line as a step starts (Select Bank, after the pause that follows
+    // Select Processor).
+    {"StartOfSelectBank", 3, LostDuring::Run},
+    {"ScanIdAtId2", 3, LostDuring::Scan},
+    {"CloseDuringScanIdAtId2", 3, LostDuring::CloseScan},
+};
+
+class LostLineAt : public LostLineTest, public ::testing::WithParamInterface<int> {
+protected:
+    // When the line goes (or Close comes), by the bus's frames from `from` on.
+    std::function<bool(std::size_t from)> Moment(int k)
+    {
+        const auto logHas = [this](const char* line) {
+            return [this, line](std::size_t) { return UpgradeLog().contains(line); };
         };
-        if (c.does == Does::Load)
-            arm();
-        Load("linear32_crlf.hex");
-        if (c.does != Does::Load) {
-            ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(UpgradeLog());
-            arm();
+        const auto sent = [this](int id, int command) {
+            return [this, id, command](std::size_t from) { return BootRequests(bus, id, command, from) > 0; };
+        };
+        switch (k) {
+        case 0: return sent(1, 0x01);
+        case 1: return sent(1, 0x05);
+        case 2: return sent(1, 0x12);
+        case 3:
+        case 4: return logHas("   ID1: Bank select OK");
+        case 5: return [this](std::size_t from) { return BlocksSent(from) >= 3; };
+        case 6: return [this](std::size_t from) { return BlocksSent(from) >= 9; };
+        case 7:
+            return [this](std::size_t) {
+                return !UpgradeLog().filter(QRegularExpression("^   ID:1 Select Processor \\d+ OK$")).isEmpty();
+            };
+        default: return sent(2, 0x00);
         }
-        if (c.does == Does::Run) {
-            StartRun();
-        } else if (c.does != Does::Load) {
-            driver->Type("Edit_StartID", "1");
-            driver->Type("Edit_EndID", "3");
-            driver->Click("Btn_ScanID");
-        }
-        StopActing();
-        ASSERT_TRUE(acted) << Joined(UpgradeLog());
-        const QString cause = c.does == Does::CloseScan ? "Link closed" : "Link lost";
-        const char* work = c.does == Does::Load  ? "the image load"
-                           : c.does == Does::Run ? "the programming run"
-                                                 : "the scan";
-        const QString stopped = cause + ": " + work + " was stopped before it completed";
-        EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
-        EXPECT_EQ(driver->Status(4), "COM Close");
-        EXPECT_TRUE(window->OpenPort->Enabled());
-        EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
-        if (c.does != Does::Run)
-            continue;
-        EXPECT_EQ(resultLabels, QStringList({"Failed", ""}));
-        EXPECT_EQ(saidByResult, QStringList{stopped});
-        const QStringList log = UpgradeLog();
-        EXPECT_TRUE(log.contains("Procedure Stop: Link lost")) << Joined(log);
-        EXPECT_FALSE(log.contains("Procedure Stop")) << Joined(log);
-        ASSERT_EQ(savedByResult.size(), 1);
-        EXPECT_TRUE(savedByResult.first().contains("Procedure Stop: Link lost"));
-        EXPECT_TRUE(savedByResult.first().contains(stopped));
     }
+};
+
+} // namespace
+
+TEST_P(LostLineAt, ALostLineIsToldWhereverItIsLost)
+{
+    const LostAt& c = kLostAt[GetParam()];
+    const auto moment = Moment(GetParam());
+    DueForTheImage(bus, 1, c.bootVersion);
+    OpenPage();
+    const auto arm = [&] {
+        images.TakeShown();
+        const std::size_t from = bus.Frames().size();
+        ActWhen([&moment, from] { return moment(from); }, [&] {
+            if (c.does == LostDuring::CloseScan)
+                driver->Click("ClosePort");
+            else
+                bus.Stop();   // the line goes away under the program
+        });
+    };
+    if (c.does == LostDuring::Load)
+        arm();
+    Load("linear32_crlf.hex");
+    if (c.does != LostDuring::Load) {
+        ASSERT_TRUE(driver->Enabled("Btn_UpgradeStart")) << Joined(UpgradeLog());
+        arm();
+    }
+    if (c.does == LostDuring::Run) {
+        StartRun();
+    } else if (c.does != LostDuring::Load) {
+        driver->Type("Edit_StartID", "1");
+        driver->Type("Edit_EndID", "3");
+        driver->Click("Btn_ScanID");
+    }
+    StopActing();
+    ASSERT_TRUE(acted) << Joined(UpgradeLog());
+    const QString cause = c.does == LostDuring::CloseScan ? "Link closed" : "Link lost";
+    const char* work = c.does == LostDuring::Load  ? "the image load"
+                       : c.does == LostDuring::Run ? "the programming run"
+                                             : "the scan";
+    const QString stopped = cause + ": " + work + " was stopped before it completed";
+    EXPECT_EQ(images.TakeShown(), QStringList{stopped});   // said once
+    EXPECT_EQ(driver->Status(4), "COM Close");
+    EXPECT_TRUE(window->OpenPort->Enabled());
+    EXPECT_FALSE(driver->Enabled("Btn_UpgradeStart"));
+    if (c.does != LostDuring::Run)
+        return;
+    EXPECT_EQ(resultLabels, QStringList({"Failed", ""}));
+    EXPECT_EQ(saidByResult, QStringList{stopped});
+    const QStringList log = UpgradeLog();
+    EXPECT_TRUE(log.contains("Procedure Stop: Link lost")) << Joined(log);
+    EXPECT_FALSE(log.contains("Procedure Stop")) << Joined(log);
+    ASSERT_EQ(savedByResult.size(), 1);
+    EXPECT_TRUE(savedByResult.first().contains("Procedure Stop: Link lost"));
+    EXPECT_TRUE(savedByResult.first().contains(stopped));
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostLineAt, ::testing::Range(0, static_cast<int>(std::size(kLostAt))),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kLostAt[info.param].name); });
 
 // Close while the survey is between two inverters (the first read whole, the second not yet
 // asked): no further inverter is asked or said to be, and the load says it was stopped.

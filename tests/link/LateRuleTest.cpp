@@ -157,4 +157,48 @@ TEST_F(LinkOnPty, AFenceSentBeforeAMissCountsForNothing)
     }
 }
 
+// An answer is taken for the oldest fence of its count still awaited, never for a newer one of
+// the same count. As above, register 2 goes unanswered and the first fence's answer comes 3 s
+// late, in the second's wait; the second's answer then comes 6 s late, and what was sent
+// meanwhile is answered after it, in order: register 3 (100 ms after it), then the fences sent
+// since register 3 missed (300 ms apart). Taken for the newest fence of its count, the old answer
+// would put the device in step at once, and the next read would take register 3's answer, alone
+// in its wait, for its own.
+TEST_F(LinkOnPty, AFenceAnswerIsTakenForTheOldestOfItsCount)
+{
+    for (int r = 1; r <= 16; ++r)
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(1000 + r));
+    Open();
+    time.factor = 0.05;
+    const int fenceReg = Modbus::kInverterFences[0].reg;
+    ASSERT_EQ(link.Request(1, 1, 3), 0);
+    ASSERT_EQ(link.ReplyOk, 1);
+    bus.AddFault(1, AimedFault(FaultKind::Silence, 2, -1));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 2990));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 6000));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 100));
+    bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 300, 20));
+    for (int r = 2; r <= 12; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        if (link.ReplyOk == 1 && link.Reply[1] == 3) {
+            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r) << "register " << r << " took another's answer";
+        }
+    }
+    // The old answer came while fences of both counts, sent after register 3, were awaited.
+    const auto frames = bus.Frames();
+    const auto third = std::find_if(frames.begin(), frames.end(), [](const invsim::Frame& f) { return IsReadOf(f, 1, 3); });
+    ASSERT_NE(third, frames.end()) << "register 3 never asked";
+    EXPECT_GE(std::count_if(third, frames.end(), IsInverterFence), 2) << "no fence of each count after register 3";
+    // Back in step once the fences' answers are in: every read taken with its own value.
+    int n = 0;
+    while (n < 8 && !(link.Request(13, 1, 3) == 0 && link.ReplyOk == 1))
+        ++n;
+    ASSERT_LT(n, 8) << "not read again";
+    for (int r = 13; r <= 16; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r);
+    }
+}
+
 } // namespace

@@ -81,6 +81,8 @@ QJsonObject RemoteProgram::Ask(const QString& request)
 {
     socket.write(request.toUtf8() + "\n");
     socket.waitForBytesWritten(kWaitMs);
+    if (onSent)
+        onSent();
     QByteArray line;
     bool gone = false;   // the program has closed its end: no reply will come
     (void)QTest::qWaitFor([&] {

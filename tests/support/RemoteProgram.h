@@ -72,6 +72,11 @@ public:
     QLocalSocket socket;
     QString socketPath;
 
+    // Runs once each request has gone to the program, before its reply is awaited (empty: nothing):
+    // a test that holds the program's clock lets it go on here, so that the program reads the
+    // request at its next step.
+    std::function<void()> onSent;
+
     // The settle socket's server while a SettleScope lived at the making (else null).
     std::unique_ptr<SettleServer> settled;
 
