@@ -94,7 +94,7 @@ void TForm_Main::OpenPortClick(TObject*)
     // show in their normal colour again.
     MainHost.RecoverStale();
     // Nor does a switch keep what it showed in that session until its row is read again.
-    groups::ClearShownStates(*this);
+    ForgetShownStates();
 
     // The link chosen now is the one opened. A link button clicked while this link polls or
     // closes only chooses the link of the next Open.

@@ -379,7 +379,7 @@ void TForm_Main::ExeSelectInv(int index)
     // factors are read in the next cycle, as after a double-click.
     if (Link.SlaveId != before) {
         RereadScaleFactors();
-        groups::ClearShownStates(*this);   // nor does a switch show the one before's state
+        ForgetShownStates();   // nor does a switch show the one before's state
     }
     groups::RecoverRedLabels(*this);
 }

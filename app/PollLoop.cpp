@@ -371,7 +371,7 @@ int TForm_Main::PollCycle()
         // Another inverter chosen during the read (a double-click in one of its waits): what it
         // showed in a switch may be the one before's answer.
         if (Link.SlaveId != shownBefore)
-            groups::ClearShownStates(*this);
+            ForgetShownStates();
         if (fewCycles)
             PollReadsOwed[k] = putOff || Link.UnansweredCount != unansweredBefore;
     }

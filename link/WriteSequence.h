@@ -63,15 +63,15 @@ inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<Writ
     return tr(QStringLiteral("the first %1 of %2 writes")).arg(out.Held()).arg(out.total);
 }
 
-// Says what the inverter addressed was given when a sequence was not taken whole ("Const. Volt:
-// only register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock:
-// taken late by ID 1"); a link that failed before anything was taken says so itself.
-// Returns 1 when the link failed, as Request does.
-inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
-                        const std::vector<WriteStep>& steps)
+// What the inverter addressed was given when a sequence was not taken whole ("Const. Volt: only
+// register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock: taken
+// late by ID 1"); empty when it was taken whole, or when the link failed before anything was
+// taken (the link says so itself).
+inline QString SequenceReport(const Modbus& link, const QString& command, const WriteSequenceOutcome& out,
+                              const std::vector<WriteStep>& steps)
 {
     if (out.Whole() || (out.linkFailed && out.taken == 0))
-        return out.linkFailed ? 1 : 0;
+        return {};
     const LinkHost& host = link.Host();
     const int held = out.Held();
     const bool late = !out.linkFailed && out.stop.result == WordResult::TakenLate;
@@ -93,7 +93,16 @@ inline int TellSequence(Modbus& link, const QString& command, const WriteSequenc
         text = host.Tr(QStringLiteral("%1: only %2 taken by ID %3")).arg(command, PartTaken(out, steps, &host)).arg(link.SlaveId);
     if (held > 0 && refused)
         text += host.Tr(QStringLiteral("; the next refused (exception %1)")).arg(out.stop.exceptionCode);
-    link.Host().ShowMessage(text);
+    return text;
+}
+
+// Says what the inverter addressed was given when a sequence was not taken whole (SequenceReport).
+// Returns 1 when the link failed, as Request does.
+inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
+                        const std::vector<WriteStep>& steps)
+{
+    if (const QString text = SequenceReport(link, command, out, steps); !text.isEmpty())
+        link.Host().ShowMessage(text);
     return out.linkFailed ? 1 : 0;
 }
 
