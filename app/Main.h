@@ -427,8 +427,8 @@ public:
     // either panel, a calibration point, a gain written or the gains panel's read (-1: not known
     // since the link opened or another inverter was shown). Both input boxes show it.
     int GainInputWord = -1;
-    // Both input boxes (and the calibration input's label) show the input held, unless a pick of
-    // one of them still waits for its turn.
+    // Both input boxes show the input held (none where a box has no item for it), unless a pick
+    // of one of them still waits for its turn.
     void ShowGainInputHeld();
     // The input 33536 holds is not known any more: another inverter is shown or a link opened.
     // Every control that showed an inverter's state shows none until read again.
