@@ -58,6 +58,8 @@ QString OneInverterOnly(int code, int address)
     case CmdGainHighVoltage:
     case CmdGainHighCurrent:
     case CmdGainHighPower:
+    case CmdGainIndexSelect:
+    case CmdGainWrite:
     case CmdEnableStringCurrentDc12:
         why = settings::kShownInverterRefusal;
         break;
@@ -231,6 +233,7 @@ void TForm_Main::DropWaitingPost(PostDrop why)
     const PostTarget target = *std::exchange(PostedFor, std::nullopt);
     Link.CommandCode = 0;
     SettleClaim();
+    ShowGainInputHeld();
     if (why == PostDrop::ModeChosen) {
         MessageBox(CaptionInLanguage(QStringLiteral("Not sent: \"%1\", as %2 was chosen after the click, before the command's turn. "
                                                     "Please give the command again."))
@@ -286,6 +289,8 @@ int TForm_Main::ExecutePendingCommand()
         const LinkHold hold(Link, WorkOfCommand(Link.CommandCode));
         result = RunPendingCommand();
     }
+    // An input select that did not go, or was not taken, leaves its box on the input held.
+    ShowGainInputHeld();
     RunDeferredActions();
     return result;
 }

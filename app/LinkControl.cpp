@@ -97,7 +97,7 @@ void TForm_Main::OpenPortClick(TObject*)
     // answered: no value of the last session stays shown (nor logged) until it is read again,
     // and no switch keeps what it showed in that session.
     groups::ClearBlueLabels(*this, groups::BlueLabels::ShowingAValue);
-    groups::ClearShownStates(*this);
+    ForgetShownStates();
 
     // The link chosen now is the one opened. A link button clicked while this link polls or
     // closes only chooses the link of the next Open.

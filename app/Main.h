@@ -33,6 +33,7 @@
 #include "groups/Version.h"
 #include "link/Modbus.h"
 #include "link/WalkReport.h"
+#include "link/WriteSequence.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -427,6 +428,20 @@ public:
     // The executor's part for the family's codes: -1 when the pending code is none of them,
     // else the executor's result (1 ends the polling loop).
     int RunStatusSequence();
+    // The gain input (33536) the inverter addressed was last seen to hold, from a select of
+    // either panel, a calibration point, a gain written or the gains panel's read (-1: not known
+    // since the link opened or another inverter was shown). Both input boxes show it.
+    int GainInputWord = -1;
+    // Both input boxes show the input held (none where a box has no item for it), unless a pick
+    // of one of them still waits for its turn.
+    void ShowGainInputHeld();
+    // The input 33536 holds is not known any more: another inverter is shown or a link opened.
+    // Every control that showed an inverter's state shows none until read again.
+    void ForgetShownStates();
+    // Writes an input's select words (33536 first) and notes what the inverter holds after.
+    WriteSequenceOutcome WriteGainInput(const std::vector<WriteStep>& steps, int calibrationIndex);
+    // A low or high calibration point (codes 1001 to 1007).
+    int RunCalibrationPoint();
     int ReadStatus(std::uint8_t stop);
     int ReadNightMode(std::uint8_t stop);
     int ReadCountrySet(std::uint8_t stop);

@@ -384,7 +384,7 @@ void TForm_Main::ExeSelectInv(int index)
         RereadScaleFactors();
         // Nor does a value or a switch show the one before's.
         groups::ClearBlueLabels(*this, groups::BlueLabels::ShowingAValue);
-        groups::ClearShownStates(*this);
+        ForgetShownStates();
     }
     groups::RecoverRedLabels(*this);
 }

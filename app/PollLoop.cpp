@@ -373,7 +373,7 @@ int TForm_Main::PollCycle()
         // Its values come in the next cycle.
         if (Link.SlaveId != shownBefore) {
             groups::ClearBlueLabels(*this);
-            groups::ClearShownStates(*this);
+            ForgetShownStates();
         }
         if (fewCycles)
             PollReadsOwed[k] = putOff || Link.UnansweredCount != unansweredBefore;

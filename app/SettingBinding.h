@@ -58,6 +58,8 @@ enum CommandCodes : int {
     CmdGainHighVoltage = 1005,
     CmdGainHighCurrent = 1006,
     CmdGainHighPower = 1007,
+    CmdGainIndexSelect = 1010,   // the gains panel's input (33536) alone
+    CmdGainWrite = 1011,         // one gain word, right after the input the gains panel shows
     CmdSyncClock = 400,
     CmdDryContactTestOn = 417,
     CmdDryContactTestOff = 418,

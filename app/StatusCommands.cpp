@@ -3,6 +3,7 @@
 // broadcast) and the input gain calibration. They run in the executor, between two polling
 // cycles; their pauses block without pumping the window.
 #include "app/Main.h"
+#include "app/StatusSettings.h"
 #include "app/WordTold.h"
 
 #include "link/WalkReport.h"
@@ -36,54 +37,27 @@ std::vector<WriteStep> InputSelection(int index)
     return {{kGainIndexRegister, word}, {kPageSelect, word}};
 }
 
-// Which word of the selection the inverter did not take, and how.
-QString SelectionNotTaken(Modbus& m, const WriteSequenceOutcome& out, const std::vector<WriteStep>& steps)
+// A computed gain or boundary that is 0 or does not fit its register is not written, nor
+// anything else of its point: the user is told which.
+bool RefusedGain(Modbus& m, const std::vector<WriteStep>& steps)
 {
-    const WriteStep& s = steps[static_cast<size_t>(out.taken)];
-    return m.Host()
-        .Tr(QStringLiteral("register %1 not taken by ID %2, %3"))
-        .arg(s.reg)
-        .arg(m.SlaveId)
-        .arg(WordOutcomeText(m.Host(), WordOutcomeOfReply(m, s.reg, s.value, s.fc)));
-}
-
-enum class CountRead { Read, NoCount, NotSelected };
-
-// Count q of the calibrated input, read right after its input and page were selected: a reader
-// of the ADC panel pages the same window between two commands, and an earlier select may not
-// have been taken. A selection not taken is told here. Returns the link's failure.
-int ReadCalibrationCount(Modbus& m, int q, CountRead& read)
-{
-    read = CountRead::NotSelected;
-    const std::vector<WriteStep> steps = InputSelection(std::clamp(m.CalibrationIndex, 0, 17));
-    const WriteSequenceOutcome out = WriteInOrder(m, steps);
-    if (out.linkFailed)
-        return 1;
-    if (!out.Whole()) {
-        m.Host().ShowMessage(m.Host().Tr(QStringLiteral("Gain calibration: %1; nothing of this point written"))
-                                 .arg(SelectionNotTaken(m, out, steps)));
-        return 0;
-    }
-    if (m.Request(kAdcCounts + q, 1, 4))
-        return 1;
-    read = groups::Accepted(m, 4) ? CountRead::Read : CountRead::NoCount;
-    return 0;
-}
-
-// A computed gain or boundary that does not fit its register is not written, nor anything else
-// of its point: the user is told which.
-bool RefusedOutOfWord(Modbus& m, const std::vector<WriteStep>& steps)
-{
-    for (const WriteStep& s : steps)
-        if (!FitsRegisterWord(s.value)) {
-            m.Host().ShowMessage(
-                m.Host()
-                    .Tr(QStringLiteral("Gain calibration: %1 for register %2 does not fit a register word (0 to 65535); "
-                                       "nothing of this point written"))
-                    .arg(s.value)
-                    .arg(s.reg));
+    for (const WriteStep& s : steps) {
+        QString text;
+        if (!FitsRegisterWord(s.value))
+            text = m.Host()
+                       .Tr(QStringLiteral("Gain calibration: %1 for register %2 does not fit a register word (0 to 65535); "
+                                          "nothing of this point written"))
+                       .arg(s.value)
+                       .arg(s.reg);
+        else if (s.value == 0)
+            text = m.Host()
+                       .Tr(QStringLiteral("Gain calibration: the gain for register %1 works out at 0; nothing of this point written"))
+                       .arg(s.reg);
+        if (!text.isEmpty()) {
+            m.Host().ShowMessage(text);
             return true;
         }
+    }
     return false;
 }
 
@@ -180,36 +154,77 @@ int TForm_Main::RunStatusSequence()
     }
     case CmdGainSelectInput: {
         // The input's gains and its ADC page; the page stays chosen until a reader pages. The
-        // window shows the new input only once the inverter took both words.
-        const std::vector<WriteStep> steps = InputSelection(value);
-        const WriteSequenceOutcome out = WriteInOrder(m, steps);
-        if (out.linkFailed)
-            return 1;
-        if (!out.Whole()) {
-            m.Host().ShowMessage(m.Host().Tr(QStringLiteral("Gain calibration input: %1; Input%2 stays chosen"))
-                                     .arg(SelectionNotTaken(m, out, steps))
-                                     .arg(std::clamp(m.CalibrationIndex, 0, 17) + 1));
-            // The box goes back to the input the inverter still has, as the label stays.
-            if (auto* box = dynamic_cast<TComboBox*>(FindComponent(QStringLiteral("Combo_GainSelect"))))
-                box->SetItemIndex(std::clamp(m.CalibrationIndex, 0, box->Items()->Count() - 1));
+        // boxes show the new input once the inverter holds it in 33536.
+        const int index = std::clamp(value, 0, 17);
+        const std::vector<WriteStep> steps = InputSelection(index);
+        return TellSequence(m, m.Host().Tr(QStringLiteral("Gain calibration input")), WriteGainInput(steps, index), steps);
+    }
+    case CmdGainIndexSelect: {
+        const std::vector<WriteStep> steps{{kGainIndexRegister, m.CommandValue & 0xFFFF}};
+        return TellSequence(m, m.Host().Tr(QStringLiteral("Gain Index")), WriteGainInput(steps, -1), steps);
+    }
+    case CmdGainWrite: {
+        // The gain goes to the input the gains panel's box shows now, right after that input.
+        const int gain = m.CommandAddress - kHighGain;
+        const QString command = m.Host().Tr(groups::GainCaption(gain));
+        auto* box = dynamic_cast<TComboBox*>(FindComponent(QStringLiteral("Combo_GainIndex")));
+        const int item = box ? box->ItemIndex() : -1;
+        if (item < 0 || item >= static_cast<int>(std::size(groups::kGainIndexItems))) {
+            MessageBox(CaptionInLanguage(settings::kNoGainInput));
             return 0;
         }
-        m.CalibrationIndex = std::clamp(value, 0, 17);
-        groups::SetText(ServiceLabels.Calibrate.Selected, QString::number(static_cast<std::int16_t>(value)));
-        return 0;
+        const std::vector<WriteStep> steps{{kGainIndexRegister, groups::kGainIndexItems[item].index},
+                                           {m.CommandAddress, m.CommandValue & 0xFFFF}};
+        return TellSequence(m, command, WriteGainInput(steps, -1), steps);
     }
     case CmdGainLowVoltage:
     case CmdGainLowCurrent:
-    case CmdGainLowPower: {
-        const int q = m.CommandCode - CmdGainLowVoltage;
-        std::int32_t* r = m.CalibrationPoints[std::clamp(m.CalibrationIndex, 0, 17)];
-        CountRead read = CountRead::NotSelected;
-        if (ReadCalibrationCount(m, q, read))
-            return 1;
-        if (read == CountRead::NotSelected)
-            return 0;
-        // A count that did not come is no count: nothing is computed from it.
-        const int count = read == CountRead::Read ? groups::Word(m, 0) : 0;
+    case CmdGainLowPower:
+    case CmdGainHighVoltage:
+    case CmdGainHighCurrent:
+    case CmdGainHighPower:
+        return RunCalibrationPoint();
+    default:
+        return -1;
+    }
+}
+
+int TForm_Main::RunCalibrationPoint()
+{
+    Modbus& m = Link;
+    LinkHost& host = m.Host();
+    const QString command = host.Tr(QStringLiteral("Gain calibration"));
+    const bool high = m.CommandCode >= CmdGainHighVoltage;
+    const int q = m.CommandCode - (high ? CmdGainHighVoltage : CmdGainLowVoltage);
+    const int reference = m.CommandValue;   // sign-extended
+    // The point goes to the input its box shows now, whatever was picked before.
+    auto* box = dynamic_cast<TComboBox*>(FindComponent(QStringLiteral("Combo_GainSelect")));
+    const int index = box ? box->ItemIndex() : -1;
+    if (index < 0 || index >= 18) {
+        MessageBox(CaptionInLanguage(settings::kNoCalibrationInput));
+        return 0;
+    }
+    if (reference < 0) {
+        host.ShowMessage(host.Tr(QStringLiteral("Gain calibration: the reference is below zero; nothing of this point written")));
+        return 0;
+    }
+    // Its count is read right after its input and page were selected: a reader of the ADC panel
+    // pages the same window between two commands.
+    const std::vector<WriteStep> selection = InputSelection(index);
+    const WriteSequenceOutcome out = WriteGainInput(selection, index);
+    if (out.linkFailed)
+        return 1;
+    if (!out.Whole()) {
+        host.ShowMessage(host.Tr(QStringLiteral("%1; nothing of this point written")).arg(SequenceReport(m, command, out, selection)));
+        return 0;
+    }
+    if (m.Request(kAdcCounts + q, 1, 4))
+        return 1;
+    // A count that did not come is no count: nothing is computed from it.
+    const bool read = groups::Accepted(m, 4);
+    const int count = read ? groups::Word(m, 0) : 0;
+    std::int32_t* r = m.CalibrationPoints[index];
+    if (!high) {
         if (count == 0) {
             r[3 + q] = 0;
             MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
@@ -217,38 +232,63 @@ int TForm_Main::RunStatusSequence()
         }
         // The low gain is worked out from this count: it goes only once the count was taken.
         const std::vector<WriteStep> gains{{kHighGain + 3 * q + 1, count},
-                                           {kHighGain + 3 * q + 2, value * kGainOne / count}};
-        if (RefusedOutOfWord(m, gains))
+                                           {kHighGain + 3 * q + 2, reference * kGainOne / count}};
+        if (RefusedGain(m, gains))
             return 0;
         r[3 + q] = count;
-        r[q] = value;
+        r[q] = reference;
         if (q == 0)
             MessageBox(QString::number(count));
-        return WriteSequenceTold(m, QStringLiteral("Gain calibration"), gains);
+        return WriteSequenceTold(m, command, gains);
     }
-    case CmdGainHighVoltage:
-    case CmdGainHighCurrent:
-    case CmdGainHighPower: {
-        const int q = m.CommandCode - CmdGainHighVoltage;
-        const std::int32_t* r = m.CalibrationPoints[std::clamp(m.CalibrationIndex, 0, 17)];
-        CountRead read = CountRead::NotSelected;
-        if (ReadCalibrationCount(m, q, read))
-            return 1;
-        if (read == CountRead::NotSelected)
-            return 0;
-        if (read == CountRead::NoCount) {
-            MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
-            return 0;
-        }
-        const int span = groups::Word(m, 0) - r[3 + q];
-        if (span == 0)
-            return 0;   // no second point apart from the first: no gain
-        const std::vector<WriteStep> gain{{kHighGain + 3 * q, (value - r[q]) * kGainOne / span}};
-        if (RefusedOutOfWord(m, gain))
-            return 0;
-        return WriteSequenceTold(m, QStringLiteral("Gain calibration"), gain);
+    if (!read) {
+        MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
+        return 0;
     }
-    default:
-        return -1;
+    const int span = count - r[3 + q];
+    if (span == 0) {
+        host.ShowMessage(host.Tr(QStringLiteral("Gain calibration: the count %1 is the low point's own, no gain can be worked "
+                                                "out without a span; nothing of this point written"))
+                             .arg(count));
+        return 0;
     }
+    const std::vector<WriteStep> gain{{kHighGain + 3 * q, (reference - r[q]) * kGainOne / span}};
+    if (RefusedGain(m, gain))
+        return 0;
+    return WriteSequenceTold(m, command, gain);
+}
+
+WriteSequenceOutcome TForm_Main::WriteGainInput(const std::vector<WriteStep>& steps, int calibrationIndex)
+{
+    const WriteSequenceOutcome out = WriteInOrder(Link, steps);
+    // 33536 goes first: once it was taken (late included) the inverter holds that input.
+    if (out.Held() >= 1)
+        GainInputWord = steps.front().value & 0xFFFF;
+    // The calibration input is chosen once its page was taken with it.
+    if (calibrationIndex >= 0 && out.Whole()) {
+        Link.CalibrationIndex = calibrationIndex;
+        groups::SetText(ServiceLabels.Calibrate.Selected, QString::number(static_cast<std::int16_t>(calibrationIndex)));
+    }
+    ShowGainInputHeld();
+    return out;
+}
+
+void TForm_Main::ShowGainInputHeld()
+{
+    // A pick still waiting for its turn shows what the user picked until then.
+    if (Link.CommandCode == CmdGainSelectInput || Link.CommandCode == CmdGainIndexSelect)
+        return;
+    if (auto* box = dynamic_cast<TComboBox*>(FindComponent(QStringLiteral("Combo_GainIndex"))))
+        box->SetItemIndex(groups::GainIndexItemOf(GainInputWord));
+    if (auto* box = dynamic_cast<TComboBox*>(FindComponent(QStringLiteral("Combo_GainSelect")))) {
+        const int index = GainInputWord - kFirstInputPage;
+        box->SetItemIndex(GainInputWord >= 0 && index >= 0 && index < box->Items()->Count() ? index : -1);
+    }
+}
+
+void TForm_Main::ForgetShownStates()
+{
+    groups::ClearShownStates(*this);
+    GainInputWord = -1;
+    ShowGainInputHeld();
 }

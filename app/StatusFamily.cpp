@@ -18,11 +18,28 @@ constexpr int kFanDutyMax = 255;   // the duty is the low byte; bit 15 carries t
 
 } // namespace
 
+const QString settings::kNoCalibrationInput =
+    QStringLiteral("Gain calibration: no input is chosen; please choose the input first");
+const QString settings::kNoGainInput = QStringLiteral("Not sent: no input is chosen in \"Gain Index\", and a gain is written to "
+                                                      "the input chosen there. Please choose the input first.");
+
 // The rows that read as plain sentences; the window's own rules follow in SetUpStatusFamily.
 std::vector<Binding> settings::StatusBindings()
 {
     // The fixed sequences and the calibration go to the inverter shown alone.
     const QString& shownOnly = settings::kShownInverterRefusal;
+    // A calibration point or a gain lands on the input its panel's box shows: with none shown
+    // there is no input to write it to, and nothing is posted.
+    auto boxShowsInput = [](const settings::Context& ctx, const char* box, const QString& refusal) {
+        auto* combo = dynamic_cast<TComboBox*>(ctx.form->FindComponent(QString::fromLatin1(box)));
+        if (combo && combo->ItemIndex() >= 0)
+            return true;
+        MessageBox(settings::InWindowWords(ctx, refusal));
+        return false;
+    };
+    const auto calibrated = [boxShowsInput](const settings::Context& ctx, settings::Post&) {
+        return boxShowsInput(ctx, "Combo_GainSelect", settings::kNoCalibrationInput);
+    };
     std::vector<Binding> rows = {
         // Status
         Binding("Radio_RemoteON").Coil(24576).Constant(kOn),
@@ -69,30 +86,37 @@ std::vector<Binding> settings::StatusBindings()
         // The interval is typed as its label shows it: the register's own number.
         Binding("Edit_EUShadowInterval").Register(48433).Tolerant().Paint("Label_EUShadowInterval"),
         // Input gain calibration: the executor reads the counts and writes the gains; it takes
-        // the reference value as a signed word.
+        // the reference value as a signed word. A point goes to the input its box shows.
         Binding("Combo_GainSelect").Code(CmdGainSelectInput).Index().OneInverter(shownOnly),
-        Binding("Edit_GainCaliVdcLow").Code(CmdGainLowVoltage).Decimal(10).Signed().OneInverter(shownOnly),
-        Binding("Edit_GainCaliIdcLow").Code(CmdGainLowCurrent).Decimal(100).Signed().OneInverter(shownOnly),
-        Binding("Edit_GainCaliPdcLow").Code(CmdGainLowPower).Decimal(1).Signed().OneInverter(shownOnly),
-        Binding("Edit_GainCaliVdcHigh").Code(CmdGainHighVoltage).Decimal(10).Signed().OneInverter(shownOnly),
-        Binding("Edit_GainCaliIdcHigh").Code(CmdGainHighCurrent).Decimal(100).Signed().OneInverter(shownOnly),
-        Binding("Edit_GainCaliPdcHigh").Code(CmdGainHighPower).Decimal(1).Signed().OneInverter(shownOnly),
+        Binding("Edit_GainCaliVdcLow").Code(CmdGainLowVoltage).Decimal(10).Signed().OneInverter(shownOnly).Adjust(calibrated),
+        Binding("Edit_GainCaliIdcLow").Code(CmdGainLowCurrent).Decimal(100).Signed().OneInverter(shownOnly).Adjust(calibrated),
+        Binding("Edit_GainCaliPdcLow").Code(CmdGainLowPower).Decimal(1).Signed().OneInverter(shownOnly).Adjust(calibrated),
+        Binding("Edit_GainCaliVdcHigh").Code(CmdGainHighVoltage).Decimal(10).Signed().OneInverter(shownOnly).Adjust(calibrated),
+        Binding("Edit_GainCaliIdcHigh").Code(CmdGainHighCurrent).Decimal(100).Signed().OneInverter(shownOnly).Adjust(calibrated),
+        Binding("Edit_GainCaliPdcHigh").Code(CmdGainHighPower).Decimal(1).Signed().OneInverter(shownOnly).Adjust(calibrated),
     };
     // MPPT switches 1 to 6: coils 24578 to 24583.
     for (int k = 1; k <= groups::kMpptSwitches; ++k) {
         rows.push_back(Binding(QStringLiteral("Radio_MPPTSwitchON%1").arg(k)).Coil(24577 + k).Constant(kOn));
         rows.push_back(Binding(QStringLiteral("Radio_MPPTSwitchOFF%1").arg(k)).Coil(24577 + k).Constant(0));
     }
-    // Gains: strict integers into 33537..33548, each painting its own label.
+    // Gains: strict integers into 33537..33548, each painting its own label. A gain means
+    // something only for the input 33536 holds: it goes right after the input its box shows, to
+    // the inverter shown alone (whose input the box shows).
     static const char* const kGains[groups::kGainWords] = {
         "VoltHighGain", "VoltBoundary", "VoltLowGain", "CurrHighGain", "CurrBoundary", "CurrLowGain",
         "PowerHighGain", "PowertBoundary", "PowerLowGain", "VoltHighGainRed", "VoltBoundaryRed", "VoltLowGainRed"};
+    const auto gainInput = [boxShowsInput](const settings::Context& ctx, settings::Post&) {
+        return boxShowsInput(ctx, "Combo_GainIndex", settings::kNoGainInput);
+    };
     for (int k = 0; k < groups::kGainWords; ++k) {
         const QString name = QString::fromLatin1(kGains[k]);
-        rows.push_back(Binding(QStringLiteral("Edit_") + name).Register(33537 + k).Strict().Paint(QStringLiteral("Label_") + name));
+        rows.push_back(Binding(QStringLiteral("Edit_") + name).Register(33537 + k).Code(CmdGainWrite).Strict()
+                           .OneInverter(shownOnly).Paint(QStringLiteral("Label_") + name).Adjust(gainInput));
     }
     // The gain index box posts the index its item stands for; no choice posts input 1.
-    rows.push_back(Binding("Combo_GainIndex").Register(33536).Index().Paint("Label_GainIndex")
+    rows.push_back(Binding("Combo_GainIndex").Register(33536).Code(CmdGainIndexSelect).Index().OneInverter(shownOnly)
+        .Paint("Label_GainIndex")
         .Adjust([](const settings::Context&, settings::Post& p) {
             const int k = p.value;
             p.value = k >= 0 && k < static_cast<int>(std::size(groups::kGainIndexItems)) ? groups::kGainIndexItems[k].index : 48;
@@ -215,5 +239,15 @@ int TForm_Main::ReadFactory(std::uint8_t stop) { return groups::ReadFactory(Link
 int TForm_Main::ReadAcTerminal(std::uint8_t stop) { return groups::ReadAcTerminal(Link, ServiceLabels.AcTerminal, stop); }
 int TForm_Main::ReadFanTest(std::uint8_t stop) { return groups::ReadFanTest(Link, ServiceLabels.FanTest, stop); }
 int TForm_Main::ReadMpptSwitch(std::uint8_t stop) { return groups::ReadMpptSwitch(Link, ServiceLabels.Mppt, stop); }
-int TForm_Main::ReadGain(std::uint8_t stop) { return groups::ReadGain(Link, ServiceLabels.Gain, stop); }
+int TForm_Main::ReadGain(std::uint8_t stop)
+{
+    // The input the inverter answered with is the one both input boxes show.
+    int index = -1;
+    const int result = groups::ReadGain(Link, ServiceLabels.Gain, stop, &index);
+    if (index >= 0) {
+        GainInputWord = index;
+        ShowGainInputHeld();
+    }
+    return result;
+}
 int TForm_Main::ReadEuSet(std::uint8_t stop) { return groups::ReadEuSet(Link, ServiceLabels.EuSet, stop); }

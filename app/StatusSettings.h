@@ -4,10 +4,16 @@
 
 #include "app/SettingBinding.h"
 
+#include <QString>
 #include <vector>
 
 namespace settings {
 
 std::vector<Binding> StatusBindings();
+
+// Why a calibration point, or a gain of the gains panel, goes nowhere: its panel's input box
+// shows no input.
+extern const QString kNoCalibrationInput;
+extern const QString kNoGainInput;
 
 } // namespace settings

@@ -262,6 +262,19 @@ ServiceGroups BuildServiceGroups(vcl::TComponent& form)
     return g;
 }
 
+int GainIndexItemOf(int index)
+{
+    for (int k = 0; k < static_cast<int>(std::size(kGainIndexItems)); ++k)
+        if (kGainIndexItems[k].index == index)
+            return k;
+    return -1;
+}
+
+QString GainCaption(int k)
+{
+    return k >= 0 && k < kGainWords ? QString::fromLatin1(kGainRows[k].caption) : QString();
+}
+
 QString GainIndexText(int index)
 {
     switch (index) {
@@ -365,7 +378,7 @@ int ReadMpptSwitch(Modbus& link, MpptSwitchGroup& g, std::uint8_t stop)
     return 0;
 }
 
-int ReadGain(Modbus& link, GainGroup& g, std::uint8_t stop)
+int ReadGain(Modbus& link, GainGroup& g, std::uint8_t stop, int* indexRead)
 {
     const int frame = FrameStart(link, stop, {g.Panel}, QStringLiteral("Gain..."));
     if (frame >= 0)
@@ -375,6 +388,8 @@ int ReadGain(Modbus& link, GainGroup& g, std::uint8_t stop)
     if (!Accepted(link, 3))
         return 0;
     SetValue(g.Index, GainIndexText(Word(link, 0)));
+    if (indexRead)
+        *indexRead = Word(link, 0);
     for (int k = 0; k < kGainWords; ++k)
         SetValue(g.Gains[static_cast<size_t>(k)], QString::number(Word(link, 1 + k)));
     return 0;

@@ -82,6 +82,10 @@ struct GainIndexItem {
     int index;
 };
 extern const GainIndexItem kGainIndexItems[17];
+// The item of the gain-index box that stands for an index word (-1: none does).
+int GainIndexItemOf(int index);
+// The caption of gain word k (0..11: registers 33537..33548) as its row shows it, in English.
+QString GainCaption(int k);
 
 // The MPPT switch states from the data bytes of a 6-coil reply: one byte per coil (6 bytes, a
 // byte of 1 is on) or the coils packed as bits (1 byte, bit k is switch k + 1). Any other byte
@@ -99,7 +103,8 @@ int ReadFactory(Modbus& link, FactoryGroup& g, std::uint8_t stop);
 int ReadAcTerminal(Modbus& link, AcTerminalGroup& g, std::uint8_t stop);
 int ReadFanTest(Modbus& link, FanTestGroup& g, std::uint8_t stop);
 int ReadMpptSwitch(Modbus& link, MpptSwitchGroup& g, std::uint8_t stop);
-int ReadGain(Modbus& link, GainGroup& g, std::uint8_t stop);
+// indexRead, when given, gets the index word the inverter answered with (left alone when none came).
+int ReadGain(Modbus& link, GainGroup& g, std::uint8_t stop, int* indexRead = nullptr);
 int ReadEuSet(Modbus& link, EuSetGroup& g, std::uint8_t stop);
 
 } // namespace groups

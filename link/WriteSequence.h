@@ -64,16 +64,15 @@ inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<Writ
     return tr(QStringLiteral("the first %1 of %2 writes")).arg(out.Held()).arg(out.total);
 }
 
-// Says what the inverter addressed was given when a sequence was not taken whole ("Const. Volt:
-// only register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock:
-// taken late by ID 1"); a link that failed before anything was taken says so itself. The
-// command's name is given in English and said in the window's language, as the rest.
-// Returns 1 when the link failed, as Request does.
-inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
-                        const std::vector<WriteStep>& steps)
+// What the inverter addressed was given when a sequence was not taken whole ("Const. Volt: only
+// register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock: taken
+// late by ID 1"), in the window's language (the command's name is given in English); empty when it
+// was taken whole, or when the link failed before anything was taken (the link says so itself).
+inline QString SequenceReport(const Modbus& link, const QString& command, const WriteSequenceOutcome& out,
+                              const std::vector<WriteStep>& steps)
 {
     if (out.Whole() || (out.linkFailed && out.taken == 0))
-        return out.linkFailed ? 1 : 0;
+        return {};
     const LinkHost& host = link.Host();
     const int held = out.Held();
     const bool late = !out.linkFailed && out.stop.result == WordResult::TakenLate;
@@ -106,7 +105,16 @@ inline int TellSequence(Modbus& link, const QString& command, const WriteSequenc
         text += host.Tr(QStringLiteral("; the next refused (exception %1)")).arg(out.stop.exceptionCode);
     if (held > 0 && unconfirmed)
         text += host.Tr(QStringLiteral("; ")) + notConfirmed;
-    link.Host().ShowMessage(text);
+    return text;
+}
+
+// Says what the inverter addressed was given when a sequence was not taken whole (SequenceReport).
+// Returns 1 when the link failed, as Request does.
+inline int TellSequence(Modbus& link, const QString& command, const WriteSequenceOutcome& out,
+                        const std::vector<WriteStep>& steps)
+{
+    if (const QString text = SequenceReport(link, command, out, steps); !text.isEmpty())
+        link.Host().ShowMessage(text);
     return out.linkFailed ? 1 : 0;
 }
 

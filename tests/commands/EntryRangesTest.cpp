@@ -50,18 +50,18 @@ const std::map<QString, Posting>& Tables()
             {"Edit_ReclosureSet", 6, 48154, 100},
             {"Edit_InverterID", 6, 48163, 1},
             {"Edit_FanDuty", 6, 807, 1},
-            {"Edit_VoltHighGain", 6, 33537, 1},
-            {"Edit_VoltBoundary", 6, 33538, 1},
-            {"Edit_VoltLowGain", 6, 33539, 1},
-            {"Edit_CurrHighGain", 6, 33540, 1},
-            {"Edit_CurrBoundary", 6, 33541, 1},
-            {"Edit_CurrLowGain", 6, 33542, 1},
-            {"Edit_PowerHighGain", 6, 33543, 1},
-            {"Edit_PowertBoundary", 6, 33544, 1},
-            {"Edit_PowerLowGain", 6, 33545, 1},
-            {"Edit_VoltHighGainRed", 6, 33546, 1},
-            {"Edit_VoltBoundaryRed", 6, 33547, 1},
-            {"Edit_VoltLowGainRed", 6, 33548, 1},
+            {"Edit_VoltHighGain", CmdGainWrite, 33537, 1},
+            {"Edit_VoltBoundary", CmdGainWrite, 33538, 1},
+            {"Edit_VoltLowGain", CmdGainWrite, 33539, 1},
+            {"Edit_CurrHighGain", CmdGainWrite, 33540, 1},
+            {"Edit_CurrBoundary", CmdGainWrite, 33541, 1},
+            {"Edit_CurrLowGain", CmdGainWrite, 33542, 1},
+            {"Edit_PowerHighGain", CmdGainWrite, 33543, 1},
+            {"Edit_PowertBoundary", CmdGainWrite, 33544, 1},
+            {"Edit_PowerLowGain", CmdGainWrite, 33545, 1},
+            {"Edit_VoltHighGainRed", CmdGainWrite, 33546, 1},
+            {"Edit_VoltBoundaryRed", CmdGainWrite, 33547, 1},
+            {"Edit_VoltLowGainRed", CmdGainWrite, 33548, 1},
             {"Edit_EUShadowInterval", 6, 48433, 1},
             // Storage.
             {"Edit_SOC_Limit", 6, 25617, 1},
@@ -281,6 +281,9 @@ protected:
         window->PowerMultiplier = 1;
         if (auto* relay = dynamic_cast<vcl::TComboBox*>(window->FindComponent(QStringLiteral("Combo_SelectRelay"))))
             relay->SetItemIndex(0);
+        // The inverter holds input 1 for its gains: a gain or a calibration point has its input.
+        window->GainInputWord = 48;
+        window->ShowGainInputHeld();
     }
     // Puts the group panel that holds the control on the shown page, so a user can reach it.
     void Reach(const QString& control)

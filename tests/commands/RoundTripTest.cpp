@@ -20,7 +20,10 @@ using namespace commandstest;
 
 // Rows that write no register of their own to read back: the calibration references (the
 // executor computes gains from them and the ADC counts).
-bool WritesItsRegister(const Binding& b) { return b.code == CmdWriteRegister && b.address != 0; }
+constexpr int kGainInput = 33536;
+constexpr int kInput1 = 48;
+
+bool WritesItsRegister(const Binding& b) { return (b.code == CmdWriteRegister || b.code == CmdGainWrite) && b.address != 0; }
 
 // The register word the tables give for a value typed (in register units, before any rule).
 int WordFor(const Binding& b, long long v, int powerUnit)
@@ -64,6 +67,10 @@ protected:
         w.SuperUserMode = 1;   // Max. Power asks no access code
         if (auto* relay = dynamic_cast<vcl::TComboBox*>(w.FindComponent(QStringLiteral("Combo_SelectRelay"))))
             relay->SetItemIndex(0);
+        // The inverter holds input 1 for its gains, and the gains panel shows it.
+        bus.SetHolding(1, kGainInput, kInput1);
+        w.GainInputWord = kInput1;
+        w.ShowGainInputHeld();
         // The inverter's factors read as a cycle reads them.
         ASSERT_EQ(w.PollCycle(), 0);
         ASSERT_TRUE(w.ScaleFactorsKnown);
@@ -104,11 +111,15 @@ protected:
         window->Link.CommandCode = 0;
         driver->Enter(b.control, text);
         EXPECT_EQ(dialogs.TakeShown(), QStringList{});
-        ASSERT_EQ(window->Link.CommandCode, CmdWriteRegister);
+        ASSERT_EQ(window->Link.CommandCode, b.code);
         bus.ClearFrames();
         EXPECT_EQ(window->ExecutePendingCommand(), 0);
         const int reg = RegisterOf(b);
-        EXPECT_EQ(Writes(), (std::vector<Write>{{1, 9600, reg, word}}));
+        // A gain goes right after the input its panel shows.
+        std::vector<Write> writes{{1, 9600, reg, word}};
+        if (b.code == CmdGainWrite)
+            writes.insert(writes.begin(), {1, 9600, kGainInput, kInput1});
+        EXPECT_EQ(Writes(), writes);
         EXPECT_EQ(bus.Holding(1, reg), word);
     }
 

@@ -4,6 +4,7 @@
 // keep their order and pauses, and the input gain calibration computes its gains.
 #include "CommandsWindow.h"
 
+#include "app/StatusSettings.h"
 #include "common/Tables.h"
 #include "vcl/IniFile.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -102,8 +104,9 @@ TEST_F(StatusSettings, EveryControlWritesItsFrame)
         {'p', "Combo_GainIndex", "11", {{1, 9600, 33536, 64}}, "Label_GainIndex"},    // "Pbus"
         {'p', "Combo_GainIndex", "13", {{1, 9600, 33536, 16}}, "Label_GainIndex"},    // "Output1(out)"
         {'p', "Combo_GainIndex", "0", {{1, 9600, 33536, 48}}, "Label_GainIndex"},     // "Inout1"
-        {'e', "Edit_PowertBoundary", "2400", {{1, 9600, 33544, 2400}}, "Label_PowertBoundary"},
-        {'e', "Edit_VoltLowGainRed", "65535", {{1, 9600, 33548, 0xFFFF}}, "Label_VoltLowGainRed"},
+        // A gain goes right after the input its box shows ("Inout1", just taken).
+        {'e', "Edit_PowertBoundary", "2400", {{1, 9600, 33536, 48}, {1, 9600, 33544, 2400}}, "Label_PowertBoundary"},
+        {'e', "Edit_VoltLowGainRed", "65535", {{1, 9600, 33536, 48}, {1, 9600, 33548, 0xFFFF}}, "Label_VoltLowGainRed"},
         {'m', "Radio_EUParallelON", "", {{1, 9600, 24649, 0xFF00}}, nullptr},
         {'m', "Radio_EUEffOFF", "", {{1, 9600, 24619, 0}}, nullptr},
         {'m', "Radio_AFCION", "", {{1, 9600, 24652, 0xFF00}}, nullptr},
@@ -606,9 +609,11 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     driver->Enter("Edit_GainCaliPdcLow", "1500");
     EXPECT_EQ(Execute(), then({{1, 9600, 33544, 3000}, {1, 9600, 33545, 2048}}));
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());   // only the voltage shows its count
-    // A high point at the low point's own count computes nothing.
+    // A high point at the low point's own count has no span: refused, with why.
     driver->Enter("Edit_GainCaliPdcHigh", "1600");
     EXPECT_EQ(Execute(), pageOnly);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Gain calibration: the count 3000 is the low point's own, no gain can be worked "
+                                               "out without a span; nothing of this point written"});
     // Count 0: "Error - No ADC", nothing written.
     driver->Enter("Edit_GainCaliIdcLow", "5.5");
     EXPECT_EQ(Execute(), pageOnly);
@@ -646,17 +651,19 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     EXPECT_EQ(dialogs.TakeShown(), QStringList({"Error - No ADC"}));
 }
 
-// Input 1 is chosen; choosing input 3 is not taken whole. The window keeps input 1, says which
-// word the inverter did not take, and the points after it write input 1's gains, from input 1's
-// counts, to the gain registers input 1 owns: never input 3's gains over input 1's. Where the
-// inverter goes on refusing the selection, a point writes no gain at all.
-TEST_F(StatusSettings, GainSelectNotTakenKeepsTheInputBeforeAndItsPointsGoThere)
+// Input 1 is chosen; choosing input 3 is not taken whole. The select is told as any sequence is
+// (a word taken late as taken late), both input boxes show the input the inverter holds in 33536
+// after it, and the points after it write that input's gains, from that input's counts: never
+// input 3's gains over input 1's while a box shows input 1, nor the other way round. Where the
+// inverter goes on refusing the page, a point writes no gain at all.
+TEST_F(StatusSettings, AGainSelectNotTakenWholeLeavesTheBoxesOnTheInputHeldAndPointsGoThere)
 {
     OpenWithFamilyShown();
     TForm_Main& w = *window;
     auto voltageCounts = [&](int page, int count) {
         bus.With(1, [&](invsim::Inverter& inv) { inv.SetMeasurementWord(page, 12, static_cast<std::uint16_t>(count)); });
     };
+    auto box = [&w](const char* name) { return dynamic_cast<vcl::TComboBox*>(w.FindComponent(name))->ItemIndex(); };
     struct Case {
         const char* name;
         int reg;                     // the selection's word ID 1 does not take
@@ -664,19 +671,29 @@ TEST_F(StatusSettings, GainSelectNotTakenKeepsTheInputBeforeAndItsPointsGoThere)
         bool everyTime;              // refused at the points too, not only at the select
         std::vector<Write> select;   // the select's writes
         QString selectShown;
+        int held;                    // the input 33536 holds after: 0 input 1, 2 input 3
         QString pointShown;          // each point's message when the selection is refused there
+        int param = -1;              // the fault's (a delay's milliseconds)
     };
     const Case cases[] = {
         {"33536 dropped", 33536, invsim::FaultKind::Silence, false, {{1, 9600, 33536, 50}},
-         "Gain calibration input: register 33536 not taken by ID 1, no answer; Input1 stays chosen", ""},
+         "Gain calibration input: no answer from ID 1", 0, ""},
         {"33536 refused", 33536, invsim::FaultKind::Exception, false, {{1, 9600, 33536, 50}},
-         "Gain calibration input: register 33536 not taken by ID 1, refused (exception 4); Input1 stays chosen", ""},
+         "Gain calibration input: refused by ID 1 (exception 4)", 0, ""},
+        // Echoed 1.5 s late: the inverter holds input 3 for its gains, its page was never sent.
+        {"33536 taken late", 33536, invsim::FaultKind::Delay, false, {{1, 9600, 33536, 50}},
+         "Gain calibration input: only register 33536 taken late by ID 1", 2, "", 1500},
         {"800 refused", 800, invsim::FaultKind::Exception, false, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
-         "Gain calibration input: register 800 not taken by ID 1, refused (exception 4); Input1 stays chosen", ""},
+         "Gain calibration input: only register 33536 taken by ID 1; the next refused (exception 4)", 2, ""},
         {"800 refused every time", 800, invsim::FaultKind::Exception, true, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
-         "Gain calibration input: register 800 not taken by ID 1, refused (exception 4); Input1 stays chosen",
-         "Gain calibration: register 800 not taken by ID 1, refused (exception 4); nothing of this point written"},
+         "Gain calibration input: only register 33536 taken by ID 1; the next refused (exception 4)", 2,
+         "Gain calibration: only register 33536 taken by ID 1; the next refused (exception 4); nothing of this point written"},
     };
+    bus.SetClock([this] { return fast.ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }
+    } ownClockEnds{bus};
     const std::vector<Write> input1{{1, 9600, 33536, 48}, {1, 9600, 800, 48}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -690,47 +707,212 @@ TEST_F(StatusSettings, GainSelectNotTakenKeepsTheInputBeforeAndItsPointsGoThere)
 
         invsim::Fault fault{c.kind};
         fault.reg = c.reg;
+        fault.param = c.param;
         if (!c.everyTime)
             fault.times = 1;
         bus.AddFault(1, fault);
         driver->Pick("Combo_GainSelect", 2);
         EXPECT_EQ(Execute(), c.select);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.selectShown});
+        // The calibration input is chosen only with its page; the boxes show what 33536 holds.
         EXPECT_EQ(Text("Label_GainSelect"), "0");
         EXPECT_EQ(w.Link.CalibrationIndex, 0);
-        EXPECT_EQ(dynamic_cast<vcl::TComboBox*>(w.FindComponent("Combo_GainSelect"))->ItemIndex(), 0);
-        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.selectShown});
+        EXPECT_EQ(box("Combo_GainSelect"), c.held);
+        EXPECT_EQ(box("Combo_GainIndex"), c.held);
 
-        // Low point 200.0 V, then the high point 400.0 V at count 3000 of input 1.
+        // Low point 200.0 V, then the high point 400.0 V at count 3000, of the input shown.
+        const int page = 48 + c.held;
+        const int lowCount = c.held == 0 ? 1000 : 2000;
+        const std::vector<Write> shown{{1, 9600, 33536, page}, {1, 9600, 800, page}};
         driver->Enter("Edit_GainCaliVdcLow", "200");
         const auto low = Execute();
-        voltageCounts(48, 3000);
+        voltageCounts(page, 3000);
         driver->Enter("Edit_GainCaliVdcHigh", "400");
         const auto high = Execute();
         if (c.everyTime) {
-            EXPECT_EQ(low, input1);
-            EXPECT_EQ(high, input1);
+            EXPECT_EQ(low, shown);
+            EXPECT_EQ(high, shown);
             EXPECT_EQ(dialogs.TakeShown(), QStringList({c.pointShown, c.pointShown}));
+            EXPECT_EQ(w.Link.CalibrationIndex, 0);
         } else {
-            auto gains = input1;
-            gains.insert(gains.end(), {{1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}});
+            auto gains = shown;
+            gains.insert(gains.end(), {{1, 9600, 33538, lowCount}, {1, 9600, 33539, 2000 * 4096 / lowCount}});
             EXPECT_EQ(low, gains);
-            gains = input1;
-            gains.push_back({1, 9600, 33537, 4096});
+            gains = shown;
+            gains.push_back({1, 9600, 33537, 2000 * 4096 / (3000 - lowCount)});
             EXPECT_EQ(high, gains);
-            EXPECT_EQ(dialogs.TakeShown(), QStringList{"1000"});
+            EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::number(lowCount)});
+            EXPECT_EQ(w.Link.CalibrationIndex, c.held);
+            EXPECT_EQ(Text("Label_GainSelect"), QString::number(c.held));
         }
     }
     bus.ClearFaults(1);
 }
 
-// A gain (or a boundary) that does not fit a register word is not cut to its low 16 bits: the
-// point is refused with a message naming it, and nothing of it is written.
-TEST_F(StatusSettings, AGainOutsideARegisterWordIsRefusedAndNothingOfItsPointWritten)
+// The gains panel: a gain goes, as one sequence, right after the input its box shows, and the box
+// shows the input the inverter holds: back where its own pick was refused, left unanswered or not
+// sent; on the input a late echo gave the inverter; on the calibration panel's input once that was
+// taken. A gain typed after each lands on the input shown, or nothing of it is written and the
+// window says why.
+TEST_F(StatusSettings, AGainLandsOnTheInputItsBoxShows)
 {
     OpenWithFamilyShown();
     TForm_Main& w = *window;
+    bus.SetClock([this] { return fast.ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }
+    } ownClockEnds{bus};
+    auto fault = [this](invsim::FaultKind kind, int param = -1) {
+        invsim::Fault f{kind};
+        f.reg = 33536;
+        f.param = param;
+        f.times = 1;
+        bus.AddFault(1, f);
+    };
+    auto pickInput3 = [this] {
+        driver->Pick("Combo_GainIndex", 2);
+        return Execute();
+    };
+    const std::vector<Write> select3{{1, 9600, 33536, 50}};
+    struct Case {
+        const char* name;
+        std::function<std::vector<Write>()> meanwhile;   // after "Inout1" was taken, before the gain
+        std::vector<Write> writes;                      // ... what it wrote
+        QString shown;                                  // ... and said (empty: nothing)
+        int box;                                        // the item the gains box shows after it
+        std::vector<Write> gain;                        // what the gain 5000 then writes
+        QString gainShown = {};
+    };
+    const Case cases[] = {
+        {"pick refused", [&] { fault(invsim::FaultKind::Exception); return pickInput3(); }, select3,
+         "Gain Index: refused by ID 1 (exception 4)", 0, {{1, 9600, 33536, 48}, {1, 9600, 33537, 5000}}},
+        {"pick unanswered", [&] { fault(invsim::FaultKind::Silence); return pickInput3(); }, select3,
+         "Gain Index: no answer from ID 1", 0, {{1, 9600, 33536, 48}, {1, 9600, 33537, 5000}}},
+        {"pick taken late", [&] { fault(invsim::FaultKind::Delay, 1500); return pickInput3(); }, select3,
+         "Gain Index: taken late by ID 1", 2, {{1, 9600, 33536, 50}, {1, 9600, 33537, 5000}}},
+        {"pick not sent",
+         [&] {
+             driver->Pick("Combo_GainIndex", 2);
+             driver->MouseDown("Radio_CmdBroadcast");
+             auto writes = Execute();
+             driver->MouseDown("Radio_SendSingle");
+             return writes;
+         },
+         {}, "Not sent", 0, {{1, 9600, 33536, 48}, {1, 9600, 33537, 5000}}},
+        {"moved by the calibration select",
+         [&] {
+             auto writes = pickInput3();
+             driver->Pick("Combo_GainSelect", 3);
+             auto more = Execute();
+             writes.insert(writes.end(), more.begin(), more.end());
+             return writes;
+         },
+         {{1, 9600, 33536, 50}, {1, 9600, 33536, 51}, {1, 9600, 800, 51}}, "", 3,
+         {{1, 9600, 33536, 51}, {1, 9600, 33537, 5000}}},
+        {"the gain's input refused", [&] { fault(invsim::FaultKind::Exception); return std::vector<Write>{}; }, {}, "", 0,
+         {{1, 9600, 33536, 48}}, "Volt High Gain: refused by ID 1 (exception 4)"},
+        {"the gain's input unanswered", [&] { fault(invsim::FaultKind::Silence); return std::vector<Write>{}; }, {}, "", 0,
+         {{1, 9600, 33536, 48}}, "Volt High Gain: no answer from ID 1"},
+        {"the gain's input taken late", [&] { fault(invsim::FaultKind::Delay, 1500); return std::vector<Write>{}; }, {}, "", 0,
+         {{1, 9600, 33536, 48}}, "Volt High Gain: only register 33536 taken late by ID 1"},
+        // Another inverter shown: the input it holds is not known, and no gain goes.
+        {"another inverter shown",
+         [&] {
+             driver->DblClickNode("TreeView", "ID:003");
+             return std::vector<Write>{};
+         },
+         {}, "", -1, {}, settings::kNoGainInput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.ClearFaults(1);
+        bus.SetHolding(1, 33537, 1);
+        driver->Pick("Combo_GainIndex", 0);
+        ASSERT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 48}}));
+        dialogs.TakeShown();
+
+        EXPECT_EQ(c.meanwhile(), c.writes);
+        const QStringList shown = dialogs.TakeShown();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+        } else {
+            EXPECT_EQ(shown.size(), 1);
+            EXPECT_TRUE(!shown.isEmpty() && shown.front().startsWith(c.shown)) << shown.join('|').toStdString();
+        }
+        EXPECT_EQ(dynamic_cast<vcl::TComboBox*>(w.FindComponent("Combo_GainIndex"))->ItemIndex(), c.box);
+
+        driver->Enter("Edit_VoltHighGain", "5000");
+        EXPECT_EQ(Execute(), c.gain);
+        EXPECT_EQ(dialogs.TakeShown(), c.gainShown.isEmpty() ? QStringList{} : QStringList{c.gainShown});
+        EXPECT_EQ(bus.Holding(1, 33537), c.gain.size() == 2 ? 5000 : 1);
+    }
+    bus.ClearFaults(1);
+}
+
+// In German and French the gain commands are named in the window's language inside their
+// messages: the calibration input, a calibration point, a gain of the gains panel.
+TEST_F(StatusSettings, TheGainCommandsAreNamedInTheWindowsLanguage)
+{
+    struct Case {
+        int language;
+        const char* select;
+        const char* point;
+        const char* gain;
+    };
+    const Case cases[] = {
+        {1, "Eingang der Verstärkungskalibrierung: abgelehnt von ID 1 (Ausnahme 4)",
+         "Verstärkungskalibrierung: nur Register 33536 übernommen von ID 1; der nächste abgelehnt (Ausnahme 4); "
+         "nichts von diesem Punkt geschrieben",
+         "U-Verst. hoch: keine Antwort von ID 1"},
+        {2, "Entrée de la calibration du gain : refusé par l'ID 1 (exception 4)",
+         "Calibration du gain : seulement registre 33536 pris par l'ID 1; la suivante refusée (exception 4) ; "
+         "rien de ce point n'est écrit",
+         "Gain U haut : pas de réponse de l'ID 1"},
+    };
+    auto fault = [this](int reg, invsim::FaultKind kind) {
+        invsim::Fault f{kind};
+        f.reg = reg;
+        f.times = 1;
+        bus.AddFault(1, f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window.reset();
+        vcl::TIniFile(home.path() + "/profile/PreviousSet.RQX").WriteInteger("Language", "Set", c.language);
+        OpenWindow();
+        OpenWithFamilyShown();
+        bus.ClearFaults(1);
+        driver->Pick("Combo_GainSelect", 0);
+        Execute();
+        dialogs.TakeShown();
+        fault(33536, invsim::FaultKind::Exception);
+        driver->Pick("Combo_GainSelect", 2);
+        Execute();
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.select)});
+        fault(800, invsim::FaultKind::Exception);
+        driver->Enter("Edit_GainCaliVdcLow", "200");
+        Execute();
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.point)});
+        fault(33536, invsim::FaultKind::Silence);
+        driver->Enter("Edit_VoltHighGain", "5000");
+        Execute();
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(c.gain)});
+    }
+    bus.ClearFaults(1);
+}
+
+// A point that cannot give a gain the inverter can use is refused with a message naming why, and
+// nothing of it is written: a reference below zero (not even its input), a gain or boundary that
+// does not fit a register word (not cut to its low 16 bits: 65536 would go as 0), a gain that works
+// out at 0, a high point without a span.
+TEST_F(StatusSettings, ACalibrationPointThatCannotGiveAGainIsRefusedAndNothingOfItWritten)
+{
+    OpenWithFamilyShown();
+    TForm_Main& w = *window;
+    const std::vector<Write> input1{{1, 9600, 33536, 48}, {1, 9600, 800, 48}};
     driver->Pick("Combo_GainSelect", 0);
-    ASSERT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 48}, {1, 9600, 800, 48}}));
+    ASSERT_EQ(Execute(), input1);
     auto voltageCount = [&](int count) {
         bus.With(1, [&](invsim::Inverter& inv) { inv.SetMeasurementWord(48, 12, static_cast<std::uint16_t>(count)); });
     };
@@ -743,23 +925,35 @@ TEST_F(StatusSettings, AGainOutsideARegisterWordIsRefusedAndNothingOfItsPointWri
     dialogs.TakeShown();
     const QString refusal = "Gain calibration: %1 for register %2 does not fit a register word (0 to 65535); "
                             "nothing of this point written";
+    const QString atZero = "Gain calibration: the gain for register %1 works out at 0; nothing of this point written";
+    const QString belowZero = "Gain calibration: the reference is below zero; nothing of this point written";
     struct Case {
         const char* control;
         const char* text;
         int count;
         QString shown;
+        bool selected = true;   // the point's input and page were written before it was refused
     };
     const Case cases[] = {
-        {"Edit_GainCaliVdcLow", "200", 10, refusal.arg(819200).arg(33539)},     // 2000 x 4096 / 10
-        {"Edit_GainCaliVdcLow", "-20", 1000, refusal.arg(-819).arg(33539)},     // a negative reference
-        {"Edit_GainCaliVdcHigh", "100", 3000, refusal.arg(-2048).arg(33537)},   // below the low point
+        {"Edit_GainCaliVdcLow", "200", 10, refusal.arg(819200).arg(33539)},    // 2000 x 4096 / 10
+        {"Edit_GainCaliVdcLow", "200", 125, refusal.arg(65536).arg(33539)},    // one past the word
+        {"Edit_GainCaliVdcLow", "-20", 1000, belowZero, false},
+        {"Edit_GainCaliVdcLow", "-0.1", 5000, belowZero, false},              // -1 x 4096 / 5000 = 0
+        {"Edit_GainCaliVdcHigh", "-0.1", 3000, belowZero, false},
+        {"Edit_GainCaliVdcLow", "0", 1000, atZero.arg(33539)},
+        {"Edit_GainCaliVdcLow", "0.1", 5000, atZero.arg(33539)},               // 1 x 4096 / 5000
+        {"Edit_GainCaliVdcHigh", "200", 3000, atZero.arg(33537)},              // the low point's reference
+        {"Edit_GainCaliVdcHigh", "100", 3000, refusal.arg(-2048).arg(33537)},  // below the low point
         {"Edit_GainCaliVdcHigh", "3000", 1001, refusal.arg(114688000).arg(33537)},
+        {"Edit_GainCaliVdcHigh", "400", 1000,
+         "Gain calibration: the count 1000 is the low point's own, no gain can be worked out without a span; "
+         "nothing of this point written"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.control) + " " + c.text);
         voltageCount(c.count);
         driver->Enter(c.control, c.text);
-        EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 48}, {1, 9600, 800, 48}}));
+        EXPECT_EQ(Execute(), c.selected ? input1 : std::vector<Write>{});
         EXPECT_EQ(dialogs.TakeShown(), QStringList{c.shown});
     }
     // The refused low points left the record of the one taken.
@@ -767,6 +961,13 @@ TEST_F(StatusSettings, AGainOutsideARegisterWordIsRefusedAndNothingOfItsPointWri
     EXPECT_EQ(w.Link.CalibrationPoints[0][3], 1000);
     EXPECT_EQ(bus.Holding(1, 33537), highGain);
     EXPECT_EQ(bus.Holding(1, 33539), 8192);
+    // The word's top end goes as it is: a count of 65535 is the boundary, 320.0 V gives 2000.
+    voltageCount(65535);
+    driver->Enter("Edit_GainCaliVdcLow", "3200");
+    auto written = input1;
+    written.insert(written.end(), {{1, 9600, 33538, 65535}, {1, 9600, 33539, 2000}});
+    EXPECT_EQ(Execute(), written);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"65535"});
 }
 
 // What a command's writes got is said with the command named in the window's language, as the

@@ -1,7 +1,7 @@
 // The real program, driven through its remote user driver, on a bus of three inverters with ID 2
 // shown: every command that goes to the inverter shown alone (the battery windows, constant
-// voltage, grid unlock, the factory resets and preset, the gain calibration, the relay and
-// string-current tests) is refused under "Broadcast" with the reason: no inverter gets a write of
+// voltage, grid unlock, the factory resets and preset, the gain calibration and the gains, the
+// relay and string-current tests) is refused under "Broadcast" with the reason: no inverter gets a write of
 // it, and the control shows what it showed. Under "Single" it goes to the inverter chosen alone,
 // and a pair's second word goes only once that inverter took the first: the window says what it
 // was given.
@@ -83,6 +83,7 @@ protected:
         ASSERT_TRUE(ReplaceInFile(page, "[DryContactTest]\nHeight=40", "[DryContactTest]\nHeight=14650\nTop=5\nLeft=615"));
         ASSERT_TRUE(ReplaceInFile(page, "[BTCTRL]\nHeight=40", "[BTCTRL]\nHeight=4990\nTop=320\nLeft=615"));
         ASSERT_TRUE(ReplaceInFile(page, "[StringCurr]\nHeight=40", "[StringCurr]\nHeight=10750\nTop=5\nLeft=920"));
+        ASSERT_TRUE(ReplaceInFile(page, "[VIPGain]\nHeight=40", "[VIPGain]\nHeight=6700\nTop=330\nLeft=920"));
         for (int id : {2, 3})
             bus.With(id, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
         // Voltage and power counts of the first input: a calibration point would write gains.
@@ -171,6 +172,10 @@ protected:
             {"a high calibration point", false, nullptr, nullptr, {"enter Edit_GainCaliPdcHigh 3000"}, {33543}},
             {"the calibrated input", false, nullptr, nullptr, {"pick Combo_GainSelect 2"}, {33536}, {},
              {"Combo_GainSelect", "Label_GainSelect"}},
+            // A gain goes right after the input the gains panel shows for the inverter shown.
+            {"a gain", false, nullptr, nullptr, {"enter Edit_VoltHighGain 5000"}, {33536, 33537}, {}, {"Label_VoltHighGain"}},
+            {"the gains' input", false, nullptr, nullptr, {"pick Combo_GainIndex 2"}, {33536}, {},
+             {"Combo_GainIndex", "Label_GainIndex"}},
             {"the dry-contact test", false, nullptr, nullptr, {"click Btn_DryContactTest3PON"}, {52738, 52742}, {},
              {"Btn_DryContactTest3PON", "Btn_DryContactTest3POFF"}},
             {"string currents of DC1/2", false, nullptr, nullptr, {"click Btn_StrCurrentEnableDC12"},

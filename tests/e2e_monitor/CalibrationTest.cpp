@@ -69,4 +69,88 @@ TEST_F(Calibration, TheCountIsReadRightAfterItsOwnPageSelect)
     EXPECT_TRUE(run.Finished());
 }
 
+// The gains panel beside the calibration, as a user meets them: both input boxes show the input
+// the inverter holds (read, or taken from a select of either panel); a pick the inverter refuses
+// goes back and says why; a pick made while the link was closed never goes. A gain or a point
+// then writes the input its box shows right before it, never another.
+TEST_F(Calibration, AGainOrAPointLandsOnTheInputItsBoxShows)
+{
+    constexpr int kGainInput = 33536;
+    constexpr int kVoltHighGain = 33537;
+    bus.SetHolding(1, kGainInput, 49);   // input 2
+    bus.With(1, [](invsim::Inverter& inv) { inv.SetMeasurementWord(48, kCountWord, 1000); });
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnRs485(run, bus.Path(), "SuperHero"));
+    ASSERT_TRUE(openlink::Steps(run, {"tab PageControl 3"}));
+    ASSERT_TRUE(run.Ask("get Group_VIPGain")["visible"].toBool());
+    auto shows = [&](const char* box, int item) {
+        return run.WaitFor([&] { return run.Ask(QStringLiteral("get ") + box)["index"].toInt() == item; }, testsupport::kWaitMs);
+    };
+    // The input written right before the last write of `reg`, and whether the inverter took a
+    // write of input 4 at all.
+    auto inputBefore = [&](int reg) {
+        const auto frames = bus.Frames();
+        int input = -1;
+        bool reached = false;
+        for (auto f = frames.rbegin(); f != frames.rend() && input < 0; ++f) {
+            if (f->bytes.size() != 8 || f->bytes[1] != 6)
+                continue;
+            const int at = (f->bytes[2] << 8 | f->bytes[3]) + 1;
+            reached = reached || at == reg;
+            if (reached && at == kGainInput)
+                input = f->bytes[4] << 8 | f->bytes[5];
+        }
+        return input;
+    };
+    ASSERT_TRUE(shows("Combo_GainIndex", 1));    // "Input2", as read
+    ASSERT_TRUE(shows("Combo_GainSelect", 1));
+    openlink::TakeDialogs(run);
+
+    // Input 3 picked, refused: the box goes back to input 2, and the gain typed goes there.
+    invsim::Fault refuse{invsim::FaultKind::Exception};
+    refuse.reg = kGainInput;
+    refuse.times = 1;
+    bus.AddFault(1, refuse);
+    ASSERT_TRUE(openlink::Steps(run, {"pick Combo_GainIndex 2"}));
+    const QString refused = QStringLiteral("Gain Index: refused by ID 1 (exception 4)");
+    EXPECT_EQ(openlink::DialogsUntil(run, refused), QStringList{refused});
+    EXPECT_TRUE(shows("Combo_GainIndex", 1));
+    bus.ClearFrames();
+    ASSERT_TRUE(openlink::Steps(run, {"enter Edit_VoltHighGain 5000"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VoltHighGain", "5000"));   // read back: the command has ended
+    EXPECT_EQ(inputBefore(kVoltHighGain), 49);
+
+    // The calibration's select moves 33536 under the gains panel: its box follows.
+    ASSERT_TRUE(openlink::Steps(run, {"pick Combo_GainIndex 2"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_GainIndex", "Input3"));
+    ASSERT_TRUE(openlink::Steps(run, {"pick Combo_GainSelect 0"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_GainSelect", "0"));
+    EXPECT_TRUE(shows("Combo_GainIndex", 0));
+    bus.ClearFrames();
+    ASSERT_TRUE(openlink::Steps(run, {"enter Edit_VoltHighGain 6000"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VoltHighGain", "6000"));
+    EXPECT_EQ(inputBefore(kVoltHighGain), 48);
+
+    // Input 4 picked while the link is closed: it never goes. After Open the boxes show the input
+    // the inverter holds, and the low point is that input's.
+    ASSERT_TRUE(run.Do("click ClosePort"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+    bus.ClearFrames();
+    ASSERT_TRUE(openlink::Steps(run, {"pick Combo_GainSelect 3", "click OpenPort"}));
+    ASSERT_TRUE(shows("Combo_GainSelect", 0));
+    EXPECT_TRUE(shows("Combo_GainIndex", 0));
+    openlink::TakeDialogs(run);
+    ASSERT_TRUE(openlink::Steps(run, {"enter Edit_GainCaliVdcLow 300"}));
+    EXPECT_EQ(openlink::DialogsUntil(run, "1000"), QStringList{"1000"});
+    ASSERT_TRUE(run.WaitFor([&] { return bus.Holding(1, kLowPointCount) == 1000; }, testsupport::kWaitMs));
+    EXPECT_EQ(inputBefore(kLowPointCount), 48);
+    for (const auto& f : bus.Frames())
+        EXPECT_FALSE(f.bytes.size() == 8 && f.bytes[1] == 6 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == kGainInput &&
+                     (f.bytes[4] << 8 | f.bytes[5]) == kInput4Page)
+            << "input 4 was written";
+
+    EXPECT_TRUE(run.Do("close"));
+    EXPECT_TRUE(run.Finished());
+}
+
 } // namespace
