@@ -61,7 +61,10 @@ QString InWindowWords(const QString& english, vcl::TComponent* form, const std::
     const QString shown = inLanguage ? inLanguage(words) : words;
     if (words == english)
         return shown;
-    return shown.arg(caption("Radio_CmdBroadcast", "Broadcast"), caption("Radio_SendSingle", "Single"));
+    const QString broadcast = caption("Radio_CmdBroadcast", "Broadcast");
+    if (!words.contains(QStringLiteral("%2")))
+        return shown.arg(broadcast);
+    return shown.arg(broadcast, caption("Radio_SendSingle", "Single"));
 }
 
 QString InWindowWords(const Context& ctx, const QString& english)

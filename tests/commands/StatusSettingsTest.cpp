@@ -866,7 +866,7 @@ TEST_F(StatusSettings, TheGainCommandsAreNamedInTheWindowsLanguage)
          "nichts von diesem Punkt geschrieben",
          "U-Verst. hoch: keine Antwort von ID 1"},
         {2, "Entrée de la calibration du gain : refusé par l'ID 1 (exception 4)",
-         "Calibration du gain : seulement registre 33536 pris par l'ID 1; la suivante refusée (exception 4) ; "
+         "Calibration du gain : seulement registre 33536 pris par l'ID 1 ; la suivante refusée (exception 4) ; "
          "rien de ce point n'est écrit",
          "Gain U haut : pas de réponse de l'ID 1"},
     };
@@ -1012,7 +1012,11 @@ TEST_P(StatusSettingsInLanguage, ReportsNameTheCommandInTheWindowsLanguage)
     EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 25411, 1}}));
     EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8(words.unlock)});
 
-    // Input 1's low point at count 1000: its boundary is taken, its low gain refused.
+    // Input 1's low point at count 1000: its boundary is taken, its low gain refused. The input is
+    // chosen first: after Open no box shows one.
+    driver->Pick("Combo_GainSelect", 0);
+    Execute();
+    dialogs.TakeShown();
     bus.With(1, [](invsim::Inverter& inv) { inv.SetMeasurementWord(48, 12, 1000); });
     refuse.reg = 33539;
     bus.AddFault(1, refuse);
