@@ -1,5 +1,6 @@
 #include "files/SettingsUpload.h"
 
+#include "files/BlockCheck.h"
 #include "files/FileText.h"
 #include "link/Modbus.h"
 #include "link/WalkReport.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace files {
@@ -115,10 +117,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // Rows each inverter holds as the file gives them, and the entry the upload stopped at.
     std::vector<int> taken(static_cast<size_t>(count) + 1, 0);
     std::vector<int> ids(static_cast<size_t>(count) + 1, 0);
-    // The address each inverter is asked at, and the link's request number before its first
-    // request: a miss or dropped bytes after that may have shifted an answer of its walk.
+    // The address each inverter is asked at (its fence's).
     std::vector<int> devices(static_cast<size_t>(count) + 1, -1);
-    std::vector<std::uint64_t> began(static_cast<size_t>(count) + 1, 0);
     for (int k = 1; k <= count; ++k)
         ids[static_cast<size_t>(k)] = found[k] & 0xFF;
     int stoppedAt = 0;
@@ -137,10 +137,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 }
                 const int id = link.SlaveId;
                 ids[static_cast<size_t>(k)] = id;
-                if (devices[static_cast<size_t>(k)] < 0) {
+                if (devices[static_cast<size_t>(k)] < 0)
                     devices[static_cast<size_t>(k)] = link.WireId();
-                    began[static_cast<size_t>(k)] = link.RequestNumber();
-                }
                 stoppedAt = k;
                 auto noReply = [&] {
                     vcl::MessageBox(QStringLiteral("Error - ID") + QString::number(id) + QStringLiteral(" Read Address(") +
@@ -181,12 +179,16 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     }();
 
     // A device that answers about one wait late, or sends an answer twice, can hand each read the
-    // answer to the read before it, in its wait, with nothing on the line to show it: a first
-    // read may then have matched without a write, or a read-back shown the value another
-    // register holds. A fence at the end of each inverter's walk shows whether it stayed in
-    // step; when it did not (or something went astray on the line meanwhile), its rows are read
-    // again, each round closed by a fence of its own, and only a row read back as the file gives
-    // it in a round the fence vouches for is taken. A device in time pays the one fence.
+    // answer to the read before it, in its wait, and be back in step before the end, with nothing
+    // on the line to show it: a first read may then have matched without a write, or a read-back
+    // shown the value another register holds. So each inverter's walk ends with a fence (which
+    // brings back in step a device still out of step), and then every row it took is read again
+    // by reads of several registers at once, one per run of contiguous registers, whose answer no
+    // one-register answer can stand for: a row is taken when that read shows the file's value. A
+    // row shown otherwise is written (again), and read so once more. A row whose block was
+    // refused or not answered is read on its own, followed by a fence of its own, and taken when
+    // that fence is answered first and the row holds the file's value as it did at the read
+    // before. A few rounds at most. A device in time pays the fence and one read per run.
     std::vector<int> notHeld(static_cast<size_t>(count) + 1, 0);
     std::vector<int> notConfirmed(static_cast<size_t>(count) + 1, 0);
     // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
@@ -210,61 +212,82 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 link.SetBaudCode(found[255 + k]);
             }
             const int device = devices[at] >= 0 ? devices[at] : link.WireId();
-            const bool inStep = link.ConfirmInStep(device);
-            if (link.Stopped()) {
-                confirmStopped = true;
-                notConfirmed[at] = taken[at];
-                taken[at] = 0;
-                continue;
-            }
-            if (inStep && link.DisturbedAt(device) <= began[at])
-                continue;
+            link.ConfirmInStep(device);
             // The rows it took are the file's first ones (all of them once the walk is through).
-            std::vector<const Setting*> pending;
+            struct Row {
+                const Setting* s;
+                bool heldBefore = true;   // the read before showed the file's value
+                bool otherwise = false;   // last seen holding another value, or refused it
+                bool held = false;        // confirmed: taken
+            };
+            std::vector<Row> rows;
             for (int i = 0; i < rowsTaken; ++i)
-                pending.push_back(&settings[static_cast<size_t>(i)]);
-            taken[at] = 0;
+                rows.push_back({&settings[static_cast<size_t>(i)]});
+            std::vector<Row*> pending;
+            for (Row& r : rows)
+                pending.push_back(&r);
             for (int round = 0; round < kConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
-                // Each read's row, its request number, whether it held the file's value, and
-                // whether the device still had something on its way then.
-                struct Read {
-                    const Setting* s;
-                    bool ok;
-                    bool held;
-                    std::uint64_t number;
-                    bool unsure;
-                };
-                std::vector<Read> reads;
-                for (const Setting* s : pending) {
+                std::vector<int> registers;
+                for (const Row* r : pending)
+                    registers.push_back(r->s->reg);
+                std::map<int, std::uint16_t> block;
+                if (link.Stopped() || !ReadInBlocks(link, registers, block)) {
+                    confirmStopped = true;
+                    break;
+                }
+                std::vector<Row*> again;
+                for (Row* r : pending) {
+                    if (confirmStopped)
+                        break;
+                    const auto shown = block.find(r->s->reg);
+                    if (shown != block.end()) {
+                        if (Matches(*r->s, shown->second)) {
+                            r->held = true;
+                            continue;
+                        }
+                        // Not held (a read handed another register's answer skipped it, or a
+                        // read-back stood for a write not taken): written, and read again.
+                        r->otherwise = true;
+                        r->heldBefore = false;
+                        const std::uint16_t word = r->s->bitCheck ? WithTestedBit(r->s->value, shown->second) : r->s->value;
+                        if (link.Request(r->s->reg, word, 6) != 0) {
+                            confirmStopped = true;
+                            break;
+                        }
+                        if (!WriteTaken(link, r->s->reg, word, 6) && link.ReplyOk == 1)
+                            continue;   // refused: it does not take the file's value
+                        vcl::Time().Sleep(kReadBackPauseMs);
+                        again.push_back(r);
+                        continue;
+                    }
+                    // On its own: a read, then a fence of its own.
                     std::uint16_t content = 0;
                     bool linkFailed = false;
-                    const bool ok = ReadRegister(link, s->reg, content, linkFailed);
+                    const bool ok = ReadRegister(link, r->s->reg, content, linkFailed);
+                    const bool fenced = !linkFailed && ok && link.ConfirmInStep(device);
                     if (linkFailed || link.Stopped()) {
                         confirmStopped = true;
                         break;
                     }
-                    reads.push_back({s, ok, ok && Matches(*s, content), link.RequestNumber(), link.OutOfStep(device)});
-                }
-                if (confirmStopped)
-                    break;
-                const bool fenced = link.ConfirmInStep(device);
-                if (link.Stopped()) {
-                    confirmStopped = true;
-                    break;
-                }
-                // A clean fence vouches for every reply taken after the newest disturbance: those
-                // reads are the inverter's own; the rest of the round is read again.
-                const std::uint64_t disturbed = link.DisturbedAt(device);
-                std::vector<const Setting*> again;
-                for (const Read& r : reads) {
-                    if (!fenced || !r.ok || r.unsure || r.number <= disturbed)
-                        again.push_back(r.s);
-                    else
-                        ++(r.held ? taken[at] : notHeld[at]);
+                    const bool held = ok && Matches(*r->s, content);
+                    if (fenced && held && r->heldBefore) {
+                        r->held = true;
+                        continue;
+                    }
+                    if (fenced)
+                        r->otherwise = !held;
+                    r->heldBefore = fenced && held;
+                    again.push_back(r);
                 }
                 pending = std::move(again);
             }
-            notConfirmed[at] = rowsTaken - taken[at] - notHeld[at];
+            taken[at] = 0;
+            for (const Row& r : rows) {
+                if (r.held)
+                    ++taken[at];
+                else
+                    ++(r.otherwise ? notHeld[at] : notConfirmed[at]);
+            }
         }
     }
     const bool allConfirmed = std::all_of(notHeld.begin(), notHeld.end(), [](int n) { return n == 0; }) &&

@@ -98,6 +98,17 @@ private:
     // held back, answered in order after it.
     Bytes pending_;
     std::deque<Bytes> deferred_;
+    // An inverter under the busy fault, by its ID (under mutex_): the answer it sends again
+    // in its next request's wait (stage 1), then the answer it holds back until the request after
+    // that, which it ignores (stage 2).
+    struct BusyAnswer {
+        int stage = 0;
+        Bytes copy;
+        Bytes held;
+    };
+    std::map<int, BusyAnswer> busy_;
+    // Serving thread only: each inverter's last answer (the previous fault sends it again).
+    std::map<int, Bytes> lastReply_;
     std::atomic<bool> echo_{false};
 };
 
