@@ -101,10 +101,14 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         const int a = StrToIntSafe(row.Address);
         listed += a >= 1 && a <= 65535;
     }
-    // A dump that takes long (a late inverter) shows how far it came.
+    // A dump that takes long (a late inverter) shows how far it came, until it ends.
     auto progress = [&](const QString& what, int done, int total) {
         host.SetStatusPanel(2, host.Tr(what).arg(id).arg(done).arg(total));
     };
+    struct ClearProgress {
+        LinkHost& host;
+        ~ClearProgress() { host.SetStatusPanel(2, QString()); }
+    } clearProgress{host};
     int asked = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int a = StrToIntSafe(list[i].Address);
@@ -177,7 +181,6 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
                 return 1;
             progress(QStringLiteral("Check ID %1: %2 of %3"), ++done, static_cast<int>(doubtful.size()));
             if (!r.ok) {
-                r.refused = false;
                 silent = link.ReplyLength == 0 ? silent + 1 : 0;
                 still.push_back(d);
                 continue;
@@ -200,7 +203,6 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
     }
     for (const Doubt& d : doubtful)
         reads[d.row].ok = false;
-    host.SetStatusPanel(2, QString());
 
     QByteArray bytes;
     QStringList unread;
@@ -239,17 +241,17 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         return report(host.Tr(QStringLiteral("ID %1 was not dumped: read, not confirmed: its check read other values")).arg(id));
     }
     for (const QString& address : unread)
-        vcl::MessageBox(QStringLiteral("Error-Read Address(") + address + QLatin1Char(')'));
+        vcl::MessageBox(host.Tr(QStringLiteral("Error-Read Address(%1)")).arg(address));
     // A dump with unread registers never replaces a complete one.
     if (!unread.isEmpty() && CompleteDumpExists(path))
-        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: the earlier %2 is kept")).arg(unread.size()).arg(path));
+        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: the earlier %2 is kept")).arg(QString::number(unread.size()), path));
     QString error;
     if (!vcl::WriteFileWhole(path, bytes, &error))
         return report(error);
     if (rowsRead)
         *rowsRead = {registers - static_cast<int>(unread.size()), registers};
     if (!unread.isEmpty())
-        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")).arg(unread.size()).arg(path));
+        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")).arg(QString::number(unread.size()), path));
     return 0;
 }
 

@@ -20,8 +20,6 @@ namespace {
 constexpr int kReadBackPauseMs = 100;
 // Rounds of reading an inverter's rows again when the end of its walk did not show it in step.
 constexpr int kConfirmRounds = 3;
-const QString kOpen = QStringLiteral("\u201C");
-const QString kClose = QStringLiteral("\u201D");
 
 struct Setting {
     QString name;
@@ -64,11 +62,13 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                       const SelectEntry& select, WalkReport* report)
 {
     const QString where = FilePathText(fileName);
+    // The messages in the language of the window.
+    const auto tr = [&link](const QString& english) { return link.Host().Tr(english); };
     std::vector<QString> rows;
     QString cause;
     if (!ReadRows(fileName, rows, &cause)) {
-        vcl::MessageBox(QStringLiteral("Can not open upload excel file at ") + kOpen + where + kClose +
-                        QStringLiteral(" (") + cause + QStringLiteral("), nothing was written."));
+        vcl::MessageBox(tr(QStringLiteral("Can not open upload excel file at \u201C%1\u201D (%2), nothing was written."))
+                            .arg(where, cause));
         return 1;
     }
     // Every row is checked before the first request, so a text that is no number never
@@ -91,25 +91,24 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
         // Read as the number the text writes: a hex text of eight digits is no negative number.
         std::int64_t v = 0;
         if (!vcl::TryStrToWhole(text, v)) {
-            vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose + QStringLiteral(" is not a number (") +
-                            kOpen + f[2] + kClose + QStringLiteral(") , Please check upload excel file at ") + kOpen +
-                            where + kClose + QStringLiteral(", nothing was written."));
+            vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D is not a number (\u201C%2\u201D) , Please check upload "
+                                              "excel file at \u201C%3\u201D, nothing was written."))
+                                .arg(s.name, f[2], where));
             return 1;
         }
         // A register holds one 16-bit word: -1 is the signed way of writing 65535, but a value
         // outside both readings would land as some other number.
         if (v < -32768 || v > 65535) {
-            vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose + QStringLiteral(" does not fit a register (") +
-                            kOpen + f[2] + kClose + QStringLiteral(", -32768 to 65535) , Please check upload excel file at ") +
-                            kOpen + where + kClose + QStringLiteral(", nothing was written."));
+            vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D does not fit a register (\u201C%2\u201D, -32768 to 65535) "
+                                              ", Please check upload excel file at \u201C%3\u201D, nothing was written."))
+                                .arg(s.name, f[2], where));
             return 1;
         }
         s.value = static_cast<std::uint16_t>(v);
         settings.push_back(s);
     }
     if (settings.empty()) {
-        vcl::MessageBox(QStringLiteral("No setting row in upload excel file at ") + kOpen + where + kClose +
-                        QStringLiteral(", nothing was uploaded."));
+        vcl::MessageBox(tr(QStringLiteral("No setting row in upload excel file at \u201C%1\u201D, nothing was uploaded.")).arg(where));
         return 1;
     }
 
@@ -141,8 +140,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                     devices[static_cast<size_t>(k)] = link.WireId();
                 stoppedAt = k;
                 auto noReply = [&] {
-                    vcl::MessageBox(QStringLiteral("Error - ID") + QString::number(id) + QStringLiteral(" Read Address(") +
-                                    QString::number(s.reg) + QStringLiteral("), upload stopped"));
+                    vcl::MessageBox(tr(QStringLiteral("Error - ID%1 Read Address(%2), upload stopped"))
+                                        .arg(QString::number(id), QString::number(s.reg)));
                     return 1;
                 };
                 std::uint16_t content = 0;
@@ -165,9 +164,9 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                         return linkFailed ? 1 : noReply();
                     }
                     if (!Matches(s, content)) {
-                        vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose +
-                                        QStringLiteral(" is illegal , Please check upload excel file at ") + kOpen +
-                                        where + kClose + QStringLiteral(", follow the setting range to correct the value."));
+                        vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D is illegal , Please check upload excel file at "
+                                                          "\u201C%2\u201D, follow the setting range to correct the value."))
+                                            .arg(s.name, where));
                         return 1;
                     }
                 }
@@ -187,8 +186,9 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // one-register answer can stand for: a row is taken when that read shows the file's value. A
     // row shown otherwise is written (again), and read so once more. A row whose block was
     // refused or not answered is read on its own, followed by a fence of its own, and taken when
-    // that fence is answered first and the row holds the file's value as it did at the read
-    // before. A few rounds at most. A device in time pays the fence and one read per run.
+    // that fence is answered first and the row holds the file's value as it did at such a read
+    // before (a shifted answer would have to be shifted the same way twice). A few rounds at
+    // most. A device in time pays the fence and one read per run.
     std::vector<int> notHeld(static_cast<size_t>(count) + 1, 0);
     std::vector<int> notConfirmed(static_cast<size_t>(count) + 1, 0);
     // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
@@ -216,7 +216,9 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
             // The rows it took are the file's first ones (all of them once the walk is through).
             struct Row {
                 const Setting* s;
-                bool heldBefore = true;   // the read before showed the file's value
+                // A read on its own with its fence showed the file's value (the walk's reads
+                // count for nothing: one may have been handed another row's answer).
+                bool heldBefore = false;
                 bool otherwise = false;   // last seen holding another value, or refused it
                 bool held = false;        // confirmed: taken
             };
@@ -254,7 +256,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                             confirmStopped = true;
                             break;
                         }
-                        if (!WriteTaken(link, r->s->reg, word, 6) && link.ReplyOk == 1)
+                        if (!WriteTaken(link, r->s->reg, word, 6) && link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0)
                             continue;   // refused: it does not take the file's value
                         vcl::Time().Sleep(kReadBackPauseMs);
                         again.push_back(r);
@@ -318,7 +320,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
         return result;
     if (!allConfirmed)
         return 1;
-    vcl::MessageBox(QStringLiteral("Done"));
+    vcl::MessageBox(tr(QStringLiteral("Done")));
     return 0;
 }
 

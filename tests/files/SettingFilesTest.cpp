@@ -1,6 +1,7 @@
 // The register dump, the settings upload and the repair record against simulated inverters on
 // a pseudo-terminal, through the program's own link object, in a temporary program folder.
 #include "support/FileBytes.h"
+#include "design/LangTable.h"
 #include "files/RegisterDump.h"
 #include "files/RepairRecord.h"
 #include "files/SettingsUpload.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <optional>
 #include <tuple>
@@ -431,6 +433,21 @@ TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
         // Each read answered 1.2 waits late, then one dropped, then in time: the rows whose turn
         // went to a fence are read in the rounds (the upload stops at its first read unanswered).
         {"late, one dropped, then in time", "delay:192/4 silence/1", "delay:192/4 silence/1", true, false, nullptr},
+        // The check's read of the twelve refused once, so every row is read again on its own,
+        // each followed by a fence: there a copy shifts two reads in a row the same way they were
+        // shifted before; or a read gets the answer of the read before it, out of order, with
+        // the fence between them answered in its wait (in the upload, a row skipped for a copy
+        // of the read-back before it; a request the busy inverter takes as the copy goes out is
+        // not counted by its other faults).
+        {"the check refused, a copy at the same place twice", "exception@33530%2/1 busy@33533/2",
+         "exception@33530%4/1 busy@33533%4/1", true, true, nullptr},
+        {"the check refused, an answer out of order", "exception@33530%2/1 stale@33534%2/1",
+         "busy@33533%3/1 exception@33530%4/1 stale@33534/1", true, true, nullptr},
+        // The upload's check refused twice, after a row was skipped for a copy of the read-back
+        // before it: read on its own in each round, the row is handed such a copy again (the
+        // fences show it; the rounds may run out before the row is written).
+        {"the check refused twice, a skipped row handed a copy again", "exception@33530%2/1",
+         "busy@33533%3/1 exception@33530%4/1 exception@33530%5/1 busy@33533%3/1 busy@33533%3/1", true, false, nullptr},
         // A copy of the last row's answer in the pause before the end fence.
         {"the last answer again before the end", "repeat:50@33541/1", "repeat:50@33541%3/1", true, true, nullptr},
         // Every row answered, the check never: read, not confirmed.
@@ -501,6 +518,53 @@ TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
         }
     }
 
+}
+
+// What the dump and the upload say is in the window's language (here German, from the shipped
+// table): the dump's progress, a dump read but not confirmed, a value that is no number.
+TEST_F(SettingFiles, TheirMessagesAreInTheWindowsLanguage)
+{
+    QFile table(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    struct GermanHost : LinkHost {
+        std::map<QString, QString> german;
+        QStringList progress;
+        QString Tr(const QString& english) const override
+        {
+            const auto it = german.find(english);
+            return it == german.end() ? english : it->second;
+        }
+        void SetStatusPanel(int index, const QString& text) override
+        {
+            if (index == 2 && !text.isEmpty())
+                progress << text;
+        }
+    } host;
+    for (const QStringList& row : design::ReadLangTable(table.readAll()))
+        if (row.size() >= 2)
+            host.german[row[0]] = row[1];
+    link.SetHost(&host);
+    struct Restore {
+        Modbus& link;
+        ~Restore() { link.SetHost(nullptr); }
+    } restore{link};
+
+    bus.SetHolding(5, 100, 1);
+    bus.SetHolding(5, 101, 2);
+    List("A,100,0\nB,101,0\n");
+    invsim::Fault unanswered;
+    ASSERT_TRUE(invsim::ParseFault("silence@" + std::to_string(Modbus::kInverterFences[0].reg), unanswered));
+    bus.AddFault(5, unanswered);
+    Dump(5, 1);
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{QString::fromUtf8("ID 5 wurde nicht gesichert: gelesen, nicht bestätigt: ID 5 hat seine Prüfung nicht beantwortet")});
+    EXPECT_EQ(host.progress.value(0), "Sicherung ID 5: 1 von 2");
+    EXPECT_TRUE(host.progress.contains("Sicherung ID 5: 2 von 2"));
+
+    EXPECT_EQ(Upload("A,100,abc\n"), 1);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8("Wert von \u201EA\u201C ist keine Zahl (\u201Eabc\u201C), bitte "
+                                                                 "Upload-Datei \u201E") +
+                                               home.filePath("grid.csv") + QString::fromUtf8("\u201C prüfen, nichts wurde geschrieben.")});
 }
 
 TEST_F(SettingFiles, AnUnchangedDumpUploadsWithoutAWrite)

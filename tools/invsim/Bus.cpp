@@ -205,16 +205,20 @@ void Bus::Handle(const Bytes& bytes)
                 busy = BusyAnswer{1, reply, {}};
             if (fault && fault->kind == FaultKind::Previous && !lastReply_[id].empty())
                 reply = lastReply_[id];
+            if (fault && fault->kind == FaultKind::Stale && lastOfLength_[id].count(reply.size()) > 0)
+                reply = lastOfLength_[id][reply.size()];
         }
     }
+    const Bytes& out = busyOut.empty() ? reply : busyOut;
+    if (!out.empty()) {
+        lastReply_[id] = out;
+        lastOfLength_[id][out.size()] = out;
+    }
     if (!busyOut.empty()) {
-        lastReply_[id] = busyOut;
         if (DeliberatePause(9))
             Send(busyOut);
         return;
     }
-    if (!reply.empty())
-        lastReply_[id] = reply;
     if (fault && fault->kind == FaultKind::Late) {
         // Past the program's wait for this request: the reply comes while the program makes
         // ready for its next one.

@@ -107,8 +107,10 @@ private:
         Bytes held;
     };
     std::map<int, BusyAnswer> busy_;
-    // Serving thread only: each inverter's last answer (the previous fault sends it again).
+    // Serving thread only: each inverter's last answer, and its last of each length (the previous
+    // and stale faults send them again).
     std::map<int, Bytes> lastReply_;
+    std::map<int, std::map<std::size_t, Bytes>> lastOfLength_;
     std::atomic<bool> echo_{false};
 };
 

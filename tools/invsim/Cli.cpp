@@ -61,6 +61,8 @@ int Usage(const std::string& why)
                  "                   (e.g. busy@33558/1)\n"
                  "  previous         (serial) the inverter's previous answer in place of its own (it still\n"
                  "                   does what was asked; e.g. previous%%2: every second answer repeats)\n"
+                 "  stale            (serial) the inverter's last answer of the same length in place of\n"
+                 "                   its own (an answer out of order; e.g. stale@33534%%2/1)\n"
                  "  babble[:MS]      (tcp only) noise without pause in place of the reply, for MS\n"
                  "                   (default 3000)\n"
                  "  refuse[:MS]      (tcp only) the module drops the connection and refuses new ones\n"

@@ -69,7 +69,8 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
         {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot},
         {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo},
-        {"busy", FaultKind::Busy}, {"previous", FaultKind::Previous}};
+        {"busy", FaultKind::Busy}, {"previous", FaultKind::Previous},
+        {"stale", FaultKind::Stale}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
