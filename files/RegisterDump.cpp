@@ -101,9 +101,10 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         const int a = StrToIntSafe(row.Address);
         listed += a >= 1 && a <= 65535;
     }
-    // A dump that takes long (a late inverter) shows how far it came, until it ends.
+    // A dump that takes long (a late inverter) shows how far it came, until it ends (the status
+    // bar's first panel names the inverter).
     auto progress = [&](const QString& what, int done, int total) {
-        host.SetStatusPanel(2, host.Tr(what).arg(id).arg(done).arg(total));
+        host.SetStatusPanel(2, host.Tr(what).arg(done).arg(total));
     };
     struct ClearProgress {
         LinkHost& host;
@@ -117,7 +118,7 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         reads[i].reg = a;
         if (!readOne(reads[i]))
             return 1;
-        progress(QStringLiteral("Dump ID %1: %2 of %3"), ++asked, listed);
+        progress(QStringLiteral("Dump: %1/%2"), ++asked, listed);
     }
     bool everRead = std::any_of(reads.begin(), reads.end(), [](const Read& r) { return r.ok; });
     // A device that answers about one wait late, or sends an answer twice, can give a read the
@@ -140,7 +141,7 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
             readRegisters.push_back(r.reg);
     std::map<int, std::uint16_t> block;
     if (!ReadInBlocks(link, readRegisters, block,
-                      [&](int done, int total) { progress(QStringLiteral("Check ID %1: %2 of %3"), done, total); }))
+                      [&](int done, int total) { progress(QStringLiteral("Check: %1/%2"), done, total); }))
         return 1;
     checked = checked || !block.empty();
     // Rows read again, with the value the read before gave (had: there was one).
@@ -179,7 +180,7 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
             Read& r = reads[d.row];
             if (!readOne(r))
                 return 1;
-            progress(QStringLiteral("Check ID %1: %2 of %3"), ++done, static_cast<int>(doubtful.size()));
+            progress(QStringLiteral("Check: %1/%2"), ++done, static_cast<int>(doubtful.size()));
             if (!r.ok) {
                 silent = link.ReplyLength == 0 ? silent + 1 : 0;
                 still.push_back(d);

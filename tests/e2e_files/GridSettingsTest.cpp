@@ -496,8 +496,8 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
         run.WaitFor([&] {
             shown << openlink::TakeDialogs(run);
             const QString panel = run.Status(2);
-            if (panel.startsWith("Dump ID") || panel.startsWith("Check ID"))
-                progress << panel;
+            if (panel.startsWith("Dump: ") || panel.startsWith("Check: "))
+                progress << run.Status(0) + " " + panel;
             return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
         }, testsupport::kEndMs);
         bus.ClearFaults(7);
@@ -540,9 +540,9 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     // A reply a second late never comes within the wait: the late replies were missed at least
     // there, so the rows above were read across misses.
     EXPECT_GT(misses, 0);
-    // A dump that takes that long shows how far it came: its rows, then its checks.
-    EXPECT_FALSE(progress.filter(QRegularExpression("^Dump ID 7: \\d+ of 9$")).isEmpty()) << progress.join(" | ").toStdString();
-    EXPECT_FALSE(progress.filter(QRegularExpression("^Check ID 7: \\d+ of \\d+$")).isEmpty()) << progress.join(" | ").toStdString();
+    // A dump that takes that long shows how far it came: the inverter, its rows, then its checks.
+    EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Dump: \\d+/9$")).isEmpty()) << progress.join(" | ").toStdString();
+    EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Check: \\d+/\\d+$")).isEmpty()) << progress.join(" | ").toStdString();
     // The inverter that answers in time was dumped whole each time.
     EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
 

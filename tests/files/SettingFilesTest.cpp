@@ -558,8 +558,8 @@ TEST_F(SettingFiles, TheirMessagesAreInTheWindowsLanguage)
     Dump(5, 1);
     EXPECT_EQ(dialogs.TakeShown(),
               QStringList{QString::fromUtf8("ID 5 wurde nicht gesichert: gelesen, nicht bestätigt: ID 5 hat seine Prüfung nicht beantwortet")});
-    EXPECT_EQ(host.progress.value(0), "Sicherung ID 5: 1 von 2");
-    EXPECT_TRUE(host.progress.contains("Sicherung ID 5: 2 von 2"));
+    EXPECT_EQ(host.progress.value(0), "Sichern: 1/2");
+    EXPECT_TRUE(host.progress.contains("Sichern: 2/2"));
 
     EXPECT_EQ(Upload("A,100,abc\n"), 1);
     EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8("Wert von \u201EA\u201C ist keine Zahl (\u201Eabc\u201C), bitte "
