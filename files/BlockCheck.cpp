@@ -8,6 +8,9 @@ namespace files {
 
 namespace {
 
+// Registers are counted from 1, as the program names them: the last one is wire address 65535.
+constexpr int kLastRegister = 65536;
+
 struct Run {
     int first = 0;    // the first register of the run
     int count = 0;    // registers of the run
@@ -39,7 +42,7 @@ bool ReadInBlocks(Modbus& link, const std::vector<int>& registersIn, std::map<in
 {
     std::vector<int> registers;
     for (int r : registersIn)
-        if (r >= 1 && r <= 65535)
+        if (r >= 1 && r <= kLastRegister)
             registers.push_back(r);
     std::sort(registers.begin(), registers.end());
     registers.erase(std::unique(registers.begin(), registers.end()), registers.end());
@@ -73,7 +76,7 @@ bool ReadInBlocks(Modbus& link, const std::vector<int>& registersIn, std::map<in
             std::map<int, std::uint16_t> pair;
             bool taken = false, refused = true;
             for (int first : {run.first, run.first - 1}) {
-                if (!refused || first < 1 || first + 1 > 65535)
+                if (!refused || first < 1 || first + 1 > kLastRegister)
                     continue;
                 if (link.Request(first, 2, 3) != 0)
                     return false;

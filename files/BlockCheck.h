@@ -19,10 +19,10 @@ namespace files {
 // the reply wait even at 4800 bit/s.
 constexpr int kBlockWords = 64;
 
-// Reads the holding registers (each 1..65535; repeats and order do not matter) with function 3
-// in blocks: each run of contiguous registers (at most kBlockWords) in one read; a register with
-// no listed neighbour together with the register above it, or, when the inverter refuses that
-// one, the one below it. Consecutive reads are given different lengths where the runs allow it,
+// Reads the holding registers (each 1..65536, as the program counts them; repeats and order do
+// not matter) with function 3 in blocks: each run of contiguous registers (at most kBlockWords)
+// in one read; a register with no listed neighbour together with the register above it, or,
+// when the inverter refuses that one, the one below it. Consecutive reads are given different lengths where the runs allow it,
 // so that a copy of one block's answer does not fit the next. values gets each register of an
 // answered block; a register whose block was refused or not answered is left out. progress,
 // when given, is told the registers done so far and their count. False when the link failed or
