@@ -22,7 +22,7 @@ struct ConfigArch {
     QString Text;
 };
 
-// Rounds of reading again the rows a device out of step may have given another register's value.
+// Rounds of reading again, each on its own, the rows the check after the dump did not confirm.
 constexpr int kConfirmRounds = 3;
 
 bool AcceptedRead(const Modbus& link, std::uint8_t fc, int words)

@@ -18,7 +18,7 @@ namespace files {
 namespace {
 
 constexpr int kReadBackPauseMs = 100;
-// Rounds of reading an inverter's rows again when the end of its walk did not show it in step.
+// Rounds of confirming an inverter's rows after its walk.
 constexpr int kConfirmRounds = 3;
 
 struct Setting {
