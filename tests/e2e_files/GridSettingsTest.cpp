@@ -679,9 +679,13 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
         shown << openlink::TakeDialogs(run);
         return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
     }, testsupport::kEndMs);
-    // A module that doubles every answer may leave no row it can vouch for: then it is named.
+    // A module that doubles every answer may leave no row it can vouch for: then it is named,
+    // with its rows read but not confirmed, or none read.
     if (!QFile::exists(path)) {
-        EXPECT_TRUE(shown.contains("ID 255 was not dumped: no register could be read")) << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown.filter(QRegularExpression("^ID 255 was not dumped: (no register could be read|read, not confirmed: .+)$"))
+                      .size(),
+                  1)
+            << shown.join(" | ").toStdString();
         EXPECT_FALSE(shown.contains("Done"));
     }
     int errors = 0;
