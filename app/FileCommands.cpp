@@ -267,6 +267,8 @@ int TForm_Main::RunGridSettingsCommand()
         WalkReport report(WalkReport::Kind::Reads);
         for (int k = 1; k <= count && !WalkStopped(report, k, count); ++k) {
             SelectTarget(k);
+            // The inverter being dumped, beside the dump's progress.
+            ShowPolledInverter();
             QString path, problem;
             files::ConfigLogFileName(path, m.SlaveId);
             std::pair<int, int> rows;
@@ -306,6 +308,7 @@ int TForm_Main::RunGridSettingsCommand()
             MessageBox(CaptionInLanguage(QStringLiteral("Dump not complete for ID %1")).arg(missed.join(QStringLiteral(", "))));
         }
         RestoreSelection(saved);
+        ShowPolledInverter();
         m.CommandCode = 0;
     }
     if (m.CommandCode == CmdLoadGridSettings) {

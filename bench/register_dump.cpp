@@ -1,13 +1,14 @@
 // The register dump of a 100-register list from the simulated inverter on a pty, in real time,
 // through the program's own dump and link. Bounds, over at least 3 dumps, every value right in
 // the file: the median dump comes at most 3 % over the waits it is made of (counted on the
-// program's clock), less how late the machine woke the thread at their ends, and those waits at most 5 % over the fixed waits of 101 transactions (the
-// 100 reads and the one fence that shows at the end that the inverter is still in step: the
-// 30 ms pause before each request and one 40 ms poll for its reply; a reply that a busy machine
-// made miss its first poll costs a poll more).
+// program's clock), less how late the machine woke the thread at their ends, and those waits at most 5 % over the fixed waits of 103 transactions (the
+// 100 reads, the one fence at the end, and the two reads that confirm the rows, 64 and 36
+// registers at once: the 30 ms pause before each request and one 40 ms poll for its reply; a
+// reply that a busy machine made miss its first poll costs a poll more).
 //   bench_register_dump [RUNS (default 5, at least 3)]
 #include "Verdict.h"
 
+#include "files/BlockCheck.h"
 #include "files/RegisterDump.h"
 #include "link/Modbus.h"
 #include "support/Clocks.h"
@@ -87,8 +88,10 @@ int main(int argc, char** argv)
     bus.Stop();
     vcl::SetDialogService(nullptr);
 
-    // Each read, and the fence after the last one.
-    const double floorMs = (kRegisters + 1) * (30.0 + 40.0);
+    // Each read, the fence after the last one, and one confirming read per run of at most
+    // files::kBlockWords contiguous registers (the 100 registers are one run: two reads).
+    const int confirmingReads = (kRegisters + files::kBlockWords - 1) / files::kBlockWords;
+    const double floorMs = (kRegisters + 1 + confirmingReads) * (30.0 + 40.0);
     std::printf("register_dump: %d dumps of %d registers, %d complete and right\n", runs, kRegisters, right);
     if (!wall.empty())
         std::printf("  wall per dump: median %.1f ms (min %.1f, max %.1f); waits made %.0f ms; fixed waits %.0f ms\n",

@@ -1,11 +1,14 @@
 #include "files/RegisterDump.h"
 
 #include "common/Myfunc.h"
+#include "files/BlockCheck.h"
 #include "files/FileText.h"
 #include "link/Modbus.h"
 #include "vcl/FileWrite.h"
 #include "vcl/Services.h"
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 namespace files {
@@ -19,7 +22,7 @@ struct ConfigArch {
     QString Text;
 };
 
-// Rounds of reading again the rows a device out of step may have given another register's value.
+// Rounds of reading again, each on its own, the rows the check after the dump did not confirm.
 constexpr int kConfirmRounds = 3;
 
 bool AcceptedRead(const Modbus& link, std::uint8_t fc, int words)
@@ -76,24 +79,38 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
     // asked, so a failed link or write never leaves half a dump in place of the earlier one.
     const int id = link.SlaveId;
     const int device = link.WireId();
-    // Each register's row: its value once read, and the link's number of the request that read it.
+    LinkHost& host = link.Host();
+    // Each register's row: its value once read and confirmed.
     struct Read {
         int reg = 0;
-        bool ok = false;
+        bool ok = false;        // a value was read
+        bool refused = false;   // the inverter answered with an exception: it does not hold it
         std::uint16_t value = 0;
-        std::uint64_t at = 0;
-        bool unsure = false;   // taken while the device had something on its way (a read asked again)
     };
     std::vector<Read> reads(list.size());
     auto readOne = [&](Read& r) {
         if (link.Request(r.reg, 1, 3) != 0)
             return false;
         r.ok = AcceptedRead(link, 3, 1);
+        r.refused = !r.ok && link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0;
         r.value = static_cast<std::uint16_t>(link.Reply[3] << 8 | link.Reply[4]);
-        r.at = link.RequestNumber();
-        r.unsure = link.OutOfStep(device);
         return true;
     };
+    int listed = 0;
+    for (const ConfigArch& row : list) {
+        const int a = StrToIntSafe(row.Address);
+        listed += a >= 1 && a <= 65535;
+    }
+    // A dump that takes long (a late inverter) shows how far it came, until it ends (the status
+    // bar's first panel names the inverter).
+    auto progress = [&](const QString& what, int done, int total) {
+        host.SetStatusPanel(2, host.Tr(what).arg(done).arg(total));
+    };
+    struct ClearProgress {
+        LinkHost& host;
+        ~ClearProgress() { host.SetStatusPanel(2, QString()); }
+    } clearProgress{host};
+    int asked = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int a = StrToIntSafe(list[i].Address);
         if (a < 1 || a > 65535)
@@ -101,47 +118,92 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         reads[i].reg = a;
         if (!readOne(reads[i]))
             return 1;
+        progress(QStringLiteral("Dump: %1/%2"), ++asked, listed);
     }
-    // A device that answers about one wait late, or sends an answer twice, can give each read the
-    // answer to the read before it, in its wait: a fence at the end shows whether it is still in
-    // step. The rows are kept when it answers the fence in its own wait, but for those read
-    // before a miss, or taken while it was out of step (a fence after them may have swept up what
-    // showed a shifted answer): those, or all when the fence
-    // was not answered so, are read again, each with a fence of its own, until a confirmed read
-    // gives the value the read before gave; one never so confirmed is "Error". A device in time
-    // pays the one fence.
-    std::vector<std::size_t> doubtful;
-    const bool inStep = link.ConfirmInStep(device);
+    bool everRead = std::any_of(reads.begin(), reads.end(), [](const Read& r) { return r.ok; });
+    // A device that answers about one wait late, or sends an answer twice, can give a read the
+    // answer to the read before it, in its wait, and be back in step before the end. So after a
+    // fence at the end (which brings back in step a device still out of step), every row read is
+    // confirmed by a read of several registers at once, whose answer no one-register answer can
+    // stand for: a row is kept when that read gives the value its own read gave. A row that
+    // differs, whose confirming read was refused or not answered, or whose own read brought
+    // nothing (its turn went to a fence), is read again on its own, each read followed by a fence
+    // of its own, until a read whose fence is answered first gives the value the read before
+    // gave (a shifted answer would have to be shifted the same way twice); one never so
+    // confirmed is "Error". A device in time pays the fence and one read per run of contiguous
+    // registers.
+    bool checked = link.ConfirmInStep(device);
     if (link.Stopped())
         return 1;
-    const std::uint64_t disturbed = link.DisturbedAt(device);
-    for (std::size_t i = 0; i < reads.size(); ++i)
-        if (reads[i].ok && (!inStep || reads[i].at <= disturbed || reads[i].unsure))
-            doubtful.push_back(i);
+    std::vector<int> readRegisters;
+    for (const Read& r : reads)
+        if (r.ok)
+            readRegisters.push_back(r.reg);
+    std::map<int, std::uint16_t> block;
+    if (!ReadInBlocks(link, readRegisters, block,
+                      [&](int done, int total) { progress(QStringLiteral("Check: %1/%2"), done, total); }))
+        return 1;
+    checked = checked || !block.empty();
+    // Rows read again, with the value the read before gave (had: there was one).
+    struct Doubt {
+        std::size_t row;
+        bool had;
+        std::uint16_t before;
+    };
+    std::vector<Doubt> doubtful;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        Read& r = reads[i];
+        if (r.reg == 0 || r.refused)
+            continue;
+        const auto confirming = block.find(r.reg);
+        if (r.ok && confirming != block.end() && confirming->second == r.value)
+            continue;
+        // The confirming read's value is the inverter's own: the one to be read again.
+        if (confirming != block.end())
+            doubtful.push_back({i, true, confirming->second});
+        else
+            doubtful.push_back({i, r.ok, r.value});
+        r.ok = false;
+    }
+    // A device that answers nothing more is not asked through every round: a round ends after a
+    // few rows in a row brought nothing, and the rounds end after one that brought nothing.
+    constexpr int kSilentInARow = 3;
     for (int round = 0; round < kConfirmRounds && !doubtful.empty(); ++round) {
-        std::vector<std::size_t> still;
-        for (std::size_t i : doubtful) {
-            Read& r = reads[i];
-            const bool had = r.ok;
-            const std::uint16_t before = r.value;
-            if (!readOne(r))
-                return 1;
-            if (!r.ok) {
-                still.push_back(i);
+        std::vector<Doubt> still;
+        int silent = 0, answered = 0, done = 0;
+        for (std::size_t n = 0; n < doubtful.size(); ++n) {
+            Doubt d = doubtful[n];
+            if (silent >= kSilentInARow) {
+                still.push_back(d);
                 continue;
             }
+            Read& r = reads[d.row];
+            if (!readOne(r))
+                return 1;
+            progress(QStringLiteral("Check: %1/%2"), ++done, static_cast<int>(doubtful.size()));
+            if (!r.ok) {
+                silent = link.ReplyLength == 0 ? silent + 1 : 0;
+                still.push_back(d);
+                continue;
+            }
+            silent = 0;
+            ++answered;
+            everRead = true;
             const bool confirmed = link.ConfirmInStep(device);
             if (link.Stopped())
                 return 1;
-            // Kept when confirmed and the same as the read before: a shifted answer would have to
-            // be shifted the same way twice.
-            if (!confirmed || !had || r.value != before)
-                still.push_back(i);
+            checked = checked || confirmed;
+            if (!confirmed || !d.had || r.value != d.before) {
+                r.ok = false;
+                still.push_back({d.row, true, r.value});
+            }
         }
         doubtful = std::move(still);
+        if (answered == 0)
+            break;
     }
-    for (std::size_t i : doubtful)
-        reads[i].ok = false;
+    for (const Doubt& d : doubtful)
+        reads[d.row].ok = false;
 
     QByteArray bytes;
     QStringList unread;
@@ -170,22 +232,27 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
             vcl::MessageBox(text);
         return 1;
     };
-    // An inverter that answered no read leaves no file of "Error" rows: one message names it.
-    if (registers > 0 && unread.size() == registers)
-        return report(QStringLiteral("ID %1 was not dumped: no register could be read").arg(id));
+    // An inverter that answered no read leaves no file of "Error" rows: one message names it, and
+    // says whether its rows were read but could not be confirmed.
+    if (registers > 0 && unread.size() == registers) {
+        if (!everRead)
+            return report(host.Tr(QStringLiteral("ID %1 was not dumped: no register could be read")).arg(id));
+        if (!checked)
+            return report(host.Tr(QStringLiteral("ID %1 was not dumped: read, not confirmed: ID %1 did not answer its check")).arg(id));
+        return report(host.Tr(QStringLiteral("ID %1 was not dumped: read, not confirmed: its check read other values")).arg(id));
+    }
     for (const QString& address : unread)
-        vcl::MessageBox(QStringLiteral("Error-Read Address(") + address + QLatin1Char(')'));
-    const QString count = QStringLiteral("%1 register(s) could not be read: ").arg(unread.size());
+        vcl::MessageBox(host.Tr(QStringLiteral("Error-Read Address(%1)")).arg(address));
     // A dump with unread registers never replaces a complete one.
     if (!unread.isEmpty() && CompleteDumpExists(path))
-        return report(count + QStringLiteral("the earlier ") + path + QStringLiteral(" is kept"));
+        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: the earlier %2 is kept")).arg(QString::number(unread.size()), path));
     QString error;
     if (!vcl::WriteFileWhole(path, bytes, &error))
         return report(error);
     if (rowsRead)
         *rowsRead = {registers - static_cast<int>(unread.size()), registers};
     if (!unread.isEmpty())
-        return report(count + path + QStringLiteral(" holds \"Error\" for them"));
+        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")).arg(QString::number(unread.size()), path));
     return 0;
 }
 

@@ -26,18 +26,22 @@ int ConfigLogFileName(QString& path, int slaveId);
 // 0 when every listed register was read and the file written. 1 otherwise:
 // - the list is missing ("Error-No Config Model") or the link failed: nothing written, no text;
 // - no listed register could be read: nothing written, "ID <n> was not dumped: no register could
-//   be read";
+//   be read"; when registers were read but none could be confirmed, "ID <n> was not dumped: read,
+//   not confirmed: ID <n> did not answer its check" (or "...: its check read other values");
 // - some registers could not be read: "Error-Read Address(<address>)" for each, then, when an
 //   earlier dump without "Error" exists, it stays: "<k> register(s) could not be read: the earlier
 //   <path> is kept"; otherwise the dump is written: "<k> register(s) could not be read: <path>
 //   holds "Error" for them";
 // - the file could not be written: the earlier one stays, "Unable to write to <path>: <cause>".
-// The text goes to *problem when given, else into a message box.
-// The rows are kept only when the inverter is still in step at the end (Modbus::ConfirmInStep);
-// otherwise those read since it last answered a fence are read again, each confirmed on its own
-// (a few rounds), and one never confirmed is "Error". *rowsRead, when given: how many of the
-// listed registers the file written holds a value for, and how many were listed ({0, 0} when no
-// file was written).
+// The texts are in the language of the link's host; they go to *problem when given, else into a
+// message box. Status panel 2 shows how far the dump came.
+// After the last row the inverter answers a fence, then every row read is confirmed by a read of
+// several registers at once (files/BlockCheck.h); a row that read gives another value, whose
+// read is refused or not answered, or that was never answered, is read again on its own, each
+// read followed by a fence (a few rounds), and kept only when a read whose fence is answered first
+// gives the value the read before gave; one never so confirmed is "Error". *rowsRead, when given:
+// how many of the listed registers the file written holds a value for, and how many were listed
+// ({0, 0} when no file was written).
 int DumpConfigModel(const QString& path, Modbus& link, QString* problem = nullptr,
                     std::pair<int, int>* rowsRead = nullptr);
 

@@ -1,5 +1,6 @@
 #include "files/SettingsUpload.h"
 
+#include "files/BlockCheck.h"
 #include "files/FileText.h"
 #include "link/Modbus.h"
 #include "link/WalkReport.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace files {
@@ -16,10 +18,8 @@ namespace files {
 namespace {
 
 constexpr int kReadBackPauseMs = 100;
-// Rounds of reading an inverter's rows again when the end of its walk did not show it in step.
+// Rounds of confirming an inverter's rows after its walk.
 constexpr int kConfirmRounds = 3;
-const QString kOpen = QStringLiteral("\u201C");
-const QString kClose = QStringLiteral("\u201D");
 
 struct Setting {
     QString name;
@@ -62,11 +62,13 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                       const SelectEntry& select, WalkReport* report)
 {
     const QString where = FilePathText(fileName);
+    // The messages in the language of the window.
+    const auto tr = [&link](const QString& english) { return link.Host().Tr(english); };
     std::vector<QString> rows;
     QString cause;
     if (!ReadRows(fileName, rows, &cause)) {
-        vcl::MessageBox(QStringLiteral("Can not open upload excel file at ") + kOpen + where + kClose +
-                        QStringLiteral(" (") + cause + QStringLiteral("), nothing was written."));
+        vcl::MessageBox(tr(QStringLiteral("Can not open upload excel file at \u201C%1\u201D (%2), nothing was written."))
+                            .arg(where, cause));
         return 1;
     }
     // Every row is checked before the first request, so a text that is no number never
@@ -89,25 +91,24 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
         // Read as the number the text writes: a hex text of eight digits is no negative number.
         std::int64_t v = 0;
         if (!vcl::TryStrToWhole(text, v)) {
-            vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose + QStringLiteral(" is not a number (") +
-                            kOpen + f[2] + kClose + QStringLiteral(") , Please check upload excel file at ") + kOpen +
-                            where + kClose + QStringLiteral(", nothing was written."));
+            vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D is not a number (\u201C%2\u201D) , Please check upload "
+                                              "excel file at \u201C%3\u201D, nothing was written."))
+                                .arg(s.name, f[2], where));
             return 1;
         }
         // A register holds one 16-bit word: -1 is the signed way of writing 65535, but a value
         // outside both readings would land as some other number.
         if (v < -32768 || v > 65535) {
-            vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose + QStringLiteral(" does not fit a register (") +
-                            kOpen + f[2] + kClose + QStringLiteral(", -32768 to 65535) , Please check upload excel file at ") +
-                            kOpen + where + kClose + QStringLiteral(", nothing was written."));
+            vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D does not fit a register (\u201C%2\u201D, -32768 to 65535) "
+                                              ", Please check upload excel file at \u201C%3\u201D, nothing was written."))
+                                .arg(s.name, f[2], where));
             return 1;
         }
         s.value = static_cast<std::uint16_t>(v);
         settings.push_back(s);
     }
     if (settings.empty()) {
-        vcl::MessageBox(QStringLiteral("No setting row in upload excel file at ") + kOpen + where + kClose +
-                        QStringLiteral(", nothing was uploaded."));
+        vcl::MessageBox(tr(QStringLiteral("No setting row in upload excel file at \u201C%1\u201D, nothing was uploaded.")).arg(where));
         return 1;
     }
 
@@ -115,10 +116,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // Rows each inverter holds as the file gives them, and the entry the upload stopped at.
     std::vector<int> taken(static_cast<size_t>(count) + 1, 0);
     std::vector<int> ids(static_cast<size_t>(count) + 1, 0);
-    // The address each inverter is asked at, and the link's request number before its first
-    // request: a miss or dropped bytes after that may have shifted an answer of its walk.
+    // The address each inverter is asked at (its fence's).
     std::vector<int> devices(static_cast<size_t>(count) + 1, -1);
-    std::vector<std::uint64_t> began(static_cast<size_t>(count) + 1, 0);
     for (int k = 1; k <= count; ++k)
         ids[static_cast<size_t>(k)] = found[k] & 0xFF;
     int stoppedAt = 0;
@@ -137,14 +136,12 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 }
                 const int id = link.SlaveId;
                 ids[static_cast<size_t>(k)] = id;
-                if (devices[static_cast<size_t>(k)] < 0) {
+                if (devices[static_cast<size_t>(k)] < 0)
                     devices[static_cast<size_t>(k)] = link.WireId();
-                    began[static_cast<size_t>(k)] = link.RequestNumber();
-                }
                 stoppedAt = k;
                 auto noReply = [&] {
-                    vcl::MessageBox(QStringLiteral("Error - ID") + QString::number(id) + QStringLiteral(" Read Address(") +
-                                    QString::number(s.reg) + QStringLiteral("), upload stopped"));
+                    vcl::MessageBox(tr(QStringLiteral("Error - ID%1 Read Address(%2), upload stopped"))
+                                        .arg(QString::number(id), QString::number(s.reg)));
                     return 1;
                 };
                 std::uint16_t content = 0;
@@ -167,9 +164,9 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                         return linkFailed ? 1 : noReply();
                     }
                     if (!Matches(s, content)) {
-                        vcl::MessageBox(QStringLiteral("Value of ") + kOpen + s.name + kClose +
-                                        QStringLiteral(" is illegal , Please check upload excel file at ") + kOpen +
-                                        where + kClose + QStringLiteral(", follow the setting range to correct the value."));
+                        vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D is illegal , Please check upload excel file at "
+                                                          "\u201C%2\u201D, follow the setting range to correct the value."))
+                                            .arg(s.name, where));
                         return 1;
                     }
                 }
@@ -181,12 +178,17 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     }();
 
     // A device that answers about one wait late, or sends an answer twice, can hand each read the
-    // answer to the read before it, in its wait, with nothing on the line to show it: a first
-    // read may then have matched without a write, or a read-back shown the value another
-    // register holds. A fence at the end of each inverter's walk shows whether it stayed in
-    // step; when it did not (or something went astray on the line meanwhile), its rows are read
-    // again, each round closed by a fence of its own, and only a row read back as the file gives
-    // it in a round the fence vouches for is taken. A device in time pays the one fence.
+    // answer to the read before it, in its wait, and be back in step before the end, with nothing
+    // on the line to show it: a first read may then have matched without a write, or a read-back
+    // shown the value another register holds. So each inverter's walk ends with a fence (which
+    // brings back in step a device still out of step), and then every row it took is read again
+    // by reads of several registers at once, one per run of contiguous registers, whose answer no
+    // one-register answer can stand for: a row is taken when that read shows the file's value. A
+    // row shown otherwise is written (again), and read so once more. A row whose block was
+    // refused or not answered is read on its own, followed by a fence of its own, and taken when
+    // that fence is answered first and the row holds the file's value as it did at such a read
+    // before (a shifted answer would have to be shifted the same way twice). A few rounds at
+    // most. A device in time pays the fence and one read per run.
     std::vector<int> notHeld(static_cast<size_t>(count) + 1, 0);
     std::vector<int> notConfirmed(static_cast<size_t>(count) + 1, 0);
     // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
@@ -210,61 +212,84 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 link.SetBaudCode(found[255 + k]);
             }
             const int device = devices[at] >= 0 ? devices[at] : link.WireId();
-            const bool inStep = link.ConfirmInStep(device);
-            if (link.Stopped()) {
-                confirmStopped = true;
-                notConfirmed[at] = taken[at];
-                taken[at] = 0;
-                continue;
-            }
-            if (inStep && link.DisturbedAt(device) <= began[at])
-                continue;
+            link.ConfirmInStep(device);
             // The rows it took are the file's first ones (all of them once the walk is through).
-            std::vector<const Setting*> pending;
+            struct Row {
+                const Setting* s;
+                // A read on its own with its fence showed the file's value (the walk's reads
+                // count for nothing: one may have been handed another row's answer).
+                bool heldBefore = false;
+                bool otherwise = false;   // last seen holding another value, or refused it
+                bool held = false;        // confirmed: taken
+            };
+            std::vector<Row> rows;
             for (int i = 0; i < rowsTaken; ++i)
-                pending.push_back(&settings[static_cast<size_t>(i)]);
-            taken[at] = 0;
+                rows.push_back({&settings[static_cast<size_t>(i)]});
+            std::vector<Row*> pending;
+            for (Row& r : rows)
+                pending.push_back(&r);
             for (int round = 0; round < kConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
-                // Each read's row, its request number, whether it held the file's value, and
-                // whether the device still had something on its way then.
-                struct Read {
-                    const Setting* s;
-                    bool ok;
-                    bool held;
-                    std::uint64_t number;
-                    bool unsure;
-                };
-                std::vector<Read> reads;
-                for (const Setting* s : pending) {
+                std::vector<int> registers;
+                for (const Row* r : pending)
+                    registers.push_back(r->s->reg);
+                std::map<int, std::uint16_t> block;
+                if (link.Stopped() || !ReadInBlocks(link, registers, block)) {
+                    confirmStopped = true;
+                    break;
+                }
+                std::vector<Row*> again;
+                for (Row* r : pending) {
+                    if (confirmStopped)
+                        break;
+                    const auto shown = block.find(r->s->reg);
+                    if (shown != block.end()) {
+                        if (Matches(*r->s, shown->second)) {
+                            r->held = true;
+                            continue;
+                        }
+                        // Not held (a read handed another register's answer skipped it, or a
+                        // read-back stood for a write not taken): written, and read again.
+                        r->otherwise = true;
+                        r->heldBefore = false;
+                        const std::uint16_t word = r->s->bitCheck ? WithTestedBit(r->s->value, shown->second) : r->s->value;
+                        if (link.Request(r->s->reg, word, 6) != 0) {
+                            confirmStopped = true;
+                            break;
+                        }
+                        if (!WriteTaken(link, r->s->reg, word, 6) && link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0)
+                            continue;   // refused: it does not take the file's value
+                        vcl::Time().Sleep(kReadBackPauseMs);
+                        again.push_back(r);
+                        continue;
+                    }
+                    // On its own: a read, then a fence of its own.
                     std::uint16_t content = 0;
                     bool linkFailed = false;
-                    const bool ok = ReadRegister(link, s->reg, content, linkFailed);
+                    const bool ok = ReadRegister(link, r->s->reg, content, linkFailed);
+                    const bool fenced = !linkFailed && ok && link.ConfirmInStep(device);
                     if (linkFailed || link.Stopped()) {
                         confirmStopped = true;
                         break;
                     }
-                    reads.push_back({s, ok, ok && Matches(*s, content), link.RequestNumber(), link.OutOfStep(device)});
-                }
-                if (confirmStopped)
-                    break;
-                const bool fenced = link.ConfirmInStep(device);
-                if (link.Stopped()) {
-                    confirmStopped = true;
-                    break;
-                }
-                // A clean fence vouches for every reply taken after the newest disturbance: those
-                // reads are the inverter's own; the rest of the round is read again.
-                const std::uint64_t disturbed = link.DisturbedAt(device);
-                std::vector<const Setting*> again;
-                for (const Read& r : reads) {
-                    if (!fenced || !r.ok || r.unsure || r.number <= disturbed)
-                        again.push_back(r.s);
-                    else
-                        ++(r.held ? taken[at] : notHeld[at]);
+                    const bool held = ok && Matches(*r->s, content);
+                    if (fenced && held && r->heldBefore) {
+                        r->held = true;
+                        continue;
+                    }
+                    if (fenced)
+                        r->otherwise = !held;
+                    r->heldBefore = fenced && held;
+                    again.push_back(r);
                 }
                 pending = std::move(again);
             }
-            notConfirmed[at] = rowsTaken - taken[at] - notHeld[at];
+            taken[at] = 0;
+            for (const Row& r : rows) {
+                if (r.held)
+                    ++taken[at];
+                else
+                    ++(r.otherwise ? notHeld[at] : notConfirmed[at]);
+            }
         }
     }
     const bool allConfirmed = std::all_of(notHeld.begin(), notHeld.end(), [](int n) { return n == 0; }) &&
@@ -295,7 +320,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
         return result;
     if (!allConfirmed)
         return 1;
-    vcl::MessageBox(QStringLiteral("Done"));
+    vcl::MessageBox(tr(QStringLiteral("Done")));
     return 0;
 }
 

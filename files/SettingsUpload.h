@@ -21,10 +21,13 @@ using SelectEntry = std::function<void(int k)>;
 // codes). A value field that is not a number refuses the whole file before anything is sent;
 // so does a file that cannot be read. A read that is not an accepted function-3 reply stops the
 // upload with a message naming the ID and register. A bit check ("b" then the descriptor) that
-// fails changes only the tested bit. Once the walk is through, each inverter answers a fence;
-// one that did not stay in step has its rows read again (up to three rounds, each closed by a
-// fence) and a row is taken only when read back as the file gives it in a round the fence vouches
-// for. "Done" only when every row of every inverter was so confirmed.
+// fails changes only the tested bit. Once the walk is through, each inverter answers a fence, and
+// every row it took (written and read back, or found holding its value) is confirmed by a read of
+// several registers at once (files/BlockCheck.h): a row that read shows otherwise is written and
+// read so again; a row whose read was refused or not answered is read on its own, followed by a
+// fence, and taken when that fence is answered first and the row holds the file's value as at
+// such a read before (up to three rounds). "Done" only when every row of every inverter was so
+// confirmed. The messages are in the language of the link's host.
 // 0 every row applied and confirmed; 1 refused, rejected, stopped, not confirmed everywhere or
 // the link failed (no message for that).
 // select defaults to the link's slave ID and the entry's rate code. report, when given, gets

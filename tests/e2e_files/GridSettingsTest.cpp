@@ -473,9 +473,17 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     // is a count of pumped pauses, which a busy machine stretches); what is stored never does:
     // each row holds its own register's value or "Error", and the message names every "Error".
     int misses = 0;
-    // Last: about one wait late (140 to 180 ms against the 160 ms wait), now and then the answer
+    // Then: about one wait late (140 to 180 ms against the 160 ms wait), now and then the answer
     // sent twice, the copy as long after it: each read may be handed the one before it's answer.
-    for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2", "twice:140:180%5 delay:140:180"}) {
+    // Then a device that sends one answer twice, the copy in the next read's wait, and ignores
+    // the read after it while it works, whose answer it gets (back in step before the end); one
+    // that answers every read but never its check at the end: its rows were read, not confirmed;
+    // one whose every second answer is the one before again (its checks too: read, maybe not
+    // confirmed).
+    const QString unchecked = "ID 7 was not dumped: read, not confirmed: ID 7 did not answer its check";
+    QStringList progress;
+    for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2", "twice:140:180%5 delay:140:180",
+                             "busy@33555/1", "silence@40963", "previous%2"}) {
         SCOPED_TRACE(late);
         QFile::remove(path7);
         for (const QString& text : QString::fromLatin1(late).split(' ')) {
@@ -487,12 +495,20 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
         QStringList shown;
         run.WaitFor([&] {
             shown << openlink::TakeDialogs(run);
+            const QString panel = run.Status(2);
+            if (panel.startsWith("Dump: ") || panel.startsWith("Check: "))
+                progress << run.Status(0) + " " + panel;
             return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
         }, testsupport::kEndMs);
         bus.ClearFaults(7);
         shown.removeAll("Input Password Please");
+        const bool fenceSilent = QString::fromLatin1(late).startsWith("silence");
         if (!QFile::exists(path7)) {
-            EXPECT_EQ(shown, (QStringList{"ID 7 was not dumped: no register could be read", kNotComplete + "7"}));
+            // A device whose answers repeat may have its rows read, each check answered otherwise.
+            const QString none = "ID 7 was not dumped: no register could be read";
+            const bool repeats = QString::fromLatin1(late).startsWith("previous");
+            EXPECT_EQ(shown, (QStringList{fenceSilent ? unchecked : (repeats ? shown.value(0) : none), kNotComplete + "7"}));
+            EXPECT_TRUE(shown.value(0).startsWith("ID 7 was not dumped: ")) << shown.join(" | ").toStdString();
             ++misses;
             continue;
         }
@@ -508,10 +524,12 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
             }
             EXPECT_EQ(f[2].toInt(), *bus.Holding(7, f[1].toInt())) << row.toStdString();
         }
+        EXPECT_FALSE(fenceSilent) << "no row is kept unconfirmed";
         if (named.isEmpty()) {
             EXPECT_EQ(shown, QStringList{"Done"}) << "every late reply came within its wait";
             continue;
         }
+        EXPECT_FALSE(QString::fromLatin1(late).startsWith("busy")) << "its rows can all be read again: " << named.join(", ").toStdString();
         ++misses;
         named << QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")
                      .arg(named.size())
@@ -522,6 +540,9 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     // A reply a second late never comes within the wait: the late replies were missed at least
     // there, so the rows above were read across misses.
     EXPECT_GT(misses, 0);
+    // A dump that takes that long shows how far it came: the inverter, its rows, then its checks.
+    EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Dump: \\d+/9$")).isEmpty()) << progress.join(" | ").toStdString();
+    EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Check: \\d+/\\d+$")).isEmpty()) << progress.join(" | ").toStdString();
     // The inverter that answers in time was dumped whole each time.
     EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
 
@@ -582,7 +603,10 @@ TEST_F(GridSettings, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
     }
 
     const QString head = QStringLiteral("Grid setting upload: ");
-    for (const char* late : {"delay:140:180", "twice:140:180%5 delay:140:180"}) {
+    // Also a device that sends a read-back's answer twice, the copy in the next read's wait, and
+    // ignores the request after it while it works; and one whose every second answer is the one
+    // before again.
+    for (const char* late : {"delay:140:180", "twice:140:180%5 delay:140:180", "busy@33553%3/1", "previous%2"}) {
         SCOPED_TRACE(late);
         lay();
         for (const QString& text : QString::fromLatin1(late).split(' ')) {
@@ -655,9 +679,13 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
         shown << openlink::TakeDialogs(run);
         return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
     }, testsupport::kEndMs);
-    // A module that doubles every answer may leave no row it can vouch for: then it is named.
+    // A module that doubles every answer may leave no row it can vouch for: then it is named,
+    // with its rows read but not confirmed, or none read.
     if (!QFile::exists(path)) {
-        EXPECT_TRUE(shown.contains("ID 255 was not dumped: no register could be read")) << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown.filter(QRegularExpression("^ID 255 was not dumped: (no register could be read|read, not confirmed: .+)$"))
+                      .size(),
+                  1)
+            << shown.join(" | ").toStdString();
         EXPECT_FALSE(shown.contains("Done"));
     }
     int errors = 0;

@@ -1,6 +1,7 @@
 // The register dump, the settings upload and the repair record against simulated inverters on
 // a pseudo-terminal, through the program's own link object, in a temporary program folder.
 #include "support/FileBytes.h"
+#include "design/LangTable.h"
 #include "files/RegisterDump.h"
 #include "files/RepairRecord.h"
 #include "files/SettingsUpload.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <optional>
 #include <tuple>
@@ -131,7 +133,10 @@ TEST_F(SettingFiles, DumpWritesEachListedRegisterOrTheRowsOwnText)
     // and the dump says it is not complete.
     EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Error-Read Address(2000)",
                                                 "1 register(s) could not be read: " + path + " holds \"Error\" for them"}));
-    EXPECT_EQ(Reads(3), 3) << "only the rows naming a register 1..65535 are read";
+    // Only the rows naming a register 1..65535 are read (three), then checked: register 1024's
+    // neighbours are not held, so its confirming two-register read is refused both ways (two
+    // reads) and each of its two rows is read once more on its own, with a fence.
+    EXPECT_EQ(Reads(3), 3 + 2 + 2);
 }
 
 TEST_F(SettingFiles, DumpFailuresKeepTheEarlierDump)
@@ -355,6 +360,213 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
     }
 }
 
+// Inverters whose answers shift onto the next request and back before the end, so that every
+// reply looks right and the device is in step again when the run ends: a dump keeps no row with
+// another register's value and an upload says "Done" only with every row held, a row skipped
+// for a read handed another answer included. Each register holds its own value; every upload
+// row is to take the same value, so a read handed another row's read-back matches it. The
+// device's pauses count on the program's clock.
+TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
+{
+    constexpr int kFirst = 33530, kCount = 12;
+    constexpr std::uint16_t kWanted = 4321;
+    testsupport::HookedScaledTime fast(0.1);
+    fast.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
+    vcl::SetTimeService(&fast);
+    bus.SetClock([&fast] { return fast.ProgramUs(); });
+    struct Restore {
+        invsim::Bus& bus;
+        vcl::TimeService& time;
+        ~Restore() { bus.SetClock(nullptr); vcl::SetTimeService(&time); }
+    } restore{bus, time};
+    QByteArray list, upload;
+    for (int i = 0; i < kCount; ++i) {
+        list += QStringLiteral("Setting_%1,%2,0\r\n").arg(i).arg(kFirst + i).toUtf8();
+        upload += QStringLiteral("Setting_%1,%2,%3\r\n").arg(i).arg(kFirst + i).arg(kWanted).toUtf8();
+    }
+    List(list);
+    found[0] = 1;
+    const int fence = Modbus::kInverterFences[0].reg;
+    // In time: one fence and one read of the twelve at once after the rows, in the dump and in
+    // the upload alike.
+    for (int i = 0; i < kCount; ++i)
+        bus.SetHolding(5, kFirst + i, static_cast<std::uint16_t>(1111 + 111 * i));
+    bus.ClearFrames();
+    link.ResetLinkCounters();
+    QString path;
+    files::ConfigLogFileName(path, 5);
+    EXPECT_EQ(files::DumpConfigModel(path, link), 0);
+    auto requests = [this] {
+        std::vector<std::string> out;
+        for (const auto& f : bus.Frames())
+            out.push_back(std::to_string(f.bytes[1]) + ":" + std::to_string((f.bytes[2] << 8 | f.bytes[3]) + 1) + "x" +
+                          std::to_string(f.bytes[4] << 8 | f.bytes[5]));
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < kCount; ++i)
+        expected.push_back("3:" + std::to_string(kFirst + i) + "x1");
+    expected.push_back("4:" + std::to_string(fence) + "x" + std::to_string(Modbus::kInverterFences[0].count));
+    expected.push_back("3:" + std::to_string(kFirst) + "x" + std::to_string(kCount));
+    EXPECT_EQ(requests(), expected);
+    EXPECT_EQ(Upload(upload), 0);
+    EXPECT_EQ(bus.Frames().size(), 3u * kCount + 2) << "each row read, written and read back, then the fence and one read";
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
+
+    struct Case {
+        const char* what;
+        const char* dumpFaults;     // the inverter's faults for the dump, then for the upload
+        const char* uploadFaults;
+        bool whole;                 // every row is kept
+        bool done;                  // the upload says "Done"
+        const char* said;           // the dump's one message, when it keeps nothing
+    };
+    // Request numbers in the upload: read, write and read-back of each row.
+    const Case cases[] = {
+        // Works on one request at a time, ignores one that comes while it is busy, and sends one
+        // answer twice: the copy is taken for the next read's, the next read's answer for the one
+        // after; then it is in step again, long before the end.
+        {"a copy, then a request ignored", "busy@33534/1", "busy@33534%3/1", true, true, nullptr},
+        {"a copy at three places", "busy@33531/1 busy@33535/1 busy@33539/1", "busy@33531%3/1 busy@33537%3/1", true, true, nullptr},
+        // Every second answer is the one before again.
+        {"every second answer repeated", "previous%2", "previous%2", false, false, nullptr},
+        // Each read answered 1.2 waits late, then one dropped, then in time: the rows whose turn
+        // went to a fence are read in the rounds (the upload stops at its first read unanswered).
+        {"late, one dropped, then in time", "delay:192/4 silence/1", "delay:192/4 silence/1", true, false, nullptr},
+        // The check's read of the twelve refused once, so every row is read again on its own,
+        // each followed by a fence: there a copy shifts two reads in a row the same way they were
+        // shifted before; or a read gets the answer of the read before it, out of order, with
+        // the fence between them answered in its wait (in the upload, a row skipped for a copy
+        // of the read-back before it; a request the busy inverter takes as the copy goes out is
+        // not counted by its other faults).
+        {"the check refused, a copy at the same place twice", "exception@33530%2/1 busy@33533/2",
+         "exception@33530%4/1 busy@33533%4/1", true, true, nullptr},
+        {"the check refused, an answer out of order", "exception@33530%2/1 stale@33534%2/1",
+         "busy@33533%3/1 exception@33530%4/1 stale@33534/1", true, true, nullptr},
+        // The upload's check refused twice, after a row was skipped for a copy of the read-back
+        // before it: read on its own in each round, the row is handed such a copy again (the
+        // fences show it; the rounds may run out before the row is written).
+        {"the check refused twice, a skipped row handed a copy again", "exception@33530%2/1",
+         "busy@33533%3/1 exception@33530%4/1 exception@33530%5/1 busy@33533%3/1 busy@33533%3/1", true, false, nullptr},
+        // A copy of the last row's answer in the pause before the end fence.
+        {"the last answer again before the end", "repeat:50@33541/1", "repeat:50@33541%3/1", true, true, nullptr},
+        // Every row answered, the check never: read, not confirmed.
+        {"the check never answered", "silence@40963", "silence@40963", false, false,
+         "ID 5 was not dumped: read, not confirmed: ID 5 did not answer its check"},
+    };
+    auto addFaults = [this](const char* faults) {
+        for (const QString& text : QString::fromLatin1(faults).split(' ', Qt::SkipEmptyParts)) {
+            invsim::Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            bus.AddFault(5, fault);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < kCount; ++i)
+            bus.SetHolding(5, kFirst + i, static_cast<std::uint16_t>(1111 + 111 * i));
+        bus.ClearFaults(5);
+        addFaults(c.dumpFaults);
+        link.ResetLinkCounters();
+        QString path;
+        files::ConfigLogFileName(path, 5);
+        QFile::remove(path);
+        link.SlaveId = 5;
+        const int dumped = files::DumpConfigModel(path, link);
+        const QStringList shown = dialogs.TakeShown();
+        int errors = kCount;
+        if (QFile::exists(path)) {
+            errors = 0;
+            const QStringList rows = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
+            ASSERT_EQ(rows.size(), kCount);
+            for (int i = 0; i < kCount; ++i) {
+                const QString own = QStringLiteral("Setting_%1,%2,%3").arg(i).arg(kFirst + i).arg(1111 + 111 * i);
+                errors += rows[i].endsWith(",Error");
+                EXPECT_TRUE(rows[i] == own || rows[i].endsWith(",Error")) << rows[i].toStdString();
+            }
+        } else if (c.said) {
+            EXPECT_EQ(shown, QStringList{c.said});
+        }
+        EXPECT_EQ(dumped, errors > 0 ? 1 : 0);
+        if (c.whole) {
+            EXPECT_EQ(errors, 0) << shown.join(" | ").toStdString();
+        }
+
+        bus.ClearFaults(5);
+        addFaults(c.uploadFaults);
+        link.ResetLinkCounters();
+        const int uploaded = Upload(upload);
+        const QStringList said = dialogs.TakeShown();
+        bus.ClearFaults(5);
+        int held = 0;
+        for (int i = 0; i < kCount; ++i)
+            held += *bus.Holding(5, kFirst + i) == kWanted;
+        const bool done = said.contains("Done");
+        EXPECT_EQ(uploaded, done ? 0 : 1);
+        if (done) {
+            EXPECT_EQ(held, kCount) << "\"Done\" with a row never written";
+        }
+        if (c.done) {
+            EXPECT_TRUE(done) << said.join(" | ").toStdString();
+        }
+        if (c.said) {
+            EXPECT_FALSE(done);
+            int fences = 0;
+            for (const auto& f : bus.Frames())
+                fences += f.bytes.size() == 8 && f.bytes[1] == 4 && (f.bytes[2] << 8 | f.bytes[3]) == fence - 1;
+            EXPECT_GT(fences, 0);
+        }
+    }
+
+}
+
+// What the dump and the upload say is in the window's language (here German, from the shipped
+// table): the dump's progress, a dump read but not confirmed, a value that is no number.
+TEST_F(SettingFiles, TheirMessagesAreInTheWindowsLanguage)
+{
+    QFile table(testsupport::SourceDir() + "/resources/program/profile/LangTable.RQX");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    struct GermanHost : LinkHost {
+        std::map<QString, QString> german;
+        QStringList progress;
+        QString Tr(const QString& english) const override
+        {
+            const auto it = german.find(english);
+            return it == german.end() ? english : it->second;
+        }
+        void SetStatusPanel(int index, const QString& text) override
+        {
+            if (index == 2 && !text.isEmpty())
+                progress << text;
+        }
+    } host;
+    for (const QStringList& row : design::ReadLangTable(table.readAll()))
+        if (row.size() >= 2)
+            host.german[row[0]] = row[1];
+    link.SetHost(&host);
+    struct Restore {
+        Modbus& link;
+        ~Restore() { link.SetHost(nullptr); }
+    } restore{link};
+
+    bus.SetHolding(5, 100, 1);
+    bus.SetHolding(5, 101, 2);
+    List("A,100,0\nB,101,0\n");
+    invsim::Fault unanswered;
+    ASSERT_TRUE(invsim::ParseFault("silence@" + std::to_string(Modbus::kInverterFences[0].reg), unanswered));
+    bus.AddFault(5, unanswered);
+    Dump(5, 1);
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{QString::fromUtf8("ID 5 wurde nicht gesichert: gelesen, nicht bestätigt: ID 5 hat seine Prüfung nicht beantwortet")});
+    EXPECT_EQ(host.progress.value(0), "Sichern: 1/2");
+    EXPECT_TRUE(host.progress.contains("Sichern: 2/2"));
+
+    EXPECT_EQ(Upload("A,100,abc\n"), 1);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8("Wert von \u201EA\u201C ist keine Zahl (\u201Eabc\u201C), bitte "
+                                                                 "Upload-Datei \u201E") +
+                                               home.filePath("grid.csv") + QString::fromUtf8("\u201C prüfen, nichts wurde geschrieben.")});
+}
+
 TEST_F(SettingFiles, AnUnchangedDumpUploadsWithoutAWrite)
 {
     for (int id : {5, 7}) {
@@ -367,7 +579,7 @@ TEST_F(SettingFiles, AnUnchangedDumpUploadsWithoutAWrite)
     bus.ClearFrames();
     EXPECT_EQ(files::UploadSettingFile(link, found, home.filePath("grid.csv")), 0);
     EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(Reads(3), 4) << "each register of each inverter is read once";
+    EXPECT_EQ(Reads(3), 4 + 2) << "each register of each inverter is read once, then both at once";
     EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
 }
 

@@ -201,4 +201,44 @@ TEST_F(LinkOnPty, AFenceAnswerIsTakenForTheOldestOfItsCount)
     }
 }
 
+// The check at the end of a run whose rows are kept: the fence is answered in its own wait with
+// nothing before it, or the device may still have been handing one read another's answer. What
+// waits on the line from before the fence went out counts as something before its answer.
+TEST_F(LinkOnPty, TheEndCheckHoldsOnlyForAFenceAnsweredFirstInItsOwnWait)
+{
+    for (int r = 1; r <= 3; ++r)
+        bus.SetRegister(1, r, static_cast<std::uint16_t>(100 * r));
+    const int fence = Modbus::kInverterFences[0].reg;
+    struct Case {
+        const char* what;
+        std::vector<Fault> faults;
+        bool inStep;
+    };
+    const Case cases[] = {
+        {"in time", {}, true},
+        // The last read's answer, and a copy of it 50 ms later: in the pause before the fence.
+        {"a copy before the fence", {AimedFault(FaultKind::Repeat, 3, 50)}, false},
+        // The last read's answer, and a copy of it in the fence's wait, ahead of its answer.
+        {"a copy in the fence's wait", {AimedFault(FaultKind::Busy, 3, -1)}, false},
+        {"the fence never answered", {AimedFault(FaultKind::Silence, fence, -1, -1)}, false},
+        {"the fence 2.5 s late", {AimedFault(FaultKind::Delay, fence, 2500)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        time.factor = 0.05;
+        for (const Fault& f : c.faults)
+            bus.AddFault(1, f);
+        for (int r = 1; r <= 3; ++r) {
+            ASSERT_EQ(link.Request(r, 1, 3), 0);
+            ASSERT_EQ(link.ReplyOk, 1);
+            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 100 * r);
+        }
+        EXPECT_EQ(link.ConfirmInStep(1), c.inStep);
+        link.Com.Close();
+        bus.ClearFaults(1);
+        ASSERT_TRUE(bus.WaitIdle(testsupport::kSettleMs));
+    }
+}
+
 } // namespace

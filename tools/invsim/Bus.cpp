@@ -88,6 +88,7 @@ void Bus::ClearFaults(int id)
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.erase(id);
     traits_.erase(id);
+    busy_.erase(id);
 }
 
 bool Bus::IsProductIdTo(const Bytes& frame, bool Traits::*trait)
@@ -172,6 +173,9 @@ void Bus::Handle(const Bytes& bytes)
     Bytes reply;
     std::optional<Fault> fault;
     bool idFirst = false;
+    // Under the busy fault: what goes out a few ms into this request's wait in place of its own
+    // answer (empty: nothing more to do with it).
+    Bytes busyOut;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& [_, t] : traits_)
@@ -187,8 +191,36 @@ void Bus::Handle(const Bytes& bytes)
         auto it = inverters_.find(id);
         if (it == inverters_.end() || it->second.Baud() != rec.baud)
             return;   // not here, or not at the rate this inverter listens on
-        fault = TakeFault(faults_[id], bytes);
-        reply = AnswerUnderFault(it->second, bytes, fault);
+        BusyAnswer& busy = busy_[id];
+        if (busy.stage == 1) {
+            // Taken and worked on; the copy of the answer before goes out meanwhile.
+            busy.held = it->second.Answer(bytes);
+            busy.stage = 2;
+            busyOut = busy.copy;
+        } else if (busy.stage == 2) {
+            // Ignored while busy; the answer held back goes out now.
+            busy.stage = 0;
+            busyOut = busy.held;
+        } else {
+            fault = TakeFault(faults_[id], bytes);
+            reply = AnswerUnderFault(it->second, bytes, fault);
+            if (fault && fault->kind == FaultKind::Busy)
+                busy = BusyAnswer{1, reply, {}};
+            if (fault && fault->kind == FaultKind::Previous && !lastReply_[id].empty())
+                reply = lastReply_[id];
+            if (fault && fault->kind == FaultKind::Stale && lastOfLength_[id].count(reply.size()) > 0)
+                reply = lastOfLength_[id][reply.size()];
+        }
+    }
+    const Bytes& out = busyOut.empty() ? reply : busyOut;
+    if (!out.empty()) {
+        lastReply_[id] = out;
+        lastOfLength_[id][out.size()] = out;
+    }
+    if (!busyOut.empty()) {
+        if (DeliberatePause(9))
+            Send(busyOut);
+        return;
     }
     if (fault && fault->kind == FaultKind::Late) {
         // Past the program's wait for this request: the reply comes while the program makes

@@ -105,6 +105,19 @@ private:
     // held back, answered in order after it.
     Bytes pending_;
     std::deque<Bytes> deferred_;
+    // An inverter under the busy fault, by its ID (under mutex_): the answer it sends again
+    // in its next request's wait (stage 1), then the answer it holds back until the request after
+    // that, which it ignores (stage 2).
+    struct BusyAnswer {
+        int stage = 0;
+        Bytes copy;
+        Bytes held;
+    };
+    std::map<int, BusyAnswer> busy_;
+    // Serving thread only: each inverter's last answer, and its last of each length (the previous
+    // and stale faults send them again).
+    std::map<int, Bytes> lastReply_;
+    std::map<int, std::map<std::size_t, Bytes>> lastOfLength_;
     std::atomic<bool> echo_{false};
     std::atomic<int> echoEvery_{1};
     std::atomic<int> echoCount_{0};   // whole requests heard since SetEcho, for echoEvery_

@@ -68,7 +68,9 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
         {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot},
-        {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo}};
+        {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo},
+        {"busy", FaultKind::Busy}, {"previous", FaultKind::Previous},
+        {"stale", FaultKind::Stale}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;

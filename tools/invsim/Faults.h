@@ -35,6 +35,14 @@ enum class FaultKind {
                 // reply once more as long after it (an inverter that sends its answer again when it
                 // hears nothing more); on the serial bus the next request is taken only after the
                 // copy; a Wi-Fi module answers on meanwhile (as it does under Repeat)
+    Busy,       // (serial) the reply in time, and a copy of it a few ms into the wait of the inverter's
+                // next request, which it then works on until the request after that comes: that one
+                // it ignores (it is busy), and its answer to the one before goes out a few ms into
+                // its wait (an inverter that works on one request at a time and sends an answer twice)
+    Previous,   // (serial) the inverter's previous answer in place of its own (it still does what it
+                // was asked): with %2, every second answer repeats the one before it
+    Stale,      // (serial) the inverter's last answer of the same length in place of its own (it still
+                // does what it was asked): an answer out of order, which no fence in between shows
     // What a device does with every request, not one reply's fault (AddFault sets them on the
     // device; times and every do not apply):
     IdFirst,    // (serial) the boot loader's product-ID request answered at once, ahead of a data
@@ -67,7 +75,7 @@ struct Fault {
 // followed by "@REG" (only requests for that register), "%N" (only every Nth request:
 // "delay:450%3") and "/TIMES" ("crc/3"); false when bad. Also "delay:MS:MAX" and
 // "repeat:MS:MAX" (at random between), "twice[:MS[:MAX]]", "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
-// "oneshot", "echo[:N]" (device traits).
+// "oneshot", "echo[:N]" (device traits), "busy", "previous", "stale".
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and
