@@ -118,6 +118,33 @@ TEST_F(LinkOnPty, AnotherInvertersFenceAnswerLeavesAnInverterOutOfStep)
     }
 }
 
+// Reads registers first..last (each holding 1000 + its number) while the device may be out of
+// step: a read may go unanswered, but none may take another register's answer for its own.
+void ReadNoneTakingAnothersAnswer(Modbus& link, int first, int last)
+{
+    for (int r = first; r <= last; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        if (link.ReplyOk == 1 && link.Reply[1] == 3) {
+            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r) << "register " << r << " took another's answer";
+        }
+    }
+}
+
+// The device is back in step within a few requests, and then every read of first..last is taken
+// with its own value.
+void ReadBackInStep(Modbus& link, int first, int last)
+{
+    int n = 0;
+    while (n < 8 && !(link.Request(first, 1, 3) == 0 && link.ReplyOk == 1))
+        ++n;
+    ASSERT_LT(n, 8) << "not read again";
+    for (int r = first; r <= last; ++r) {
+        ASSERT_EQ(link.Request(r, 1, 3), 0);
+        ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
+        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r);
+    }
+}
+
 // A fence sent before a miss counts for nothing, even when its answer is the oldest of its count
 // still awaited. Register 2 goes unanswered; the first fence's answer comes 3 s late, in the wait
 // of the second (the device is in step, the second still awaited), and the second's answer 600
@@ -139,22 +166,9 @@ TEST_F(LinkOnPty, AFenceSentBeforeAMissCountsForNothing)
     bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 200));
     bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 100));
     bus.AddFault(1, AimedFault(FaultKind::Delay, 4, 300));
-    for (int r = 2; r <= 4; ++r) {
-        ASSERT_EQ(link.Request(r, 1, 3), 0);
-        if (link.ReplyOk == 1 && link.Reply[1] == 3) {
-            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r) << "register " << r << " took another's answer";
-        }
-    }
+    ReadNoneTakingAnothersAnswer(link, 2, 4);
     // Back in step: every read taken with its own value.
-    int n = 0;
-    while (n < 8 && !(link.Request(5, 1, 3) == 0 && link.ReplyOk == 1))
-        ++n;
-    ASSERT_LT(n, 8) << "not read again";
-    for (int r = 5; r <= 8; ++r) {
-        ASSERT_EQ(link.Request(r, 1, 3), 0);
-        ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
-        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r);
-    }
+    ReadBackInStep(link, 5, 8);
 }
 
 // An answer is taken for the oldest fence of its count still awaited, never for a newer one of
@@ -178,27 +192,14 @@ TEST_F(LinkOnPty, AFenceAnswerIsTakenForTheOldestOfItsCount)
     bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 6000));
     bus.AddFault(1, AimedFault(FaultKind::Delay, 3, 100));
     bus.AddFault(1, AimedFault(FaultKind::Delay, fenceReg, 300, 20));
-    for (int r = 2; r <= 12; ++r) {
-        ASSERT_EQ(link.Request(r, 1, 3), 0);
-        if (link.ReplyOk == 1 && link.Reply[1] == 3) {
-            EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r) << "register " << r << " took another's answer";
-        }
-    }
+    ReadNoneTakingAnothersAnswer(link, 2, 12);
     // The old answer came while fences of both counts, sent after register 3, were awaited.
     const auto frames = bus.Frames();
     const auto third = std::find_if(frames.begin(), frames.end(), [](const invsim::Frame& f) { return IsReadOf(f, 1, 3); });
     ASSERT_NE(third, frames.end()) << "register 3 never asked";
     EXPECT_GE(std::count_if(third, frames.end(), IsInverterFence), 2) << "no fence of each count after register 3";
     // Back in step once the fences' answers are in: every read taken with its own value.
-    int n = 0;
-    while (n < 8 && !(link.Request(13, 1, 3) == 0 && link.ReplyOk == 1))
-        ++n;
-    ASSERT_LT(n, 8) << "not read again";
-    for (int r = 13; r <= 16; ++r) {
-        ASSERT_EQ(link.Request(r, 1, 3), 0);
-        ASSERT_EQ(link.ReplyOk, 1) << "register " << r;
-        EXPECT_EQ(link.Reply[3] << 8 | link.Reply[4], 1000 + r);
-    }
+    ReadBackInStep(link, 13, 16);
 }
 
 // The check at the end of a run whose rows are kept: the fence is answered in its own wait with
