@@ -100,8 +100,10 @@ QString CutOff(TForm_Main& w, TControl* c)
         // Pictures lie under the texts as their background.
         if (qobject_cast<QLabel*>(sibling) && !qobject_cast<QLabel*>(sibling)->pixmap().isNull())
             continue;
-        if (sibling->geometry().contains(text))
-            continue;   // a frame around the text
+        // A label's text stands inside its geometry: a control the text does not reach is
+        // passed without measuring its text.
+        if (sibling->geometry().contains(text) || !text.intersects(sibling->geometry()))
+            continue;   // a frame around the text, or a control apart from it
         auto* other = qobject_cast<QLabel*>(sibling);
         const QRect place = other ? TextRect(other) : sibling->geometry();
         if (text.intersects(place)) {
@@ -383,22 +385,28 @@ TEST_P(LanguageTest, ModeAndPageMessagesInTheChosenLanguage)
 TEST_P(LanguageTest, NoTranslatedCaptionIsCutOff)
 {
     const int language = GetParam();
-    auto cutOff = [&](TForm_Main& w) {
+    // What does not fit, for each translated control; a control whose English text does not
+    // fit either (`skip`) is not measured again.
+    auto cutOff = [&](TForm_Main& w, const std::vector<QString>& skip) {
         std::vector<QString> why;
         for (TControl* c : TranslatedControls(w))
-            why.push_back(c->Visible() ? CutOff(w, c) : QString());
+            why.push_back(c->Visible() && (why.size() >= skip.size() || skip[why.size()].isEmpty()) ? CutOff(w, c) : QString());
         return why;
     };
+    // The English window is the one the texts were designed in: in English it is the only one
+    // built, in another language it is built first, measured and closed.
     std::vector<QString> english;
-    {
-        Open();
+    if (language != 0) {
+        OpenIn(0);
         driver->PickText("Combo_SelectMode", "SuperHero");
-        english = cutOff(*window);
+        english = cutOff(*window, {});
         window.reset();
     }
     TForm_Main& w = OpenIn(language);
     driver->PickText("Combo_SelectMode", "SuperHero");
-    const std::vector<QString> translated = cutOff(w);
+    const std::vector<QString> translated = cutOff(w, english);
+    if (language == 0)
+        english = translated;
     ASSERT_EQ(translated.size(), english.size());
     QStringList cut, designCut;
     for (std::size_t i = 0; i < translated.size(); ++i) {

@@ -3,6 +3,7 @@
 // by its bottom edge, and the page is grabbed
 // as a picture (into SUNVANE_SCREENSHOTS when set) so that it can be looked at.
 #include "TextFit.h"
+#include "support/HookedTime.h"
 #include "support/Paths.h"
 #include "WindowFixture.h"
 
@@ -186,6 +187,11 @@ protected:
             return;
         std::string error;
         ASSERT_TRUE(bus.Start(&error)) << error;
+        // The program's waits run ten times faster, and the simulated inverter answers on the
+        // program's own time: each wait ends once it has answered, so no reply is cut off.
+        fast.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
+        vcl::SetTimeService(&fast);
+        bus.SetClock([this] { return fast.ProgramUs(); });
         // The fastest bit rate keeps the replies' line time short.
         bus.AddInverter(1, 38400);
         bus.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
@@ -195,6 +201,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        vcl::SetTimeService(nullptr);
+        bus.SetClock(nullptr);
         bus.Stop();
         WindowTest::TearDown();
     }
@@ -268,6 +276,7 @@ protected:
     }
 
     invsim::Bus bus;
+    testsupport::HookedScaledTime fast{0.1};
 };
 
 } // namespace

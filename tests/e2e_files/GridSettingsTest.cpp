@@ -451,9 +451,45 @@ TEST_F(GridSettings, ASilentInverterIsNamedOnceAndLeavesNoFile)
 // An inverter whose replies come past the link's wait, always or now and then: a late reply is
 // never stored as the value of the register asked after it. Every row of its dump holds the
 // register's own value or "Error", the messages name exactly the "Error" rows, and the save
-// does not end in "Done".
-TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
+// does not end in "Done". One program run per way of being late.
+struct LateDumpCase {
+    const char* name;
+    const char* faults;     // inverter 7's, separated by spaces
+    bool missed;            // no late reply comes within the wait: the dump misses rows
+    bool progress;          // long enough that its progress is seen, rows then checks
+};
+
+void PrintTo(const LateDumpCase& c, std::ostream* os) { *os << c.faults; }
+
+// 450 ms, 100 ms past the wait, a second: always or now and then. How many of the late replies
+// still come within the program's wait depends on how busy the machine is (the wait is a count of
+// pumped pauses, which a busy machine stretches); what is stored never does: each row holds its
+// own register's value or "Error", and the message names every "Error".
+// Then: about one wait late (140 to 180 ms against the 160 ms wait), now and then the answer sent
+// twice, the copy as long after it: each read may be handed the one before it's answer.
+// Then a device that sends one answer twice, the copy in the next read's wait, and ignores the
+// read after it while it works, whose answer it gets (back in step before the end); one that
+// answers every read but never its check at the end: its rows were read, not confirmed; one whose
+// every second answer is the one before again (its checks too: read, maybe not confirmed).
+const LateDumpCase kLateDumpCases[] = {
+    // Every reply almost three waits late: rows are missed, so the other cases' rows were read
+    // across misses.
+    {"Late450", "delay:450", true, false},
+    {"Late450EveryThird", "delay:450%3", false, false},
+    {"PastTheWaitBy100", "late:100", false, false},
+    {"Late1000EverySecond", "delay:1000%2", false, false},
+    {"AboutOneWaitLateNowAndThenTwice", "twice:140:180%5 delay:140:180", false, false},
+    {"BusyWithOneCopy", "busy@33555/1", false, false},
+    {"CheckNeverAnswered", "silence@40963", false, false},
+    {"EverySecondAnswerRepeated", "previous%2", false, true},
+};
+
+class GridSettingsLateDump : public GridSettings, public ::testing::WithParamInterface<LateDumpCase> {};
+
+TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
 {
+    const LateDumpCase& c = GetParam();
+    const QString late = QString::fromLatin1(c.faults);
     // A short list of registers whose values all differ, so that a value taken from another
     // register's reply shows.
     const std::vector<int> registers{33552, 33553, 33554, 33555, 33556, 33557, 33558, 33559, 33560};
@@ -468,50 +504,36 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
     ASSERT_TRUE(run.Do("answer " + kCode));
     const QString path7 = home.path() + "/ConfigLog/Config_ID7.csv";
 
-    // 450 ms, 100 ms past the wait, a second: always or now and then. How many of the late
-    // replies still come within the program's wait depends on how busy the machine is (the wait
-    // is a count of pumped pauses, which a busy machine stretches); what is stored never does:
-    // each row holds its own register's value or "Error", and the message names every "Error".
-    int misses = 0;
-    // Then: about one wait late (140 to 180 ms against the 160 ms wait), now and then the answer
-    // sent twice, the copy as long after it: each read may be handed the one before it's answer.
-    // Then a device that sends one answer twice, the copy in the next read's wait, and ignores
-    // the read after it while it works, whose answer it gets (back in step before the end); one
-    // that answers every read but never its check at the end: its rows were read, not confirmed;
-    // one whose every second answer is the one before again (its checks too: read, maybe not
-    // confirmed).
     const QString unchecked = "ID 7 was not dumped: read, not confirmed: ID 7 did not answer its check";
     QStringList progress;
-    for (const char* late : {"delay:450", "delay:450%3", "late:100", "delay:1000%2", "twice:140:180%5 delay:140:180",
-                             "busy@33555/1", "silence@40963", "previous%2"}) {
-        SCOPED_TRACE(late);
-        QFile::remove(path7);
-        for (const QString& text : QString::fromLatin1(late).split(' ')) {
-            invsim::Fault fault;
-            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
-            bus.AddFault(7, fault);
-        }
-        ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
-        QStringList shown;
-        run.WaitFor([&] {
-            shown << openlink::TakeDialogs(run);
-            const QString panel = run.Status(2);
-            if (panel.startsWith("Dump: ") || panel.startsWith("Check: "))
-                progress << run.Status(0) + " " + panel;
-            return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
-        }, testsupport::kEndMs);
-        bus.ClearFaults(7);
-        shown.removeAll("Input Password Please");
-        const bool fenceSilent = QString::fromLatin1(late).startsWith("silence");
-        if (!QFile::exists(path7)) {
-            // A device whose answers repeat may have its rows read, each check answered otherwise.
-            const QString none = "ID 7 was not dumped: no register could be read";
-            const bool repeats = QString::fromLatin1(late).startsWith("previous");
-            EXPECT_EQ(shown, (QStringList{fenceSilent ? unchecked : (repeats ? shown.value(0) : none), kNotComplete + "7"}));
-            EXPECT_TRUE(shown.value(0).startsWith("ID 7 was not dumped: ")) << shown.join(" | ").toStdString();
-            ++misses;
-            continue;
-        }
+    for (const QString& text : late.split(' ')) {
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+        bus.AddFault(7, fault);
+    }
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        const QString panel = run.Status(2);
+        if (panel.startsWith("Dump: ") || panel.startsWith("Check: "))
+            progress << run.Status(0) + " " + panel;
+        return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
+    }, testsupport::kEndMs);
+    bus.ClearFaults(7);
+    shown.removeAll("Input Password Please");
+    // The inverter that answers in time is dumped whole.
+    EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
+    const bool fenceSilent = late.startsWith("silence");
+    bool missed = false;
+    if (!QFile::exists(path7)) {
+        // A device whose answers repeat may have its rows read, each check answered otherwise.
+        const QString none = "ID 7 was not dumped: no register could be read";
+        const bool repeats = late.startsWith("previous");
+        EXPECT_EQ(shown, (QStringList{fenceSilent ? unchecked : (repeats ? shown.value(0) : none), kNotComplete + "7"}));
+        EXPECT_TRUE(shown.value(0).startsWith("ID 7 was not dumped: ")) << shown.join(" | ").toStdString();
+        missed = true;
+    } else {
         const QStringList rows = Read(path7).split("\r\n", Qt::SkipEmptyParts);
         ASSERT_EQ(rows.size(), static_cast<int>(registers.size()) + 2) << rows.join(" | ").toStdString();
         QStringList named;
@@ -527,36 +549,60 @@ TEST_F(GridSettings, ALateInverterIsDumpedWithItsOwnValuesOrError)
         EXPECT_FALSE(fenceSilent) << "no row is kept unconfirmed";
         if (named.isEmpty()) {
             EXPECT_EQ(shown, QStringList{"Done"}) << "every late reply came within its wait";
-            continue;
+        } else {
+            EXPECT_FALSE(late.startsWith("busy")) << "its rows can all be read again: " << named.join(", ").toStdString();
+            missed = true;
+            named << QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")
+                         .arg(named.size())
+                         .arg(path7)
+                  << kNotComplete + "7";
+            EXPECT_EQ(shown, named);
         }
-        EXPECT_FALSE(QString::fromLatin1(late).startsWith("busy")) << "its rows can all be read again: " << named.join(", ").toStdString();
-        ++misses;
-        named << QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")
-                     .arg(named.size())
-                     .arg(path7)
-              << kNotComplete + "7";
-        EXPECT_EQ(shown, named);
     }
-    // A reply a second late never comes within the wait: the late replies were missed at least
-    // there, so the rows above were read across misses.
-    EXPECT_GT(misses, 0);
-    // A dump that takes that long shows how far it came: the inverter, its rows, then its checks.
-    EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Dump: \\d+/9$")).isEmpty()) << progress.join(" | ").toStdString();
-    EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Check: \\d+/\\d+$")).isEmpty()) << progress.join(" | ").toStdString();
-    // The inverter that answers in time was dumped whole each time.
-    EXPECT_FALSE(Read(home.path() + "/ConfigLog/Config_ID5.csv").contains("Error"));
+    if (c.missed)
+        EXPECT_TRUE(missed) << shown.join(" | ").toStdString();
+    if (c.progress) {
+        // A dump that takes that long shows how far it came: the inverter, its rows, then its checks.
+        EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Dump: \\d+/9$")).isEmpty()) << progress.join(" | ").toStdString();
+        EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Check: \\d+/\\d+$")).isEmpty()) << progress.join(" | ").toStdString();
+    }
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
 }
 
+std::string LateDumpCaseName(const ::testing::TestParamInfo<LateDumpCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, GridSettingsLateDump, ::testing::ValuesIn(kLateDumpCases), LateDumpCaseName);
+
 // An upload to an inverter that answers about one wait late, now and then twice: each read may be
 // handed the answer to the one before it, so a first read may match without a write and a
 // read-back show another register's value. The end never counts a row as taken that the inverter
 // does not hold, and says "Done" only when every row of both was confirmed. An inverter in time
-// is fenced once and the upload ends "Done".
-TEST_F(GridSettings, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
+// is fenced once and the upload ends "Done". One program run per inverter 7's faults.
+struct LateUploadCase {
+    const char* name;
+    const char* faults;     // inverter 7's, separated by spaces; none: in time
+};
+
+void PrintTo(const LateUploadCase& c, std::ostream* os) { *os << c.faults; }
+
+// Also a device that sends a read-back's answer twice, the copy in the next read's wait, and
+// ignores the request after it while it works; and one whose every second answer is the one
+// before again.
+const LateUploadCase kLateUploadCases[] = {
+    {"InTime", ""},
+    {"AboutOneWaitLate", "delay:140:180"},
+    {"AboutOneWaitLateNowAndThenTwice", "twice:140:180%5 delay:140:180"},
+    {"BusyWithOneCopy", "busy@33553%3/1"},
+    {"EverySecondAnswerRepeated", "previous%2"},
+};
+
+class GridSettingsLateUpload : public GridSettings, public ::testing::WithParamInterface<LateUploadCase> {};
+
+TEST_P(GridSettingsLateUpload, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
 {
+    const QString late = QString::fromLatin1(GetParam().faults);
     // Each register is to take the value the one before it holds, which a read handed that
     // register's answer would take for done.
     const int kRows = 9;
@@ -591,25 +637,20 @@ TEST_F(GridSettings, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
     ASSERT_TRUE(run.Do("click Image_SaveGridSet"));   // the access code, remembered for the uploads
     DialogsUntil(run, "Done", testsupport::kEndMs);
 
-    // In time: "Done", every row held, one fence each.
     lay();
-    bus.ClearFrames();
-    ASSERT_TRUE(run.Do("answer " + upload));
-    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
-    EXPECT_EQ(DialogsUntil(run, "Done", testsupport::kEndMs), (QStringList{"Open", "Done"}));
-    for (int id : {5, 7}) {
-        EXPECT_EQ(holding(id), kRows) << id;
-        EXPECT_EQ(fences(id), 1) << id;
-    }
-
-    const QString head = QStringLiteral("Grid setting upload: ");
-    // Also a device that sends a read-back's answer twice, the copy in the next read's wait, and
-    // ignores the request after it while it works; and one whose every second answer is the one
-    // before again.
-    for (const char* late : {"delay:140:180", "twice:140:180%5 delay:140:180", "busy@33553%3/1", "previous%2"}) {
-        SCOPED_TRACE(late);
-        lay();
-        for (const QString& text : QString::fromLatin1(late).split(' ')) {
+    if (late.isEmpty()) {
+        // In time: "Done", every row held, one fence each.
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("answer " + upload));
+        ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+        EXPECT_EQ(DialogsUntil(run, "Done", testsupport::kEndMs), (QStringList{"Open", "Done"}));
+        for (int id : {5, 7}) {
+            EXPECT_EQ(holding(id), kRows) << id;
+            EXPECT_EQ(fences(id), 1) << id;
+        }
+    } else {
+        const QString head = QStringLiteral("Grid setting upload: ");
+        for (const QString& text : late.split(' ')) {
             invsim::Fault fault;
             ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
             bus.AddFault(7, fault);
@@ -627,22 +668,26 @@ TEST_F(GridSettings, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
             EXPECT_EQ(holding(5), kRows);
             EXPECT_EQ(holding(7), kRows) << said.toStdString();
             EXPECT_TRUE(shown.filter(head).isEmpty()) << said.toStdString();
-            continue;
-        }
-        const QStringList reports = shown.filter(head);
-        ASSERT_EQ(reports.size(), 1) << said.toStdString();
-        // What each inverter is said to have taken, never more than it holds.
-        for (int id : {5, 7}) {
-            const QRegularExpression taken(QStringLiteral("(?:taken by ID |\\), )%1 \\((\\d+) of %2 rows\\)").arg(id).arg(kRows));
-            const auto m = taken.match(reports[0]);
-            const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
-            EXPECT_LE(n, holding(id)) << id << ": " << said.toStdString();
+        } else {
+            const QStringList reports = shown.filter(head);
+            ASSERT_EQ(reports.size(), 1) << said.toStdString();
+            // What each inverter is said to have taken, never more than it holds.
+            for (int id : {5, 7}) {
+                const QRegularExpression taken(QStringLiteral("(?:taken by ID |\\), )%1 \\((\\d+) of %2 rows\\)").arg(id).arg(kRows));
+                const auto m = taken.match(reports[0]);
+                const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+                EXPECT_LE(n, holding(id)) << id << ": " << said.toStdString();
+            }
         }
     }
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
 }
+
+std::string LateUploadCaseName(const ::testing::TestParamInfo<LateUploadCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, GridSettingsLateUpload, ::testing::ValuesIn(kLateUploadCases), LateUploadCaseName);
 
 // A Wi-Fi module that answers in 0.1 to 0.8 s and sends each answer once more as long after it,
 // while it answers on: a copy may come in a later read's wait ahead of that read's own answer.
@@ -797,9 +842,11 @@ TEST_F(GridSettings, NothingToAddressIsSaidNotDone)
     ASSERT_TRUE(run.Do("answer " + home.path() + "/profile/ConfigModel.csv"));
     ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
     EXPECT_EQ(DialogsUntil(run, nothing), QStringList{nothing});
-    // Nothing more comes: a poll cycle later, still no "Done".
-    bus.ClearFrames();
-    run.WaitFor([&] { return bus.Frames().size() > 5; }, testsupport::kWaitMs);
+    // Nothing more comes. With no inverter the polling loop sends nothing to wait for; a save
+    // asked again runs only once the upload's command has ended, and is refused the same way,
+    // with no "Done" (nor a "Please wait") from the upload before it.
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    EXPECT_EQ(DialogsUntil(run, nothing), QStringList{nothing});
     QStringList later;
     for (const auto& v : run.Ask("dialogs")["items"].toArray())
         later << v.toString();

@@ -211,9 +211,43 @@ TEST_F(SettingFiles, ADumpWithUnreadRegistersNeverReplacesACompleteOne)
 // while the next request is made, in the shape of that request's own answer. Every row of the
 // dump holds the register's own value or "Error", and the upload's reads decide nothing on
 // another register's value, on RS-485 and on the radio link. The delays count on the program's
-// own time, so a busy machine moves no reply into another wait.
-TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
+// own time, so a busy machine moves no reply into another wait. One case a test.
+struct LendCase {
+    const char* name;
+    bool radio;             // on the radio link; else RS-485
+    invsim::FaultKind kind;
+    int param;              // the delay in ms (RS-485), the repeat's pause (radio)
+    int every;              // 0: no fault
+};
+
+void PrintTo(const LendCase& c, std::ostream* os) { *os << c.name; }
+
+const LendCase kLendCases[] = {
+    {"Delay100", false, invsim::FaultKind::Delay, 100, 1},
+    {"Delay450", false, invsim::FaultKind::Delay, 450, 1},
+    {"Delay1000", false, invsim::FaultKind::Delay, 1000, 1},
+    {"Delay100EveryThird", false, invsim::FaultKind::Delay, 100, 3},
+    {"Delay450EveryThird", false, invsim::FaultKind::Delay, 450, 3},
+    {"Delay1000EveryThird", false, invsim::FaultKind::Delay, 1000, 3},
+    {"Delay450EverySecond", false, invsim::FaultKind::Delay, 450, 2},
+    {"Delay1000EveryFourth", false, invsim::FaultKind::Delay, 1000, 4},
+    // The radio link: a reply that misses its window comes in the next window on its frequency,
+    // ahead of that window's own answer. Late answers, now and then; and every answer sent a
+    // second time (a retransmission), the copy coming in the next window before or after that
+    // window's own answer.
+    {"RadioInTime", true, invsim::FaultKind::Late, -1, 0},
+    {"RadioLate", true, invsim::FaultKind::Late, -1, 1},
+    {"RadioLateEverySecond", true, invsim::FaultKind::Late, -1, 2},
+    {"RadioLateEveryThird", true, invsim::FaultKind::Late, -1, 3},
+    {"RadioRepeatedAfter1200", true, invsim::FaultKind::Repeat, 1200, 1},
+    {"RadioRepeatedAfter1500", true, invsim::FaultKind::Repeat, 1500, 1},
+};
+
+class SettingFilesLate : public SettingFiles, public ::testing::WithParamInterface<LendCase> {};
+
+TEST_P(SettingFilesLate, ALateInverterNeverLendsOneRegistersValueToAnother)
 {
+    const LendCase& c = GetParam();
     constexpr int kFirst = 33530;
     // A tenfold clock: the waits of late replies add up to minutes of the program's time.
     testsupport::HookedScaledTime fast(0.1);
@@ -286,15 +320,13 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
         }
     };
 
-    constexpr int kCount = 12;
-    const Device serial{[this](int reg, std::uint16_t v) { bus.SetHolding(5, reg, v); },
-                        [this](int reg) { return bus.Holding(5, reg); }};
-    struct Case { int delayMs; int every; };
-    const Case cases[] = {{100, 1}, {450, 1}, {1000, 1}, {100, 3}, {450, 3}, {1000, 3}, {450, 2}, {1000, 4}};
-    for (const Case& c : cases) {
-        const std::string what = "delay " + std::to_string(c.delayMs) + " ms, every " + std::to_string(c.every);
+    if (!c.radio) {
+        constexpr int kCount = 12;
+        const Device serial{[this](int reg, std::uint16_t v) { bus.SetHolding(5, reg, v); },
+                            [this](int reg) { return bus.Holding(5, reg); }};
+        const std::string what = "delay " + std::to_string(c.param) + " ms, every " + std::to_string(c.every);
         bus.ClearFaults(5);
-        invsim::Fault late{invsim::FaultKind::Delay, c.delayMs};
+        invsim::Fault late{c.kind, c.param};
         late.every = c.every;
         bus.AddFault(5, late);
         int errors = 0;
@@ -302,16 +334,16 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
         dumpAndUpload(what, kCount, serial, errors, done);
         // A reply within the wait is the register's own; one past it costs at most that row
         // (the read is asked again once the inverter has answered its fence).
-        if (c.delayMs == 100) {
+        if (c.param == 100) {
             EXPECT_EQ(errors, 0) << what;
             EXPECT_TRUE(done) << what;
         } else if (c.every > 1) {
             EXPECT_LE(errors, kCount / c.every) << what;
         }
+        return;
     }
 
-    // The radio link: a reply that misses its window comes in the next window on its frequency,
-    // ahead of that window's own answer. Each exchange takes about 1.25 s, so the list is short.
+    // Each radio exchange takes about 1.25 s, so the list is short.
     constexpr int kRadioCount = 6;
     std::string error;
     ASSERT_TRUE(radio.Start(&error)) << error;
@@ -330,35 +362,31 @@ TEST_F(SettingFiles, ALateInverterNeverLendsOneRegistersValueToAnother)
                          radio.With(5, [&](invsim::Inverter& i) { v = i.Holding(reg); });
                          return v;
                      }};
-    // Late answers, now and then; and every answer sent a second time (a retransmission), the
-    // copy coming in the next window before or after that window's own answer.
-    struct AirCase { invsim::FaultKind kind; int param; int every; };
-    const AirCase airCases[] = {{invsim::FaultKind::Late, -1, 0}, {invsim::FaultKind::Late, -1, 1},
-                                {invsim::FaultKind::Late, -1, 2}, {invsim::FaultKind::Late, -1, 3},
-                                {invsim::FaultKind::Repeat, 1200, 1}, {invsim::FaultKind::Repeat, 1500, 1}};
-    for (const AirCase& c : airCases) {
-        const bool repeat = c.kind == invsim::FaultKind::Repeat;
-        const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : "late") +
-                                 ", every " + std::to_string(c.every);
-        radio.ClearFaults(5);
-        if (c.every > 0) {
-            invsim::Fault fault{c.kind, c.param};
-            fault.every = c.every;
-            radio.AddFault(5, fault);
-        }
-        int errors = 0;
-        bool done = false;
-        dumpAndUpload(what, kRadioCount, air, errors, done);
-        // An inverter in time loses no row; one late now and then, or repeating its answers,
-        // still has rows read.
-        if (c.every == 0) {
-            EXPECT_EQ(errors, 0) << what;
-            EXPECT_TRUE(done) << what;
-        } else if (c.every > 2 || repeat) {
-            EXPECT_LE(2 * errors, kRadioCount) << what;   // at least half the rows read
-        }
+    const bool repeat = c.kind == invsim::FaultKind::Repeat;
+    const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : "late") +
+                             ", every " + std::to_string(c.every);
+    radio.ClearFaults(5);
+    if (c.every > 0) {
+        invsim::Fault fault{c.kind, c.param};
+        fault.every = c.every;
+        radio.AddFault(5, fault);
+    }
+    int errors = 0;
+    bool done = false;
+    dumpAndUpload(what, kRadioCount, air, errors, done);
+    // An inverter in time loses no row; one late now and then, or repeating its answers, still
+    // has rows read.
+    if (c.every == 0) {
+        EXPECT_EQ(errors, 0) << what;
+        EXPECT_TRUE(done) << what;
+    } else if (c.every > 2 || repeat) {
+        EXPECT_LE(2 * errors, kRadioCount) << what;   // at least half the rows read
     }
 }
+
+std::string LendCaseName(const ::testing::TestParamInfo<LendCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingFilesLate, ::testing::ValuesIn(kLendCases), LendCaseName);
 
 // Inverters whose answers shift onto the next request and back before the end, so that every
 // reply looks right and the device is in step again when the run ends: a dump keeps no row with
