@@ -202,8 +202,13 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         if (answered == 0)
             break;
     }
-    for (const Doubt& d : doubtful)
+    // Rows left in doubt that gave a value at least once were read, not confirmed: a partial dump
+    // says how many of its "Error" rows are such, not that they could not be read.
+    int readNotConfirmed = 0;
+    for (const Doubt& d : doubtful) {
         reads[d.row].ok = false;
+        readNotConfirmed += d.had;
+    }
 
     QByteArray bytes;
     QStringList unread;
@@ -243,16 +248,22 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
     }
     for (const QString& address : unread)
         vcl::MessageBox(host.Tr(QStringLiteral("Error-Read Address(%1)")).arg(address));
+    const QString howMany =
+        readNotConfirmed == 0
+            ? host.Tr(QStringLiteral("%1 register(s) could not be read")).arg(unread.size())
+            : host.Tr(QStringLiteral("%1 register(s) could not be read or confirmed (%2 read, not confirmed)"))
+                  .arg(unread.size())
+                  .arg(readNotConfirmed);
     // A dump with unread registers never replaces a complete one.
     if (!unread.isEmpty() && CompleteDumpExists(path))
-        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: the earlier %2 is kept")).arg(QString::number(unread.size()), path));
+        return report(host.Tr(QStringLiteral("%1: the earlier %2 is kept")).arg(howMany, path));
     QString error;
     if (!vcl::WriteFileWhole(path, bytes, &error))
         return report(error);
     if (rowsRead)
         *rowsRead = {registers - static_cast<int>(unread.size()), registers};
     if (!unread.isEmpty())
-        return report(host.Tr(QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")).arg(QString::number(unread.size()), path));
+        return report(host.Tr(QStringLiteral("%1: %2 holds \"Error\" for them")).arg(howMany, path));
     return 0;
 }
 

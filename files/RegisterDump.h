@@ -31,7 +31,8 @@ int ConfigLogFileName(QString& path, int slaveId);
 // - some registers could not be read: "Error-Read Address(<address>)" for each, then, when an
 //   earlier dump without "Error" exists, it stays: "<k> register(s) could not be read: the earlier
 //   <path> is kept"; otherwise the dump is written: "<k> register(s) could not be read: <path>
-//   holds "Error" for them";
+//   holds "Error" for them"; when some of them were read but never confirmed, "<k> register(s)
+//   could not be read or confirmed (<m> read, not confirmed)" stands in place of the count;
 // - the file could not be written: the earlier one stays, "Unable to write to <path>: <cause>".
 // The texts are in the language of the link's host; they go to *problem when given, else into a
 // message box. Status panel 2 shows how far the dump came.

@@ -552,15 +552,22 @@ TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
         } else {
             EXPECT_FALSE(late.startsWith("busy")) << "its rows can all be read again: " << named.join(", ").toStdString();
             missed = true;
-            named << QStringLiteral("%1 register(s) could not be read: %2 holds \"Error\" for them")
-                         .arg(named.size())
-                         .arg(path7)
-                  << kNotComplete + "7";
+            // The count names how many of those rows were read but never confirmed, when any were.
+            const int errors = static_cast<int>(named.size());
+            named << shown.value(errors) << kNotComplete + "7";
             EXPECT_EQ(shown, named);
+            const QRegularExpression count(QStringLiteral("^%1 register\\(s\\) could not be read( or confirmed \\((\\d+) read, "
+                                                          "not confirmed\\))?: %2 holds \"Error\" for them$")
+                                               .arg(errors)
+                                               .arg(QRegularExpression::escape(path7)));
+            const QRegularExpressionMatch said = count.match(shown.value(errors));
+            EXPECT_TRUE(said.hasMatch()) << shown.value(errors).toStdString();
+            EXPECT_LE(said.captured(2).toInt(), errors);
         }
     }
-    if (c.missed)
+    if (c.missed) {
         EXPECT_TRUE(missed) << shown.join(" | ").toStdString();
+    }
     if (c.progress) {
         // A dump that takes that long shows how far it came: the inverter, its rows, then its checks.
         EXPECT_FALSE(progress.filter(QRegularExpression("^ID: 7 Dump: \\d+/9$")).isEmpty()) << progress.join(" | ").toStdString();

@@ -139,6 +139,36 @@ TEST_F(SettingFiles, DumpWritesEachListedRegisterOrTheRowsOwnText)
     EXPECT_EQ(Reads(3), 3 + 2 + 2);
 }
 
+// A row read but never confirmed is told apart from one the inverter never gave: register 1024
+// counts on at every read of it (its neighbours are not held, so it is checked alone, and no two
+// reads agree), register 2000 is not held at all.
+TEST_F(SettingFiles, APartialDumpSaysWhichErrorRowsWereReadButNotConfirmed)
+{
+    bus.SetHolding(5, 1024, 100);
+    bus.SetHolding(5, 3000, 3000);
+    bus.SetHolding(5, 3001, 3001);
+    bus.OnFrame([this](const invsim::Frame& f) {
+        if (f.bytes.size() == 8 && f.bytes[1] == 3 && (f.bytes[2] << 8 | f.bytes[3]) == 1024 - 1 && f.bytes[5] == 1)
+            bus.With(5, [](invsim::Inverter& inv) { inv.SetHolding(1024, static_cast<std::uint16_t>(*inv.Holding(1024) + 1)); });
+    });
+    List("Name,Address,Default\r\n"
+         "Counter,1024,0\r\n"
+         "Missing,2000,x\r\n"
+         "Low,3000,0\r\n"
+         "High,3001,0\r\n");
+    const QString path = Dump(5, 1);
+    bus.OnFrame(nullptr);
+    EXPECT_EQ(testsupport::FileString(path), "Name,Address,Default\r\n"
+                                             "Counter,1024,Error\r\n"
+                                             "Missing,2000,Error\r\n"
+                                             "Low,3000,3000\r\n"
+                                             "High,3001,3001\r\n");
+    EXPECT_EQ(dialogs.TakeShown(),
+              (QStringList{"Error-Read Address(1024)", "Error-Read Address(2000)",
+                           "2 register(s) could not be read or confirmed (1 read, not confirmed): " + path +
+                               " holds \"Error\" for them"}));
+}
+
 TEST_F(SettingFiles, DumpFailuresKeepTheEarlierDump)
 {
     QString path;
