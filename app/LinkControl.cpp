@@ -84,6 +84,10 @@ void TForm_Main::OpenPortClick(TObject*)
     Link.CommandCode = 0;
     SettleClaim();
     ForgetRelayAlarmWord();
+    // Relay 1's function read at a dry-contact start belongs to the inverter of that session: the
+    // link may now reach another at the same address (every Wi-Fi module is 255), which must not
+    // be given it by OFF.
+    DryContactOwnFunction.clear();
     Link.SlaveId = 0;
     Link.ScanStop = 0;
     Link.ClearStop();

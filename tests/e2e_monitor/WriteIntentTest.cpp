@@ -256,6 +256,27 @@ TEST_F(RemoteMonitor, TheDryContactTestGivesRelayOneItsOwnFunctionBack)
         EXPECT_TRUE(Dialogs(run).isEmpty());
         bus.ClearFaults(1);
     }
+
+    // A start, Close, and another inverter at the same address when the link opens again: OFF
+    // gives it nothing of the first one's function.
+    bus.SetHolding(1, 52738, 3);
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
+    ASSERT_EQ(bus.Holding(1, 52738), 2);
+    ASSERT_TRUE(run.Do("click ClosePort"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+    bus.SetHolding(1, 52738, 1);
+    ASSERT_TRUE(run.Do("click OpenPort"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open"; }, testsupport::kWaitMs));
+    Dialogs(run);
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+    QStringList said;
+    ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs));
+    EXPECT_EQ(said, QStringList{"Dry-contact test end: relay 1's own function of ID 1 was not read by a start of the test; "
+                                "nothing written"});
+    EXPECT_EQ(WriteFrames(bus), QStringList{});
+    EXPECT_EQ(bus.Holding(1, 52738), 1);
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }
