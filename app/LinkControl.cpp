@@ -5,6 +5,8 @@
 
 #include "vcl/Services.h"
 
+#include <utility>
+
 using namespace vcl;
 
 std::uint8_t DataLogActive = 0;
@@ -79,8 +81,15 @@ void TForm_Main::OpenPortClick(TObject*)
     for (int panel = 0; panel <= 3; ++panel)
         SetStatusText(panel, QString());
 
-    // A fresh session: a command posted while no link was open is dropped, and no connection
-    // of an earlier session is left over (a left-over descriptor would only leak).
+    // A fresh session: a command posted while no link was open is dropped, and said so (the click
+    // must not pass for a write), and no connection of an earlier session is left over (a
+    // left-over descriptor would only leak).
+    if (Link.CommandCode != 0 && PostedFor) {
+        const PostTarget target = *std::exchange(PostedFor, std::nullopt);
+        MessageBox(CaptionInLanguage(QStringLiteral("Not sent: \"%1\", as no link was open when it was clicked. "
+                                                    "Please give the command again."))
+                       .arg(target.name));
+    }
     Link.CommandCode = 0;
     SettleClaim();
     ForgetRelayAlarmWord();

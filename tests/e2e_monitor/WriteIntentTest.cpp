@@ -365,6 +365,13 @@ TEST_F(RemoteMonitor, ClicksWithNoLinkGiveBackWhatTheyTook)
     ASSERT_TRUE(run.Do("click OpenPort"));
     EXPECT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
     EXPECT_FALSE(run.EnabledOf("Btn_WriteEnergy"));   // nothing read yet to write
+    // The click never went, and the window says so rather than let it pass for a command given.
+    QStringList dropped;
+    ASSERT_TRUE(run.WaitFor([&] { dropped << Dialogs(run); return !dropped.isEmpty(); }, testsupport::kWaitMs));
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_TRUE(dropped[0].startsWith("Not sent: \"") && dropped[0].endsWith("\", as no link was open when it was clicked. Please give "
+                                                                              "the command again."))
+        << dropped[0].toStdString();
 
     // The captions stay as they were, never "??".
     ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open" || !run.TextOf("Label_InvProtocol").isEmpty(); }, testsupport::kWaitMs));
