@@ -291,4 +291,8 @@ void TForm_Main::ForgetShownStates()
     groups::ClearShownStates(*this);
     GainInputWord = -1;
     ShowGainInputHeld();
+    // A low calibration point was measured on the inverter of its time: a high point of another
+    // inverter, or of a later session, is worked out without it, never from another's count.
+    for (auto& point : Link.CalibrationPoints)
+        std::fill(std::begin(point), std::end(point), 0);
 }

@@ -573,6 +573,34 @@ TEST_F(StatusSettings, ASequenceEndsAtItsFirstWordNotTakenAndSaysWhatWasGiven)
     bus.ClearFaults(1);
 }
 
+// A low point belongs to the inverter it was measured on: a high point of another inverter works
+// out its gain without it (as with no low point), never from the first one's count.
+TEST_F(StatusSettings, AHighPointNeverUsesAnotherInvertersLowPoint)
+{
+    OpenWithFamilyShown();
+    TForm_Main& w = *window;
+    auto voltageCount = [&](int id, int v) {
+        bus.With(id, [&](invsim::Inverter& inv) { inv.SetMeasurementWord(50, 12, static_cast<std::uint16_t>(v)); });
+    };
+    driver->DblClickNode("TreeView", "ID:001");
+    driver->Pick("Combo_GainSelect", 2);
+    Execute();
+    voltageCount(1, 1000);
+    driver->Enter("Edit_GainCaliVdcLow", "200");
+    EXPECT_EQ(Execute(), (std::vector<Write>{{1, 9600, 33536, 50}, {1, 9600, 800, 50}, {1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}}));
+    dialogs.TakeShown();
+
+    driver->DblClickNode("TreeView", "ID:003");
+    ASSERT_EQ(w.Link.SlaveId, 3);
+    driver->Pick("Combo_GainSelect", 2);
+    Execute();
+    voltageCount(3, 3000);
+    // 400.0 V at count 3000 through zero: 4000 x 4096 / 3000 (with ID 1's low point it would be
+    // (4000 - 2000) x 4096 / (3000 - 1000) = 4096).
+    driver->Enter("Edit_GainCaliVdcHigh", "400");
+    EXPECT_EQ(Execute(), (std::vector<Write>{{3, 9600, 33536, 50}, {3, 9600, 800, 50}, {3, 9600, 33537, 4000 * 4096 / 3000}}));
+}
+
 TEST_F(StatusSettings, GainCalibrationWorkedExamples)
 {
     OpenWithFamilyShown();
