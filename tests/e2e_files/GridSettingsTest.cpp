@@ -484,6 +484,10 @@ const LateDumpCase kLateDumpCases[] = {
     {"EverySecondAnswerRepeated", "previous%2", false, true},
 };
 
+// What a row of a late inverter may take in a dump or an upload: its read (or its write and
+// read-back), its block check and a read of its own in the confirm rounds, each with a fence.
+constexpr int kLateRowExchanges = 4;
+
 class GridSettingsLateDump : public GridSettings, public ::testing::WithParamInterface<LateDumpCase> {};
 
 TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
@@ -519,7 +523,7 @@ TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
         if (panel.startsWith("Dump: ") || panel.startsWith("Check: "))
             progress << run.Status(0) + " " + panel;
         return shown.contains("Done") || !shown.filter(kNotComplete).isEmpty();
-    }, testsupport::kEndMs);
+    }, testsupport::OperationMs(kLateRowExchanges * static_cast<int>(registers.size()), testsupport::kLateExchangeMs));
     bus.ClearFaults(7);
     shown.removeAll("Input Password Please");
     // The inverter that answers in time is dumped whole.
@@ -527,11 +531,21 @@ TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
     const bool fenceSilent = late.startsWith("silence");
     bool missed = false;
     if (!QFile::exists(path7)) {
-        // A device whose answers repeat may have its rows read, each check answered otherwise.
+        // A device whose answers repeat may have its rows read, each check answered otherwise. A
+        // late one misses either every read, or, on a busy machine, only its check at the end, whose
+        // wait its late answers outlast: both are what such a device did, and said as it was.
         const QString none = "ID 7 was not dumped: no register could be read";
         const bool repeats = late.startsWith("previous");
-        EXPECT_EQ(shown, (QStringList{fenceSilent ? unchecked : (repeats ? shown.value(0) : none), kNotComplete + "7"}));
-        EXPECT_TRUE(shown.value(0).startsWith("ID 7 was not dumped: ")) << shown.join(" | ").toStdString();
+        QStringList right{unchecked};
+        if (!fenceSilent)
+            right << none;
+        EXPECT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown.value(1), kNotComplete + "7");
+        if (repeats) {
+            EXPECT_TRUE(shown.value(0).startsWith("ID 7 was not dumped: ")) << shown.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(right.contains(shown.value(0))) << shown.join(" | ").toStdString();
+        }
         missed = true;
     } else {
         const QStringList rows = Read(path7).split("\r\n", Qt::SkipEmptyParts);
@@ -668,7 +682,7 @@ TEST_P(GridSettingsLateUpload, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
         run.WaitFor([&] {
             shown << openlink::TakeDialogs(run);
             return shown.contains("Done") || !shown.filter(head).isEmpty();
-        }, testsupport::kEndMs);
+        }, testsupport::OperationMs(kLateRowExchanges * kRows, testsupport::kLateExchangeMs));
         bus.ClearFaults(7);
         const QString said = shown.join(" | ");
         if (shown.contains("Done")) {

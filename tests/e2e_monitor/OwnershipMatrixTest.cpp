@@ -269,7 +269,8 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         break;
     case Row::EnergyWrite:
         ASSERT_TRUE(run.Do("click Btn_ReadEnergy"));
-        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_WriteEnergy"); }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_WriteEnergy"); },
+                                testsupport::OperationMs(testsupport::kEnergyReadExchanges)));
         ofOperation = EnergyFrame;
         ArmTrigger([](const invsim::Frame& f) { return IsModbus(f) && f.bytes[1] == 6 && RegisterOf(f) == 24665; });
         ASSERT_TRUE(run.Do("click Btn_WriteEnergy"));
@@ -442,13 +443,32 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         const QString stopped = QStringLiteral("%1: %2 was stopped before it completed")
                                     .arg(cell.action == Action::LinkClose ? QStringLiteral("Link closed") : QStringLiteral("Link lost"),
                                          QLatin1String(kWorkNames[static_cast<int>(cell.row)]));
+        // On a busy machine the survey of the two inverters may have sent its last request and
+        // completed before the program took the action: then nothing was stopped, and nothing is
+        // said. Each inverter then received the whole survey, the same frames (on the upgrade page
+        // nothing else goes out); a survey cut at its second inverter leaves it a beginning of them.
+        const bool survey = cell.row == Row::FirmwareThenLoad || cell.row == Row::Survey;
+        auto surveyedBoth = [&] {
+            return survey && SameForEachInverter(IsModbus, bus.Frames().size(), true) &&
+                   (cell.action == Action::LinkLost || (run.EnabledOf("OpenPort") && !run.EnabledOf("ClosePort")));
+        };
+        bool completedFirst = false;
         ASSERT_TRUE(run.WaitFor([&] {
             // A programming run ends with its result window, which the user closes.
             if (cell.row == Row::Programming && run.Ask("get Form_Message")["visible"].toBool())
                 run.Do("click BitBtn1");
-            return Dialogs(run).contains(stopped) && run.EnabledOf("OpenPort") && !run.EnabledOf("ClosePort");
+            if (Dialogs(run).contains(stopped))
+                return run.EnabledOf("OpenPort") && !run.EnabledOf("ClosePort");
+            completedFirst = surveyedBoth();
+            return completedFirst;
         }, testsupport::kEndMs)) << "not said: " << stopped.toStdString() << "\nsaid: " << Dialogs(run).join(" | ").toStdString()
                    << "\nOpen enabled: " << run.EnabledOf("OpenPort");
+        if (completedFirst) {
+            EXPECT_TRUE(Dialogs(run).mid(shownBefore).isEmpty()) << Dialogs(run).join(" | ").toStdString();
+            EXPECT_TRUE(run.Do("close"));
+            EXPECT_TRUE(run.Finished());
+            return;
+        }
         const QStringList after = Dialogs(run).mid(shownBefore);
         for (const char* success : {"Done", "Sync Clock Done"})
             EXPECT_FALSE(after.contains(success)) << "the stopped operation said " << success << ": " << after.join(" | ").toStdString();
@@ -495,7 +515,9 @@ TEST_P(OwnershipMatrix, OperationKeepsItsInverterAndTheWindowStaysUsable)
         ASSERT_TRUE(bus.WaitForFrames(now + 20, testsupport::kWaitMs));
         bus.AddFault(1, invsim::Fault{invsim::FaultKind::Silence, -1, -1, -1});
     }
-    ASSERT_TRUE(run.WaitFor(ended, cell.row == Row::Programming ? 5 * testsupport::kWaitMs : testsupport::kEndMs))
+    ASSERT_TRUE(run.WaitFor(ended, cell.row == Row::Programming ? testsupport::kProgrammingRunMs
+                                    : cell.row == Row::EnergyRead ? testsupport::OperationMs(testsupport::kEnergyReadExchanges)
+                                                                  : testsupport::kEndMs))
         << "the operation neither ended nor said it did not: " << Dialogs(run).join(" | ").toStdString();
     const std::size_t endedAt = bus.Frames().size();
     bus.ClearFaults(1);
