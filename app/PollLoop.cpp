@@ -372,7 +372,7 @@ int TForm_Main::PollCycle()
         // showed may rest on the one before's answer (a block refused paints its labels too).
         // Its values come in the next cycle.
         if (Link.SlaveId != shownBefore) {
-            groups::ClearBlueLabels(*this);
+            groups::ClearValueLabels(*this);
             ForgetShownStates();
         }
         if (fewCycles)
@@ -422,7 +422,7 @@ int TForm_Main::PollLoop()
     const bool lost = StopRequest == 0 && (!Link.Stopped() || Link.StopCause() == LinkStop::LinkLost);
     CloseLink();
     if (lost) {
-        groups::ClearBlueLabels(*this);
+        groups::ClearValueLabels(*this);
         MainHost.MarkStale();
         MessageBox(CaptionInLanguage(QStringLiteral("Link lost: %1 (COM Close)"))
                        .arg(Link.LinkType == LinkWifi ? CaptionInLanguage(QStringLiteral("Wi-Fi module")) : Link.PortName));

@@ -153,7 +153,7 @@ void TForm_Main::TreeViewDblClick(TObject*)
         }
     }
     // No value or switch of the previous inverter stays on the window.
-    groups::ClearBlueLabels(*this);
+    groups::ClearValueLabels(*this);
     ForgetShownStates();
     ForgetRelayAlarmWord();
     CountryListInit();
