@@ -93,10 +93,12 @@ void TForm_Main::OpenPortClick(TObject*)
     Link.CommandCode = 0;
     SettleClaim();
     ForgetRelayAlarmWord();
-    // Relay 1's function read at a dry-contact start belongs to the inverter of that session: the
-    // link may now reach another at the same address (every Wi-Fi module is 255), which must not
-    // be given it by OFF.
-    DryContactOwnFunction.clear();
+    // The link may now reach another inverter at the same address (every Wi-Fi module is 255):
+    // relay 1's function read at a dry-contact start is kept only for an inverter known by its
+    // serial number, which is read again from the inverter the link reaches now.
+    std::erase_if(DryContactOwnFunction, [](const auto& kept) { return !kept.first.startsWith(QLatin1String("SN ")); });
+    SerialNumberId = -1;
+    SerialNumberRead.clear();
     Link.SlaveId = 0;
     Link.ScanStop = 0;
     Link.ClearStop();

@@ -107,6 +107,7 @@ const PollEntry kPollOrder[] = {
     {When::Always, &TForm_Main::ReadMaxInput, true},
     {When::Always, &TForm_Main::ReadInvTime},
     {When::Always, &TForm_Main::ReadDryContact},
+    {When::Always, &TForm_Main::ReadDryContactTest},
     {When::Always, &TForm_Main::ReadDailyEnergy, true},
     {When::Always, &TForm_Main::ReadMonthlyEnergy, true},
     {When::Always, &TForm_Main::ReadNightMode},
@@ -162,7 +163,16 @@ int TForm_Main::ReadOutput(std::uint8_t stop)
 
 int TForm_Main::ReadVersion(std::uint8_t stop)
 {
-    return groups::ReadVersion(Link, Readers, VersionLabels, stop);
+    const std::uint8_t addressed = Link.SlaveId;
+    QString serial;
+    const int result = groups::ReadVersion(Link, Readers, VersionLabels, stop, &serial);
+    // Only a serial number read from the inverter still addressed names it (a double-click in
+    // the read's waits chose another).
+    if (!serial.isEmpty() && Link.SlaveId == addressed) {
+        SerialNumberId = addressed;
+        SerialNumberRead = serial;
+    }
+    return result;
 }
 
 int TForm_Main::ReadScaleFactors(std::uint8_t stop)
