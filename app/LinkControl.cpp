@@ -93,10 +93,12 @@ void TForm_Main::OpenPortClick(TObject*)
     Link.CommandCode = 0;
     SettleClaim();
     ForgetRelayAlarmWord();
-    // Relay 1's function read at a dry-contact start belongs to the inverter of that session: the
-    // link may now reach another at the same address (every Wi-Fi module is 255), which must not
-    // be given it by OFF.
-    DryContactOwnFunction.clear();
+    // The link may now reach another inverter at the same address (every Wi-Fi module is 255):
+    // relay 1's function read at a dry-contact start is kept only for an inverter known by its
+    // serial number, which is read again from the inverter the link reaches now.
+    std::erase_if(DryContactOwnFunction, [](const auto& kept) { return !kept.first.startsWith(QLatin1String("SN ")); });
+    SerialNumberId = -1;
+    SerialNumberRead.clear();
     Link.SlaveId = 0;
     Link.ScanStop = 0;
     Link.ClearStop();
@@ -109,7 +111,7 @@ void TForm_Main::OpenPortClick(TObject*)
     // The link may now reach another inverter, or one that refuses a block the last one
     // answered: no value of the last session stays shown (nor logged) until it is read again,
     // and no switch keeps what it showed in that session.
-    groups::ClearBlueLabels(*this, groups::BlueLabels::ShowingAValue);
+    groups::ClearValueLabels(*this, groups::ValueLabels::ShowingAValue);
     ForgetShownStates();
 
     // The link chosen now is the one opened. A link button clicked while this link polls or

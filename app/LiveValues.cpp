@@ -49,6 +49,79 @@ int TForm_Main::ReadStandAlone3P(std::uint8_t stop) { return groups::ReadStandAl
 int TForm_Main::ReadMaxOutput(std::uint8_t stop) { return groups::ReadMaxOutput(Link, Readers, LiveLabels, stop); }
 int TForm_Main::ReadMaxInput(std::uint8_t stop) { return groups::ReadMaxInput(Link, Readers, LiveLabels, stop); }
 
+QStringList TForm_Main::DryContactKeys() const
+{
+    QStringList keys;
+    const QString serial = AddressedSerialNumber();
+    if (!serial.isEmpty())
+        keys << QStringLiteral("SN ") + serial;
+    keys << QStringLiteral("ID %1").arg(Link.SlaveId);
+    return keys;
+}
+
+std::optional<int> TForm_Main::DryContactKeptFunction() const
+{
+    for (const QString& key : DryContactKeys())
+        if (const auto kept = DryContactOwnFunction.find(key); kept != DryContactOwnFunction.end())
+            return kept->second;
+    return std::nullopt;
+}
+
+void TForm_Main::ShowDryContactButtons(bool on, bool off)
+{
+    if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3PON"))))
+        b->SetEnabled(on);
+    if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3POFF"))))
+        b->SetEnabled(off);
+}
+
+int TForm_Main::ReadDryContactTest(std::uint8_t stop)
+{
+    // Read once for each inverter addressed, and again once its serial number is known (a
+    // function kept for it then tells that the test's function is the test's).
+    const std::pair<int, QString> addressed{Link.SlaveId, AddressedSerialNumber()};
+    if (DryContactTestReadFor == addressed)
+        return 0;
+    const int frame = groups::FrameStart(Link, stop, {groups::FindPanel(*this, QStringLiteral("Group_DryContactTest"))},
+                                         QStringLiteral("Dry Test..."));
+    if (frame >= 0)
+        return frame;
+    if (Link.Request(kRelay1Function, 1, 3))
+        return 1;
+    if (!groups::Accepted(Link, 3))
+        return 0;
+    DryContactTestReadFor = addressed;
+    // The buttons follow what the inverter holds: ON while relay 1 has another function than
+    // the test's; OFF while it has the test's and a start on this inverter read its own; both
+    // when nobody can tell (the test's function may be the relay's own, or a test started where
+    // its own function was not kept).
+    if (groups::Word(Link, 0) != kRelayPowerProductionFunction)
+        ShowDryContactButtons(true, false);
+    else if (DryContactKeptFunction())
+        ShowDryContactButtons(false, true);
+    else
+        ShowDryContactButtons(true, true);
+    return 0;
+}
+
+std::optional<int> TForm_Main::AskRelayOneFunction(int id)
+{
+    LinkHost& host = Link.Host();
+    const QString answer =
+        InputBox(host.Tr(QStringLiteral("Dry-contact test")),
+                 host.Tr(QStringLiteral("No start of the test read relay 1's own function on ID %1. Which function does relay 1 "
+                                        "get back? 0: Disable, 1: Fault/Error/Warning, 2: Power Production, 3: External Load "
+                                        "Control, 4: Control External Fans"))
+                     .arg(id),
+                 QString());
+    // "3" or the choice as listed, "3: External Load Control".
+    bool number = false;
+    const int function = answer.section(QLatin1Char(':'), 0, 0).trimmed().toInt(&number);
+    if (!number || function < 0 || function > 4)
+        return std::nullopt;
+    return function;
+}
+
 int TForm_Main::RunLiveValueCommand()
 {
     Modbus& m = Link;
@@ -56,63 +129,68 @@ int TForm_Main::RunLiveValueCommand()
     m.CommandCode = 0;
     LinkHost& host = m.Host();
     const QString testName = host.Tr(QStringLiteral("Dry-contact test"));
-    // The buttons follow what the inverter holds: ON while it does not hold the test's function,
-    // OFF while it does, and both while nobody can tell (a start whose first word went unanswered).
-    const auto showButtons = [this](bool on, bool off) {
-        if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3PON"))))
-            b->SetEnabled(on);
-        if (auto* b = dynamic_cast<TControl*>(FindComponent(QStringLiteral("Btn_DryContactTest3POFF"))))
-            b->SetEnabled(off);
-    };
     const int id = m.SlaveId;
     switch (code) {
     case CmdDryContactTestOn: {
         // The function OFF restores is relay 1's own, read from this inverter now, before anything
         // is written; never what a label shows (another relay, another inverter, or nothing read).
-        // While this inverter may still hold the test, the function read at its start stays: read
-        // now, it would be the test's own.
-        if (!DryContactOwnFunction.contains(id)) {
-            if (m.Request(kRelay1Function, 1, 3) != 0)
-                return 1;
-            const WordRead read = ReadHoldingWord(m);
-            if (!read.word) {
-                host.ShowMessage(host.Tr(QStringLiteral("%1: relay 1's function not read from ID %2 (%3); nothing written"))
-                                     .arg(testName)
-                                     .arg(id)
-                                     .arg(WordOutcomeText(host, read.outcome)));
-                return 0;
-            }
-            DryContactOwnFunction[id] = *read.word;
+        if (m.Request(kRelay1Function, 1, 3) != 0)
+            return 1;
+        const WordRead read = ReadHoldingWord(m);
+        if (!read.word) {
+            host.ShowMessage(host.Tr(QStringLiteral("%1: relay 1's function not read from ID %2 (%3); nothing written"))
+                                 .arg(testName)
+                                 .arg(id)
+                                 .arg(WordOutcomeText(host, read.outcome)));
+            return 0;
         }
+        const QStringList keys = DryContactKeys();
+        if (*read.word != kRelayPowerProductionFunction) {
+            for (const QString& key : keys)
+                DryContactOwnFunction.erase(key);
+            DryContactOwnFunction[keys.first()] = *read.word;
+        }
+        // Otherwise the inverter may still hold the test: the function kept from the start that
+        // put it there stays, and with none kept the test's function is never taken for the
+        // relay's own (the end asks for it).
         // The relay's power-production word means something only with that function chosen.
         const std::vector<WriteStep> steps{{kRelay1Function, kRelayPowerProductionFunction}, {kRelay1PowerProduction, 1}};
         const WriteSequenceOutcome out = WriteInOrder(m, steps);
+        // The buttons follow what the inverter holds: ON while it does not hold the test's
+        // function, OFF while it does, and both while nobody can tell (a start whose first word
+        // went unanswered).
         if (out.Held() > 0) {
-            showButtons(false, true);
+            ShowDryContactButtons(false, true);
         } else if (!out.linkFailed && out.stop.result == WordResult::Refused) {
-            // The inverter refused the test's function: it holds its own, and the next start
-            // reads it again.
-            DryContactOwnFunction.erase(id);
-            showButtons(true, false);
+            // The inverter refused the test's function: it holds the function just read, and the
+            // next start reads it again.
+            if (*read.word != kRelayPowerProductionFunction)
+                for (const QString& key : keys)
+                    DryContactOwnFunction.erase(key);
+            ShowDryContactButtons(true, false);
         } else {
-            showButtons(true, true);
+            ShowDryContactButtons(true, true);
         }
         return TellSequence(m, testName, out, steps);
     }
     case CmdDryContactTestOff: {
-        const auto own = DryContactOwnFunction.find(id);
-        if (own == DryContactOwnFunction.end()) {
-            // No start of the test read this inverter's relay function: nothing to restore it to.
-            host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: relay 1's own function of ID %1 was not read by a "
-                                                    "start of the test; nothing written"))
-                                 .arg(id));
-            showButtons(true, false);
-            return 0;
+        std::optional<int> own = DryContactKeptFunction();
+        if (!own) {
+            // No start on this inverter read relay 1's own function (another inverter at this
+            // address, or one whose serial number was not read): what it holds now may be the
+            // test's, so the user says which function it gets back.
+            own = AskRelayOneFunction(id);
+            if (!own) {
+                host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: no function of relay 1 (0 to 4) was given for ID "
+                                                        "%1; nothing written"))
+                                     .arg(id));
+                return 0;
+            }
         }
         // Each word restores one setting on its own, so each is tried whatever the one before
         // got. The test has ended only when the inverter holds all three (a word echoed late
         // included): until then OFF stays usable, to try again.
-        const std::pair<int, int> words[] = {{kRelay1Function, own->second}, {kRelay1PowerProduction, 0}, {kCountryCode, 0}};
+        const std::pair<int, int> words[] = {{kRelay1Function, *own}, {kRelay1PowerProduction, 0}, {kCountryCode, 0}};
         QStringList notTaken;
         QStringList late;
         for (const auto& [reg, word] : words) {
@@ -125,15 +203,22 @@ int TForm_Main::RunLiveValueCommand()
                 notTaken << host.Tr(QStringLiteral("register %1 %2")).arg(reg).arg(WordOutcomeText(host, outcome));
         }
         if (notTaken.isEmpty()) {
-            DryContactOwnFunction.erase(own);
-            showButtons(true, false);
+            for (const QString& key : DryContactKeys())
+                DryContactOwnFunction.erase(key);
+            ShowDryContactButtons(true, false);
             if (!late.isEmpty())
                 host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: taken late by ID %1: %2"))
                                      .arg(id)
                                      .arg(late.join(QStringLiteral(", "))));
             return 0;
         }
-        showButtons(false, true);
+        // The function restored (a kept one, or the one the user gave) stays the one to restore
+        // while the test is not ended.
+        const QStringList keys = DryContactKeys();
+        for (const QString& key : keys)
+            DryContactOwnFunction.erase(key);
+        DryContactOwnFunction[keys.first()] = *own;
+        ShowDryContactButtons(false, true);
         host.ShowMessage(host.Tr(QStringLiteral("Dry-contact test end: not taken by ID %1: %2; the test is not ended"))
                              .arg(id)
                              .arg(notTaken.join(QStringLiteral(", "))));

@@ -383,7 +383,7 @@ void TForm_Main::ExeSelectInv(int index)
     if (Link.SlaveId != before) {
         RereadScaleFactors();
         // Nor does a value or a switch show the one before's.
-        groups::ClearBlueLabels(*this, groups::BlueLabels::ShowingAValue);
+        groups::ClearValueLabels(*this, groups::ValueLabels::ShowingAValue);
         ForgetShownStates();
     }
     groups::RecoverRedLabels(*this);

@@ -107,6 +107,7 @@ const PollEntry kPollOrder[] = {
     {When::Always, &TForm_Main::ReadMaxInput, true},
     {When::Always, &TForm_Main::ReadInvTime},
     {When::Always, &TForm_Main::ReadDryContact},
+    {When::Always, &TForm_Main::ReadDryContactTest},
     {When::Always, &TForm_Main::ReadDailyEnergy, true},
     {When::Always, &TForm_Main::ReadMonthlyEnergy, true},
     {When::Always, &TForm_Main::ReadNightMode},
@@ -162,7 +163,16 @@ int TForm_Main::ReadOutput(std::uint8_t stop)
 
 int TForm_Main::ReadVersion(std::uint8_t stop)
 {
-    return groups::ReadVersion(Link, Readers, VersionLabels, stop);
+    const std::uint8_t addressed = Link.SlaveId;
+    QString serial;
+    const int result = groups::ReadVersion(Link, Readers, VersionLabels, stop, &serial);
+    // Only a serial number read from the inverter still addressed names it (a double-click in
+    // the read's waits chose another).
+    if (!serial.isEmpty() && Link.SlaveId == addressed) {
+        SerialNumberId = addressed;
+        SerialNumberRead = serial;
+    }
+    return result;
 }
 
 int TForm_Main::ReadScaleFactors(std::uint8_t stop)
@@ -372,7 +382,7 @@ int TForm_Main::PollCycle()
         // showed may rest on the one before's answer (a block refused paints its labels too).
         // Its values come in the next cycle.
         if (Link.SlaveId != shownBefore) {
-            groups::ClearBlueLabels(*this);
+            groups::ClearValueLabels(*this);
             ForgetShownStates();
         }
         if (fewCycles)
@@ -422,7 +432,7 @@ int TForm_Main::PollLoop()
     const bool lost = StopRequest == 0 && (!Link.Stopped() || Link.StopCause() == LinkStop::LinkLost);
     CloseLink();
     if (lost) {
-        groups::ClearBlueLabels(*this);
+        groups::ClearValueLabels(*this);
         MainHost.MarkStale();
         MessageBox(CaptionInLanguage(QStringLiteral("Link lost: %1 (COM Close)"))
                        .arg(Link.LinkType == LinkWifi ? CaptionInLanguage(QStringLiteral("Wi-Fi module")) : Link.PortName));

@@ -113,8 +113,10 @@ void TForm_Main::RebuildTree()
     BuildFoundIdList(FoundIdList, Link.IdFound, Link.IdBaudCode);
     BuildIdTree();
     // The inverter under the first ID may be another one than before the scan (a cable moved
-    // to another inverter with the same ID): its factors are read afresh.
+    // to another inverter with the same ID): its factors and serial number are read afresh.
     RereadScaleFactors();
+    SerialNumberId = -1;
+    SerialNumberRead.clear();
     ShowPolledInverter();
 }
 
@@ -153,7 +155,7 @@ void TForm_Main::TreeViewDblClick(TObject*)
         }
     }
     // No value or switch of the previous inverter stays on the window.
-    groups::ClearBlueLabels(*this);
+    groups::ClearValueLabels(*this);
     ForgetShownStates();
     ForgetRelayAlarmWord();
     CountryListInit();

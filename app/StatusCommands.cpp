@@ -289,6 +289,7 @@ void TForm_Main::ShowGainInputHeld()
 void TForm_Main::ForgetShownStates()
 {
     groups::ClearShownStates(*this);
+    DryContactTestReadFor.reset();
     GainInputWord = -1;
     ShowGainInputHeld();
     // A low calibration point was measured on the inverter of its time: a high point of another

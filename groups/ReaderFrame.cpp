@@ -72,12 +72,16 @@ void ShowsNoInverterValue(vcl::TLabel& label)
         label.Handle()->setProperty(kNoInverterValue, true);
 }
 
-void ClearBlueLabels(vcl::TComponent& form, BlueLabels which)
+void ClearValueLabels(vcl::TComponent& form, ValueLabels which)
 {
     ForEachLabel(form, [which](vcl::TLabel& l) {
-        if (l.Font()->Color() != vcl::clBlue || (l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
+        // A red label shows a value as well: one a setting click painted while it waits for its
+        // read-back, which must not stand for the inverter now addressed either. It stays red
+        // (the link's silence, or a click, painted it so) until the next read paints it blue.
+        const vcl::TColor colour = l.Font()->Color();
+        if ((colour != vcl::clBlue && colour != vcl::clRed) || (l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
             return;
-        if (which == BlueLabels::ShowingAValue && l.Caption() == QLatin1String("???"))
+        if (which == ValueLabels::ShowingAValue && l.Caption() == QLatin1String("???"))
             return;
         l.SetCaption(QStringLiteral("??"));
     });

@@ -124,12 +124,13 @@ inline void SetVisible(vcl::TControl* control, bool visible)
 void MarkBlueLabelsStale(vcl::TComponent& form);
 // Every red label becomes a blue "??" (first answer after a silence; a new inverter selected).
 void RecoverRedLabels(vcl::TComponent& form);
-// Every blue label shows "??" and stays blue (another inverter was chosen, or a link opened),
-// but for those that show no inverter's value. ShowingAValue also leaves a label that still
-// shows its design text "???" (never read) as it is.
-enum class BlueLabels { All, ShowingAValue };
-void ClearBlueLabels(vcl::TComponent& form, BlueLabels which = BlueLabels::All);
-// Marks a blue label that shows what no inverter holds (a firmware file's contents): the
+// Every value label (blue, or red: stale, or painted by a setting click while it waits for its
+// read-back) shows "??" and keeps its colour (another inverter was chosen, or a link opened), but
+// for those that show no inverter's value. ShowingAValue also leaves a label that still shows its
+// design text "???" (never read) as it is.
+enum class ValueLabels { All, ShowingAValue };
+void ClearValueLabels(vcl::TComponent& form, ValueLabels which = ValueLabels::All);
+// Marks a label that shows what no inverter holds (a firmware file's contents): the
 // inverter shown changing leaves it as it is.
 void ShowsNoInverterValue(vcl::TLabel& label);
 

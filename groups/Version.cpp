@@ -161,7 +161,7 @@ void ShowScaleFactors(Modbus& link, const ReaderContext& ctx, int type)
 
 } // namespace
 
-int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::uint8_t stop)
+int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::uint8_t stop, QString* serialOut)
 {
     const int frame = FrameStart(link, stop, {g.Panel}, QStringLiteral("Version..."));
     if (frame >= 0)
@@ -240,6 +240,8 @@ int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::ui
         if (g.SerialNumber)
             g.SerialNumber->Font()->SetColor(vcl::clBlue);
         SetText(g.SerialNumber1, serial);
+        if (serialOut)
+            *serialOut = serial;
     }
 
     // 6. Sub-1G module firmware.

@@ -49,8 +49,9 @@ QString SerialText(const std::uint8_t* bytes, int n);
 
 // The version reader (the polling loop runs it every tenth cycle and after an inverter change).
 // Status panel 6 shows the scale factors, status panel 7 the device type. Scale factors read
-// from an accepted identity block and device-type word count as known.
-int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::uint8_t stop);
+// from an accepted identity block and device-type word count as known. The serial number read
+// goes to serialOut as well (left as it is when none was read).
+int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::uint8_t stop, QString* serialOut = nullptr);
 // The scale factors alone, whether the version group is shown or not: identity words 24 (phase
 // count) and 32 (scale descriptor) and the device-type word (signed values). They are known
 // once the identity block was accepted and the type word was answered (exception 2, no such

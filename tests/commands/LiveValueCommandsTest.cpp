@@ -96,7 +96,7 @@ TEST_F(LiveValueButtons, DryContactTestGivesRelayOneItsOwnFunctionBack)
     };
     const Case cases[] = {
         {"relay panel absent", 3, "??"},
-        {"a label of another inverter", 2, "3: External Load Control"},
+        {"a label of another inverter", 1, "3: External Load Control"},
         {"disabled", 0, "4: Control External Fans"},
         {"relay 2 chosen", 3, nullptr},
     };
@@ -313,7 +313,8 @@ TEST_F(LiveValueButtons, DryContactTestStartPartlyTakenCanBeEnded)
 }
 
 // Relay 1's function belongs to the inverter it was read from. With the test on in ID 1 and ID 2
-// double-clicked, OFF writes nothing into ID 2 and says why; back on ID 1, ON again keeps the
+// double-clicked, OFF asks which function relay 1 of ID 2 gets back, and a Cancel writes nothing
+// into ID 2 and says so; the buttons then follow what ID 2 holds. Back on ID 1, ON again keeps the
 // function read at its first start (ID 1 now holds the test's), and OFF gives that back.
 TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
 {
@@ -339,8 +340,11 @@ TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(bus.Holding(2, 52738), 1);
+    EXPECT_EQ(dialogs.prompts, QStringList{"Dry-contact test|"});
     EXPECT_EQ(dialogs.TakeShown(),
-              QStringList{"Dry-contact test end: relay 1's own function of ID 2 was not read by a start of the test; nothing written"});
+              QStringList{"Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 2; nothing written"});
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_TRUE(Written().empty());
     EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
     EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
 

@@ -6,6 +6,8 @@
 #include "tools/invsim/Faults.h"
 #include "tools/invsim/TcpModule.h"
 
+#include <QFile>
+
 namespace {
 
 using namespace monitortest;
@@ -402,6 +404,96 @@ TEST_F(MonitorWindow, AnAnswerOfTheInverterBeforeIsNotShownOnceAnotherIsChosen)
     EXPECT_EQ(Text("Label_Temperature11"), "??");
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_EQ(Text("Label_Temperature11"), QStringLiteral("22 \u2103"));
+}
+
+// A value label a setting click painted red (waiting for its read-back) shows "??" from the
+// double-click on another inverter on, as a blue one does, until read from that inverter: a
+// data-log row of the new inverter never holds the value of the one before, and a register the
+// new inverter refuses stays "??".
+TEST_F(MonitorWindow, ALabelAClickPaintedShowsNoValueOfTheInverterBefore)
+{
+    bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    bus.SetHolding(1, 33000, 111);
+    bus.SetHolding(2, 33000, 222);
+    bus.SetHolding(1, 48154, 500);
+    bus.SetHolding(1, 52738, 3);
+    // ID 2 refuses the reclosure time and relay 1's block.
+    for (int reg : {48154, 52738}) {
+        invsim::Fault refused{invsim::FaultKind::Exception};
+        refused.reg = reg;
+        bus.AddFault(2, refused);
+    }
+    Prepare();
+    OpenWithoutLoop();
+    TForm_Main& w = *window;
+    // A data log whose rows the test takes at its own moments (the timer's own interval is far
+    // off); its start shows the main page as the mode lays it out, so the panels come after.
+    dialogs.answers = {"2000000"};
+    driver->Click("Image_DataLog");
+    ASSERT_EQ(DataLogActive, 1);
+    HideEveryGroup();
+    for (const char* name : {"Group_Poll01", "Group_Country", "Group_RelayFunction1", "Group_DryContactTest"}) {
+        vcl::TPanel* p = w.GroupPanel(QString::fromLatin1(name));
+        p->SetParent(w.ScrollPages[0]);
+        p->SetHeight(p->Tag());
+        p->SetVisible(true);
+    }
+    driver->Pick("Combo_PollType01", 2);
+    driver->Type("Edit_PollAddr01", "33000");
+    FindSecondInverter();
+    const auto loggedRow = [&] {
+        w.Timer_Record->OnTimer(w.Timer_Record);
+        QFile log(DataLogPath);
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        return QString::fromLatin1(lines.last().trimmed()).split(',');
+    };
+
+    struct Case {
+        const char* control;
+        const char* typed;   // nullptr: a click
+        const char* label;
+        const char* ofId1;
+        const char* ofId2;
+    };
+    const Case cases[] = {
+        {"Edit_PollVal01", "5", "Label_PollVal01", "111", "222"},
+        {"Edit_ReclosureSet", "6", "Label_ReclosureSet", "5.00 sec", "??"},
+        {"Btn_DryContactTest3PON", nullptr, "Label_MultiRelay1", "3: External Load Control", "??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        driver->DblClickNode("TreeView", "ID:001");
+        ASSERT_EQ(w.PollCycle(), 0);
+        ASSERT_EQ(Text(c.label), c.ofId1);
+        if (c.typed)
+            driver->Enter(c.control, c.typed);
+        else
+            driver->Click(c.control);
+        ASSERT_EQ(driver->Color(c.label), vcl::clRed);
+        dialogs.TakeShown();
+        bus.ClearFrames();
+
+        driver->DblClickNode("TreeView", "ID:002");
+        EXPECT_EQ(Text(c.label), "??");
+        const QStringList row = loggedRow();
+        ASSERT_GT(row.size(), 5);
+        EXPECT_EQ(row[1], "2");
+        EXPECT_FALSE(row.contains("111")) << row.join(',').toStdString();
+        // The click's command is not sent to the inverter chosen after it, and the readers wait
+        // for it: the cycle shows nothing of either inverter.
+        ASSERT_EQ(w.PollCycle(), 0);
+        const QStringList shown = dialogs.TakeShown();
+        EXPECT_TRUE(shown.size() == 1 && shown[0].startsWith("Not sent: ")) << shown.join(" | ").toStdString();
+        EXPECT_EQ(Text(c.label), "??");
+        ASSERT_EQ(w.PollCycle(), 0);
+        EXPECT_EQ(Text(c.label), c.ofId2);
+        const QStringList later = loggedRow();
+        EXPECT_FALSE(later.contains("111")) << later.join(',').toStdString();
+        for (const auto& f : bus.Frames())
+            EXPECT_FALSE(f.bytes[1] == 6 || f.bytes[1] == 16) << "a write after the double-click";
+    }
+    driver->Click("Image_DataLog");   // ends the log
 }
 
 TEST_F(MonitorWindow, PowerMeterReadGoesToTheMeterAndTheInverterIsKept)

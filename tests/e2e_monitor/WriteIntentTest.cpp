@@ -205,27 +205,30 @@ TEST_F(RemoteMonitor, TheWheelOverTheJapaneseRelayRadiosScrollsThePageAndWritesN
 
 // The dry-contact test on the grid-tied main page, which shows no relay panel (relay 1's label is
 // "??"): each start reads relay 1's function from the inverter and the end gives it back, also
-// when the start's first word is echoed 1.5 s late (the test is then on, and OFF is offered).
+// when the start's first word is echoed 1.5 s late (the test is then on, and OFF is offered; an
+// echo later than the program's waits leaves it unknown whether relay 1 took the test's function,
+// and both buttons are offered).
 TEST_F(RemoteMonitor, TheDryContactTestGivesRelayOneItsOwnFunctionBack)
 {
     const QString page = home.path() + "/Monitor/MonitorSet0.RQX";
     ASSERT_TRUE(ReplaceInFile(page, "[DryContactTest]\nHeight=40", "[DryContactTest]\nHeight=14650\nTop=5\nLeft=615") ||
                 ReplaceInFile(page, "[DryContactTest]\r\nHeight=40", "[DryContactTest]\r\nHeight=14650\r\nTop=5\r\nLeft=615"));
+    bus.SetHolding(1, 52738, 4);
     testsupport::RemoteProgram run(home.path(), runtime.path());
     ASSERT_TRUE(run.Start());
     OpenMode(run, bus, "Monitor");
     ASSERT_TRUE(run.Ask("get Btn_DryContactTest3PON")["visible"].toBool());
     ASSERT_FALSE(run.Ask("get Group_RelayFunction1")["visible"].toBool());
     EXPECT_EQ(run.TextOf("Label_MultiRelay1"), "??");
+    // The buttons follow what the inverter holds once its serial number is known.
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3PON") && !run.EnabledOf("Btn_DryContactTest3POFF"); },
+                            testsupport::kWaitMs));
     struct Case {
         int own;
         bool late;
-        QString said;
     };
-    const Case cases[] = {
-        {3, false, {}},
-        {2, true, "Dry-contact test: only register 52738 taken late by ID 1"},
-    };
+    const Case cases[] = {{3, false}, {1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.own);
         bus.SetHolding(1, 52738, static_cast<std::uint16_t>(c.own));
@@ -241,42 +244,123 @@ TEST_F(RemoteMonitor, TheDryContactTestGivesRelayOneItsOwnFunctionBack)
         ASSERT_TRUE(run.EnabledOf("Btn_DryContactTest3PON"));
         ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
         ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
-        EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3PON"));
         EXPECT_EQ(bus.Holding(1, 52738), 2);
         QStringList said;
-        if (!c.said.isEmpty())
+        if (c.late) {
             run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs);
-        EXPECT_EQ(said, c.said.isEmpty() ? QStringList{} : QStringList{c.said});
+            // The echo heard after the write's wait, or not even there.
+            const bool heard = said == QStringList{"Dry-contact test: only register 52738 taken late by ID 1"};
+            const bool unheard = said == QStringList{"Dry-contact test: no answer from ID 1"};
+            EXPECT_TRUE(heard || unheard) << said.join(" | ").toStdString();
+            EXPECT_EQ(run.EnabledOf("Btn_DryContactTest3PON"), unheard);
+        } else {
+            EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3PON"));
+            EXPECT_EQ(Dialogs(run), QStringList{});
+        }
 
         ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
-        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3PON"); }, testsupport::kWaitMs));
-        EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3POFF"));
+        ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
+        EXPECT_TRUE(run.EnabledOf("Btn_DryContactTest3PON"));
         EXPECT_EQ(bus.Holding(1, 52738), c.own);
         EXPECT_EQ(bus.Holding(1, 797), 0);
         EXPECT_TRUE(Dialogs(run).isEmpty());
         bus.ClearFaults(1);
     }
 
-    // A start, Close, and another inverter at the same address when the link opens again: OFF
-    // gives it nothing of the first one's function.
-    bus.SetHolding(1, 52738, 3);
+    // A start, then Close and Open (or a link lost and opened again) while the inverter holds the
+    // test: the buttons follow what it holds, and OFF gives relay 1 the function read at the
+    // start, never the test's own.
+    const auto closeAndOpen = [&] {
+        ASSERT_TRUE(run.Do("click ClosePort"));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.Do("click OpenPort"));
+        ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open"; }, testsupport::kWaitMs));
+    };
+    const auto startThenCloseAndOpen = [&](bool endedMeanwhile) {
+        bus.SetHolding(1, 52738, 3);
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
+        ASSERT_EQ(bus.Holding(1, 52738), 2);
+        if (endedMeanwhile) {
+            bus.SetHolding(1, 52738, 3);
+            bus.SetHolding(1, 52742, 0);
+        }
+        closeAndOpen();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.WaitFor(
+            [&] { return run.EnabledOf("Btn_DryContactTest3PON") == endedMeanwhile && run.EnabledOf("Btn_DryContactTest3POFF") != endedMeanwhile; },
+            testsupport::kWaitMs));
+    };
+    // The test ended meanwhile by other means (the inverter's own display): ON is offered again.
+    startThenCloseAndOpen(true);
+    if (HasFatalFailure())
+        return;
+    // Still in the test: OFF is offered, and ends it.
+    startThenCloseAndOpen(false);
+    if (HasFatalFailure())
+        return;
+    Dialogs(run);
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3PON"); }, testsupport::kWaitMs));
+    EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3POFF"));
+    EXPECT_EQ(bus.Holding(1, 52738), 3);
+    EXPECT_EQ(bus.Holding(1, 52742), 0);
+    EXPECT_TRUE(Dialogs(run).isEmpty());
+
+    // Another inverter at the same address when the link opens again (its own serial number),
+    // holding the test's function: the buttons offer both, as nobody can tell whether it is in a
+    // test. A start there does not take the test's function for the relay's own, and OFF asks
+    // which function relay 1 gets back rather than give it the first one's or the test's. A
+    // Cancel writes nothing.
     ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
     ASSERT_EQ(bus.Holding(1, 52738), 2);
     ASSERT_TRUE(run.Do("click ClosePort"));
     ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
-    bus.SetHolding(1, 52738, 1);
+    bus.SetInput(1, 40980, '7' << 8 | '8');   // "SV5K20A123786"
     ASSERT_TRUE(run.Do("click OpenPort"));
-    ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open"; }, testsupport::kWaitMs));
+    ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123786"; }, testsupport::kWaitMs));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_DryContactTest3PON") && run.EnabledOf("Btn_DryContactTest3POFF"); },
+                            testsupport::kWaitMs));
     Dialogs(run);
-    bus.ClearFrames();
-    ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
-    QStringList said;
-    ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs));
-    EXPECT_EQ(said, QStringList{"Dry-contact test end: relay 1's own function of ID 1 was not read by a start of the test; "
-                                "nothing written"});
-    EXPECT_EQ(WriteFrames(bus), QStringList{});
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("Btn_DryContactTest3PON"); }, testsupport::kWaitMs));
+    EXPECT_TRUE(run.EnabledOf("Btn_DryContactTest3POFF"));
+    struct End {
+        QString answer;   // empty: Cancel
+        QStringList said;
+        QStringList writes;
+    };
+    const QString asked = "Dry-contact test: No start of the test read relay 1's own function on ID 1. Which function does relay 1 "
+                          "get back? 0: Disable, 1: Fault/Error/Warning, 2: Power Production, 3: External Load Control, 4: Control "
+                          "External Fans";
+    const End ends[] = {
+        {{}, {asked, "Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 1; nothing written"}, {}},
+        {"1", {asked}, {"52738 := 1", "52742 := 0", "797 := 0"}},
+    };
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.answer.toStdString());
+        bus.ClearFrames();
+        if (!e.answer.isEmpty()) {
+            ASSERT_TRUE(run.Do("answer " + e.answer));
+        }
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+        QStringList said;
+        // The end is over once it said all, and once OFF went with the test ended.
+        ASSERT_TRUE(run.WaitFor(
+            [&] {
+                said << Dialogs(run);
+                return said.size() >= e.said.size() && (e.writes.isEmpty() || !run.EnabledOf("Btn_DryContactTest3POFF"));
+            },
+            testsupport::kWaitMs));
+        EXPECT_EQ(said, e.said);
+        EXPECT_EQ(WriteFrames(bus), e.writes);
+    }
     EXPECT_EQ(bus.Holding(1, 52738), 1);
+    EXPECT_TRUE(run.EnabledOf("Btn_DryContactTest3PON"));
+    EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3POFF"));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
 }
