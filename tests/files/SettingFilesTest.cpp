@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
@@ -271,6 +272,9 @@ const LendCase kLendCases[] = {
     {"RadioLateEveryThird", true, invsim::FaultKind::Late, -1, 3},
     {"RadioRepeatedAfter1200", true, invsim::FaultKind::Repeat, 1200, 1},
     {"RadioRepeatedAfter1500", true, invsim::FaultKind::Repeat, 1500, 1},
+    // Every window holds the inverter's answer to the request before it: nothing is owed, so a
+    // row read on its own takes the value of what was read before it, the same way each time.
+    {"RadioAlwaysOneBehind", true, invsim::FaultKind::Previous, -1, 1},
 };
 
 class SettingFilesLate : public SettingFiles, public ::testing::WithParamInterface<LendCase> {};
@@ -324,7 +328,10 @@ TEST_P(SettingFilesLate, ALateInverterNeverLendsOneRegistersValueToAnother)
             }
             EXPECT_EQ(result, errors > 0 ? 1 : 0) << what;
         } else {
-            EXPECT_EQ(shown.value(0), "ID 5 was not dumped: no register could be read") << what;
+            // An inverter whose every answer is another request's may have its rows read, none
+            // confirmed.
+            const QRegularExpression none("^ID 5 was not dumped: (no register could be read|read, not confirmed: .+)$");
+            EXPECT_TRUE(none.match(shown.value(0)).hasMatch()) << what << ": " << shown.value(0).toStdString();
             errors = count;
         }
 
@@ -393,7 +400,7 @@ TEST_P(SettingFilesLate, ALateInverterNeverLendsOneRegistersValueToAnother)
                          return v;
                      }};
     const bool repeat = c.kind == invsim::FaultKind::Repeat;
-    const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : "late") +
+    const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : c.name) +
                              ", every " + std::to_string(c.every);
     radio.ClearFaults(5);
     if (c.every > 0) {
