@@ -188,7 +188,9 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // refused or not answered is read on its own, followed by a fence of its own, and taken when
     // that fence is answered first and the row holds the file's value as it did at such a read
     // before (a shifted answer would have to be shifted the same way twice). A few rounds at
-    // most. A device in time pays the fence and one read per run.
+    // most. A device in time pays the fence and one read per run. On the radio, which has no
+    // fence, a row its block did not show is left to the next round's blocks.
+    const bool radio = link.LinkType == LinkSub1g;
     std::vector<int> notHeld(static_cast<size_t>(count) + 1, 0);
     std::vector<int> notConfirmed(static_cast<size_t>(count) + 1, 0);
     // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
@@ -225,6 +227,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
             std::vector<Row> rows;
             for (int i = 0; i < rowsTaken; ++i)
                 rows.push_back({&settings[static_cast<size_t>(i)]});
+            int lastWords = 0;
             std::vector<Row*> pending;
             for (Row& r : rows)
                 pending.push_back(&r);
@@ -233,7 +236,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 for (const Row* r : pending)
                     registers.push_back(r->s->reg);
                 std::map<int, std::uint16_t> block;
-                if (link.Stopped() || !ReadInBlocks(link, registers, block)) {
+                if (link.Stopped() || !ReadInBlocks(link, registers, block, {}, &lastWords)) {
                     confirmStopped = true;
                     break;
                 }
@@ -259,6 +262,10 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                         if (!WriteTaken(link, r->s->reg, word, 6) && link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0)
                             continue;   // refused: it does not take the file's value
                         vcl::Time().Sleep(kReadBackPauseMs);
+                        again.push_back(r);
+                        continue;
+                    }
+                    if (radio) {
                         again.push_back(r);
                         continue;
                     }

@@ -135,9 +135,10 @@ TEST_F(SettingFiles, DumpWritesEachListedRegisterOrTheRowsOwnText)
     EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Error-Read Address(2000)",
                                                 "1 register(s) could not be read: " + path + " holds \"Error\" for them"}));
     // Only the rows naming a register 1..65535 are read (three), then checked: register 1024's
-    // neighbours are not held, so its confirming two-register read is refused both ways (two
-    // reads) and each of its two rows is read once more on its own, with a fence.
-    EXPECT_EQ(Reads(3), 3 + 2 + 2);
+    // neighbours are not held, so its confirming read is refused every way (with two neighbours
+    // above, around and below it, then with one above and below: five reads) and each of its
+    // two rows is read once more on its own, with a fence.
+    EXPECT_EQ(Reads(3), 3 + 5 + 2);
 }
 
 // A row read but never confirmed is told apart from one the inverter never gave: register 1024
@@ -583,6 +584,44 @@ TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
         }
     }
 
+}
+
+// No confirming read has the length of the confirming read before it, so that a copy of one's
+// answer never fits the next: lone rows are read with one and two neighbours by turns, a run as
+// long as the read before it with a register more, and a shape the inverter refuses gives way
+// to the next (here the lone 3000, whose neighbours above are not held).
+TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> rows;
+        std::vector<int> held;              // the other registers the inverter holds
+        std::vector<std::string> reads;     // the confirming reads: first register x count
+    };
+    const Case cases[] = {
+        {"lone rows", {1024, 1026, 1028, 1030}, {1025, 1027, 1029, 1031, 1032},
+         {"1024x2", "1026x3", "1028x2", "1030x3"}},
+        {"runs of one length", {100, 101, 102, 200, 201, 202}, {103, 203}, {"100x3", "200x4"}},
+        {"refused shapes", {1024, 3000}, {1025, 2998, 2999}, {"1024x2", "3000x3", "2999x3", "2998x3"}},
+    };
+    found[0] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray file;
+        for (int reg : c.rows) {
+            bus.SetHolding(5, reg, 0);
+            file += "R," + QByteArray::number(reg) + ",9\n";
+        }
+        for (int reg : c.held)
+            bus.SetHolding(5, reg, 1);
+        EXPECT_EQ(Upload(file), 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
+        std::vector<std::string> reads;
+        for (const auto& f : bus.Frames())
+            if (f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1)
+                reads.push_back(std::to_string((f.bytes[2] << 8 | f.bytes[3]) + 1) + "x" + std::to_string(f.bytes[5]));
+        EXPECT_EQ(reads, c.reads);
+    }
 }
 
 // What the dump and the upload say is in the window's language (here German, from the shipped
