@@ -7,6 +7,7 @@
 #include "files/SettingsUpload.h"
 
 #include "link/Modbus.h"
+#include "link/WalkReport.h"
 #include "support/Dialogs.h"
 #include "support/HookedTime.h"
 #include "support/Paths.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -622,6 +624,104 @@ TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
                 reads.push_back(std::to_string((f.bytes[2] << 8 | f.bytes[3]) + 1) + "x" + std::to_string(f.bytes[5]));
         EXPECT_EQ(reads, c.reads);
     }
+}
+
+// Each row of an upload that was not confirmed is told as it was: written and not confirmed,
+// already held and not confirmed, written and read back otherwise, or a write with no answer,
+// each counted apart; and a dump whose check nobody answered says so.
+TEST_F(SettingFiles, WhatBecameOfEachRowIsToldAsItWas)
+{
+    testsupport::HookedScaledTime fast(0.1);
+    fast.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
+    vcl::SetTimeService(&fast);
+    bus.SetClock([&fast] { return fast.ProgramUs(); });
+    struct Restore {
+        invsim::Bus& bus;
+        vcl::TimeService& time;
+        ~Restore() { bus.OnFrame(nullptr); bus.SetClock(nullptr); vcl::SetTimeService(&time); }
+    } restore{bus, time};
+    const int fence = Modbus::kInverterFences[0].reg;
+    auto isFence = [fence](const invsim::Frame& f) {
+        return f.bytes.size() == 8 && f.bytes[1] == Modbus::kInverterFences[0].fc && (f.bytes[2] << 8 | f.bytes[3]) + 1 == fence;
+    };
+    auto isBlock = [](const invsim::Frame& f) { return f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1; };
+    // Whatever comes after the end's fence goes unanswered.
+    std::atomic<bool> fenced{false}, silenced{false};
+    auto silentAfterTheFence = [&](const invsim::Frame& f) {
+        if (fenced && !silenced.exchange(true))
+            bus.AddFault(5, {invsim::FaultKind::Silence});
+        fenced = fenced || isFence(f);
+    };
+    // Every confirming read finds 1025 at 0: the inverter takes each write, then loses it.
+    auto losesItsWrite = [&](const invsim::Frame& f) {
+        if (isBlock(f))
+            bus.SetHolding(5, 1025, 0);
+    };
+    // The same, and after the first such read no write of 1025 is answered any more.
+    auto thenSilentToItsWrites = [&](const invsim::Frame& f) {
+        if (isBlock(f) && !silenced.exchange(true)) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 1025;
+            bus.AddFault(5, silent);
+        }
+        losesItsWrite(f);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> holding;     // registers 1024... before the upload, each to take 5
+        std::function<void(const invsim::Frame&)> hook;
+        QString said;
+    };
+    const Case cases[] = {
+        {"one written, four held, the check not answered", {0, 5, 5, 5, 5}, silentAfterTheFence,
+         "Grid setting upload: written to ID 5, not confirmed (1 of 5 rows); already held by ID 5, not confirmed (4 of 5 rows)"},
+        {"echoed, read back otherwise", {5, 0, 5}, losesItsWrite,
+         "Grid setting upload: taken by ID 5 (2 of 3 rows); written to ID 5, read back otherwise (1 of 3 rows)"},
+        {"its only row echoed, read back otherwise", {0}, [&](const invsim::Frame& f) {
+             if (isBlock(f))
+                 bus.SetHolding(5, 1024, 0);
+         },
+         "Grid setting upload: written to ID 5, read back otherwise (1 of 1 rows)"},
+        {"its write not answered", {5, 0, 5}, thenSilentToItsWrites,
+         "Grid setting upload: no answer from ID 5 (1 of 3 rows); taken by ID 5 (2 of 3 rows)"},
+    };
+    found[0] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fenced = silenced = false;
+        bus.ClearFaults(5);
+        QByteArray file;
+        for (std::size_t i = 0; i < c.holding.size(); ++i) {
+            bus.SetHolding(5, 1024 + static_cast<int>(i), c.holding[i]);
+            file += "R" + QByteArray::number(static_cast<int>(i)) + "," + QByteArray::number(1024 + static_cast<int>(i)) + ",5\n";
+        }
+        bus.SetHolding(5, 1024 + static_cast<int>(c.holding.size()), 1);   // a neighbour to read with
+        link.ResetLinkCounters();
+        const QString path = home.filePath("grid.csv");
+        testsupport::LayFile(path, file);
+        bus.OnFrame(c.hook);
+        WalkReport report;
+        EXPECT_EQ(files::UploadSettingFile(link, found, path, {}, &report), 1);
+        bus.OnFrame(nullptr);
+        EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+        EXPECT_EQ(report.Message("Grid setting upload"), c.said);
+    }
+
+    // A dump read whole, whose line goes silent right after its fence: its check was not
+    // answered, which is not "other values".
+    fenced = silenced = false;
+    bus.ClearFaults(5);
+    List("A,1024,0\nB,1025,0\n");
+    link.ResetLinkCounters();
+    std::atomic<bool> rowsRead{false};
+    bus.OnFrame([&](const invsim::Frame& f) {
+        if (rowsRead)
+            silentAfterTheFence(f);
+        rowsRead = rowsRead || (f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] == 1 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == 1025);
+    });
+    Dump(5, 1);
+    bus.OnFrame(nullptr);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"ID 5 was not dumped: read, not confirmed: ID 5 did not answer its check"});
 }
 
 // What the dump and the upload say is in the window's language (here German, from the shipped
