@@ -785,6 +785,12 @@ TEST(GridSettingsOnWifi, LoneRowsUploadedThroughAModuleThatRepeatsEveryAnswer)
     ASSERT_TRUE(openlink::OnWifi(run, module.Port()));
     ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
     run.Ask("dialogs");
+    // The copies come on the program's time, as they would between its waits.
+    module.SetClock([server = run.settled.get()] { return server->ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::TcpModule& module;
+        ~OwnClockEnds() { module.SetClock(nullptr); }   // before the settle server goes
+    } ownClockEnds{module};
     invsim::Fault fault;
     ASSERT_TRUE(invsim::ParseFault("repeat:300", fault));
     module.AddFault(fault);
