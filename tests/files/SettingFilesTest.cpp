@@ -252,32 +252,38 @@ struct LendCase {
     invsim::FaultKind kind;
     int param;              // the delay in ms (RS-485), the repeat's pause (radio)
     int every;              // 0: no fault
+    const char* faults;     // the radio inverter's faults as the simulator writes them, in place of kind
 };
 
 void PrintTo(const LendCase& c, std::ostream* os) { *os << c.name; }
 
 const LendCase kLendCases[] = {
-    {"Delay100", false, invsim::FaultKind::Delay, 100, 1},
-    {"Delay450", false, invsim::FaultKind::Delay, 450, 1},
-    {"Delay1000", false, invsim::FaultKind::Delay, 1000, 1},
-    {"Delay100EveryThird", false, invsim::FaultKind::Delay, 100, 3},
-    {"Delay450EveryThird", false, invsim::FaultKind::Delay, 450, 3},
-    {"Delay1000EveryThird", false, invsim::FaultKind::Delay, 1000, 3},
-    {"Delay450EverySecond", false, invsim::FaultKind::Delay, 450, 2},
-    {"Delay1000EveryFourth", false, invsim::FaultKind::Delay, 1000, 4},
+    {"Delay100", false, invsim::FaultKind::Delay, 100, 1, nullptr},
+    {"Delay450", false, invsim::FaultKind::Delay, 450, 1, nullptr},
+    {"Delay1000", false, invsim::FaultKind::Delay, 1000, 1, nullptr},
+    {"Delay100EveryThird", false, invsim::FaultKind::Delay, 100, 3, nullptr},
+    {"Delay450EveryThird", false, invsim::FaultKind::Delay, 450, 3, nullptr},
+    {"Delay1000EveryThird", false, invsim::FaultKind::Delay, 1000, 3, nullptr},
+    {"Delay450EverySecond", false, invsim::FaultKind::Delay, 450, 2, nullptr},
+    {"Delay1000EveryFourth", false, invsim::FaultKind::Delay, 1000, 4, nullptr},
     // The radio link: a reply that misses its window comes in the next window on its frequency,
     // ahead of that window's own answer. Late answers, now and then; and every answer sent a
     // second time (a retransmission), the copy coming in the next window before or after that
     // window's own answer.
-    {"RadioInTime", true, invsim::FaultKind::Late, -1, 0},
-    {"RadioLate", true, invsim::FaultKind::Late, -1, 1},
-    {"RadioLateEverySecond", true, invsim::FaultKind::Late, -1, 2},
-    {"RadioLateEveryThird", true, invsim::FaultKind::Late, -1, 3},
-    {"RadioRepeatedAfter1200", true, invsim::FaultKind::Repeat, 1200, 1},
-    {"RadioRepeatedAfter1500", true, invsim::FaultKind::Repeat, 1500, 1},
+    {"RadioInTime", true, invsim::FaultKind::Late, -1, 0, nullptr},
+    {"RadioLate", true, invsim::FaultKind::Late, -1, 1, nullptr},
+    {"RadioLateEverySecond", true, invsim::FaultKind::Late, -1, 2, nullptr},
+    {"RadioLateEveryThird", true, invsim::FaultKind::Late, -1, 3, nullptr},
+    {"RadioRepeatedAfter1200", true, invsim::FaultKind::Repeat, 1200, 1, nullptr},
+    {"RadioRepeatedAfter1500", true, invsim::FaultKind::Repeat, 1500, 1, nullptr},
     // Every window holds the inverter's answer to the request before it: nothing is owed, so a
     // row read on its own takes the value of what was read before it, the same way each time.
-    {"RadioAlwaysOneBehind", true, invsim::FaultKind::Previous, -1, 1},
+    {"RadioAlwaysOneBehind", true, invsim::FaultKind::Previous, -1, 1, nullptr},
+    // The check's read refused once, so every row is read again on its own; then the second and
+    // third rows are always answered with the answer to the request before (from their second
+    // reads on): read twice on its own, the third row is given the second's value both times.
+    {"RadioTwoRowsOneBehind", true, invsim::FaultKind::Previous, -1, 1,
+     "exception@33530%2/1 delay:0@33531/1 previous@33531 delay:0@33532/1 previous@33532"},
 };
 
 class SettingFilesLate : public SettingFiles, public ::testing::WithParamInterface<LendCase> {};
@@ -406,7 +412,12 @@ TEST_P(SettingFilesLate, ALateInverterNeverLendsOneRegistersValueToAnother)
     const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : c.name) +
                              ", every " + std::to_string(c.every);
     radio.ClearFaults(5);
-    if (c.every > 0) {
+    for (const QString& text : QString::fromLatin1(c.faults).split(' ', Qt::SkipEmptyParts)) {
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+        radio.AddFault(5, fault);
+    }
+    if (c.every > 0 && !c.faults) {
         invsim::Fault fault{c.kind, c.param};
         fault.every = c.every;
         radio.AddFault(5, fault);
