@@ -32,13 +32,45 @@ bool Refused(const Modbus& link)
     return link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0;
 }
 
-// How many registers the read of a run asks for (a lone register goes with a neighbour).
+// How many registers the read of a run asks for at least (a lone register goes with a neighbour).
 int Words(const Run& run) { return run.count == 1 ? 2 : run.count; }
+
+// One way of reading a run: from register first, words registers.
+struct Shape {
+    int first = 0;
+    int words = 0;
+};
+
+// The ways of reading a run, in the order they are tried while the inverter refuses them. The
+// first never has the length of the read just before (last): a lone register goes with the one
+// or two above it, or the ones around or below it; a run of that length takes the register
+// above or below it as well. Only when the inverter refuses all of those, the other length.
+std::vector<Shape> Shapes(const Run& run, int last)
+{
+    std::vector<Shape> shapes;
+    auto add = [&](int first, int words) {
+        if (first >= 1 && first + words - 1 <= kLastRegister)
+            shapes.push_back({first, words});
+    };
+    if (run.count == 1) {
+        const int words = last == 2 ? 3 : 2;
+        for (int w : {words, 5 - words})
+            for (int below = 0; below < w; ++below)
+                add(run.first - below, w);
+    } else if (run.count == last) {
+        add(run.first, run.count + 1);
+        add(run.first - 1, run.count + 1);
+        add(run.first, run.count);
+    } else {
+        add(run.first, run.count);
+    }
+    return shapes;
+}
 
 } // namespace
 
 bool ReadInBlocks(Modbus& link, const std::vector<int>& registersIn, std::map<int, std::uint16_t>& values,
-                  const std::function<void(int, int)>& progress)
+                  const std::function<void(int, int)>& progress, int* lastWords)
 {
     std::vector<int> registers;
     for (int r : registersIn)
@@ -46,14 +78,17 @@ bool ReadInBlocks(Modbus& link, const std::vector<int>& registersIn, std::map<in
             registers.push_back(r);
     std::sort(registers.begin(), registers.end());
     registers.erase(std::unique(registers.begin(), registers.end()), registers.end());
+    // A run leaves room for one register more, so that its read can differ in length from the
+    // one before it.
     std::vector<Run> runs;
     for (int r : registers) {
-        if (!runs.empty() && runs.back().first + runs.back().count == r && runs.back().count < kBlockWords)
+        if (!runs.empty() && runs.back().first + runs.back().count == r && runs.back().count < kBlockWords - 1)
             ++runs.back().count;
         else
             runs.push_back({r, 1});
     }
-    // Two reads in a row of the same length only where no other run is left.
+    // Runs of different lengths one after another where the runs allow it: fewer reads then
+    // take a register more than their run.
     std::vector<Run> order;
     while (!runs.empty()) {
         auto next = runs.begin();
@@ -66,28 +101,21 @@ bool ReadInBlocks(Modbus& link, const std::vector<int>& registersIn, std::map<in
     }
     const int total = static_cast<int>(registers.size());
     int done = 0;
+    int last = lastWords ? *lastWords : 0;
     for (const Run& run : order) {
-        if (run.count > 1) {
-            if (link.Request(run.first, run.count, 3) != 0)
+        std::map<int, std::uint16_t> block;
+        for (const Shape& shape : Shapes(run, last)) {
+            if (link.Request(shape.first, shape.words, 3) != 0)
                 return false;
-            TakeBlock(link, run.first, run.count, values);
-        } else {
-            // With the register above; with the one below when the inverter refuses the pair.
-            std::map<int, std::uint16_t> pair;
-            bool taken = false, refused = true;
-            for (int first : {run.first, run.first - 1}) {
-                if (!refused || first < 1 || first + 1 > kLastRegister)
-                    continue;
-                if (link.Request(first, 2, 3) != 0)
-                    return false;
-                taken = TakeBlock(link, first, 2, pair);
-                refused = !taken && Refused(link);
-                if (taken)
-                    break;
-            }
-            if (taken)
-                values[run.first] = pair[run.first];
+            last = shape.words;
+            if (lastWords)
+                *lastWords = last;
+            if (TakeBlock(link, shape.first, shape.words, block) || !Refused(link))
+                break;
         }
+        for (int r = run.first; r < run.first + run.count; ++r)
+            if (const auto it = block.find(r); it != block.end())
+                values[r] = it->second;
         if (link.Stopped())
             return false;
         done += run.count;

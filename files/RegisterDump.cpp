@@ -123,27 +123,32 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
     bool everRead = std::any_of(reads.begin(), reads.end(), [](const Read& r) { return r.ok; });
     // A device that answers about one wait late, or sends an answer twice, can give a read the
     // answer to the read before it, in its wait, and be back in step before the end. So after a
-    // fence at the end (which brings back in step a device still out of step), every row read is
-    // confirmed by a read of several registers at once, whose answer no one-register answer can
-    // stand for: a row is kept when that read gives the value its own read gave. A row that
-    // differs, whose confirming read was refused or not answered, or whose own read brought
-    // nothing (its turn went to a fence), is read again on its own, each read followed by a fence
-    // of its own, until a read whose fence is answered first gives the value the read before
-    // gave (a shifted answer would have to be shifted the same way twice); one never so
-    // confirmed is "Error". A device in time pays the fence and one read per run of contiguous
+    // fence at the end (which brings back in step a device still out of step), every row the
+    // inverter did not refuse, read or not, is confirmed by a read of several registers at once,
+    // whose answer no one-register answer can stand for: a row is kept when that read gives the
+    // value its own read gave. A row that differs, whose confirming read was refused or not
+    // answered, or whose own read brought nothing (its turn went to a fence), is read again on
+    // its own, each read followed by a fence of its own, until a read whose fence is answered
+    // first gives the value the read before gave (a shifted answer would have to be shifted the
+    // same way twice); one never so confirmed is "Error". The radio link has no fence, and an
+    // inverter there that answers each request with its answer to the one before gives two reads
+    // of a row on its own the same wrong value: there the rows are read again in blocks, and kept
+    // when two blocks agree. A device in time pays the fence and one read per run of contiguous
     // registers.
-    bool checked = link.ConfirmInStep(device);
+    link.ConfirmInStep(device);
     if (link.Stopped())
         return 1;
     std::vector<int> readRegisters;
     for (const Read& r : reads)
-        if (r.ok)
+        if (r.reg != 0 && !r.refused)
             readRegisters.push_back(r.reg);
     std::map<int, std::uint16_t> block;
+    int lastWords = 0;
     if (!ReadInBlocks(link, readRegisters, block,
-                      [&](int done, int total) { progress(QStringLiteral("Check: %1/%2"), done, total); }))
+                      [&](int done, int total) { progress(QStringLiteral("Check: %1/%2"), done, total); }, &lastWords))
         return 1;
-    checked = checked || !block.empty();
+    // Some read of the check was answered (a fence alone is no answer to it).
+    bool checked = !block.empty();
     // Rows read again, with the value the read before gave (had: there was one).
     struct Doubt {
         std::size_t row;
@@ -165,12 +170,43 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
             doubtful.push_back({i, r.ok, r.value});
         r.ok = false;
     }
+    everRead = everRead || checked;
+    const bool radio = link.LinkType == LinkSub1g;
     // A device that answers nothing more is not asked through every round: a round ends after a
     // few rows in a row brought nothing, and the rounds end after one that brought nothing.
     constexpr int kSilentInARow = 3;
     for (int round = 0; round < kConfirmRounds && !doubtful.empty(); ++round) {
         std::vector<Doubt> still;
         int silent = 0, answered = 0, done = 0;
+        if (radio) {
+            std::vector<int> again;
+            for (const Doubt& d : doubtful)
+                again.push_back(reads[d.row].reg);
+            std::map<int, std::uint16_t> blockAgain;
+            if (!ReadInBlocks(link, again, blockAgain,
+                              [&](int n, int total) { progress(QStringLiteral("Check: %1/%2"), n, total); }, &lastWords))
+                return 1;
+            for (const Doubt& d : doubtful) {
+                Read& r = reads[d.row];
+                const auto shown = blockAgain.find(r.reg);
+                if (shown == blockAgain.end()) {
+                    still.push_back(d);
+                    continue;
+                }
+                ++answered;
+                everRead = checked = true;
+                if (d.had && shown->second == d.before) {
+                    r.ok = true;
+                    r.value = shown->second;
+                } else {
+                    still.push_back({d.row, true, shown->second});
+                }
+            }
+            doubtful = std::move(still);
+            if (answered == 0)
+                break;
+            continue;
+        }
         for (std::size_t n = 0; n < doubtful.size(); ++n) {
             Doubt d = doubtful[n];
             if (silent >= kSilentInARow) {

@@ -115,6 +115,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     const int count = std::clamp(found[0], 0, 254);
     // Rows each inverter holds as the file gives them, and the entry the upload stopped at.
     std::vector<int> taken(static_cast<size_t>(count) + 1, 0);
+    // Of each inverter's rows taken, whether the walk wrote it (else it held the file's value).
+    std::vector<std::vector<bool>> wrote(static_cast<size_t>(count) + 1);
     std::vector<int> ids(static_cast<size_t>(count) + 1, 0);
     // The address each inverter is asked at (its fence's).
     std::vector<int> devices(static_cast<size_t>(count) + 1, -1);
@@ -150,7 +152,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                     linkLost = linkFailed;
                     return linkFailed ? 1 : noReply();
                 }
-                if (!Matches(s, content)) {
+                const bool write = !Matches(s, content);
+                if (write) {
                     const std::uint16_t word = s.bitCheck ? WithTestedBit(s.value, content) : s.value;
                     if (link.Request(s.reg, word, 6) != 0) {
                         linkLost = true;
@@ -171,6 +174,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                     }
                 }
                 ++taken[static_cast<size_t>(k)];
+                wrote[static_cast<size_t>(k)].push_back(write);
             }
         }
         stoppedAt = 0;
@@ -188,9 +192,21 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // refused or not answered is read on its own, followed by a fence of its own, and taken when
     // that fence is answered first and the row holds the file's value as it did at such a read
     // before (a shifted answer would have to be shifted the same way twice). A few rounds at
-    // most. A device in time pays the fence and one read per run.
-    std::vector<int> notHeld(static_cast<size_t>(count) + 1, 0);
-    std::vector<int> notConfirmed(static_cast<size_t>(count) + 1, 0);
+    // most. A device in time pays the fence and one read per run. On the radio, which has no
+    // fence, a row its block did not show is left to the next round's blocks.
+    // What became of the rows not taken, each counted apart as it was: not written (the inverter
+    // refused the write, or holds another value the upload never wrote over), written and read
+    // back otherwise, written or already held but never confirmed, and written with no answer.
+    struct Untaken {
+        int notWritten = 0;
+        int readOtherwise = 0;
+        int writtenUnconfirmed = 0;
+        int heldUnconfirmed = 0;
+        int noAnswer = 0;
+        bool Any() const { return notWritten + readOtherwise + writtenUnconfirmed + heldUnconfirmed + noAnswer > 0; }
+    };
+    std::vector<Untaken> untaken(static_cast<size_t>(count) + 1);
+    const bool radio = link.LinkType == LinkSub1g;
     // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
     // by a lost link or Close asks nothing more.
     bool confirmStopped = false;
@@ -201,7 +217,8 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
             if (rowsTaken == 0)
                 continue;
             if (confirmStopped) {
-                notConfirmed[at] = taken[at];
+                for (int i = 0; i < rowsTaken; ++i)
+                    ++(wrote[at][static_cast<size_t>(i)] ? untaken[at].writtenUnconfirmed : untaken[at].heldUnconfirmed);
                 taken[at] = 0;
                 continue;
             }
@@ -221,10 +238,16 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 bool heldBefore = false;
                 bool otherwise = false;   // last seen holding another value, or refused it
                 bool held = false;        // confirmed: taken
+                bool written = false;     // the upload wrote it: the walk read it back, or a write was echoed
+                bool refused = false;     // its last write was refused
+                bool unanswered = false;  // its last write had no answer
             };
             std::vector<Row> rows;
-            for (int i = 0; i < rowsTaken; ++i)
+            for (int i = 0; i < rowsTaken; ++i) {
                 rows.push_back({&settings[static_cast<size_t>(i)]});
+                rows.back().written = wrote[at][static_cast<size_t>(i)];
+            }
+            int lastWords = 0;
             std::vector<Row*> pending;
             for (Row& r : rows)
                 pending.push_back(&r);
@@ -233,7 +256,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 for (const Row* r : pending)
                     registers.push_back(r->s->reg);
                 std::map<int, std::uint16_t> block;
-                if (link.Stopped() || !ReadInBlocks(link, registers, block)) {
+                if (link.Stopped() || !ReadInBlocks(link, registers, block, {}, &lastWords)) {
                     confirmStopped = true;
                     break;
                 }
@@ -256,9 +279,17 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                             confirmStopped = true;
                             break;
                         }
-                        if (!WriteTaken(link, r->s->reg, word, 6) && link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0)
-                            continue;   // refused: it does not take the file's value
+                        const WordOutcome outcome = WordOutcomeOfReply(link, r->s->reg, word, 6);
+                        r->refused = outcome.result == WordResult::Refused;
+                        r->unanswered = outcome.result == WordResult::NoAnswer;
+                        r->written = r->written || outcome.Taken();
+                        if (r->refused)
+                            continue;   // it does not take the file's value
                         vcl::Time().Sleep(kReadBackPauseMs);
+                        again.push_back(r);
+                        continue;
+                    }
+                    if (radio) {
                         again.push_back(r);
                         continue;
                     }
@@ -284,16 +315,22 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 pending = std::move(again);
             }
             taken[at] = 0;
+            Untaken& u = untaken[at];
             for (const Row& r : rows) {
                 if (r.held)
                     ++taken[at];
+                else if (r.refused)
+                    ++u.notWritten;
+                else if (r.unanswered)
+                    ++u.noAnswer;
+                else if (r.otherwise)
+                    ++(r.written ? u.readOtherwise : u.notWritten);
                 else
-                    ++(r.otherwise ? notHeld[at] : notConfirmed[at]);
+                    ++(r.written ? u.writtenUnconfirmed : u.heldUnconfirmed);
             }
         }
     }
-    const bool allConfirmed = std::all_of(notHeld.begin(), notHeld.end(), [](int n) { return n == 0; }) &&
-        std::all_of(notConfirmed.begin(), notConfirmed.end(), [](int n) { return n == 0; });
+    const bool allConfirmed = std::none_of(untaken.begin(), untaken.end(), [](const Untaken& u) { return u.Any(); });
 
     if (report) {
         const QString ofRows = link.Host().Tr(QStringLiteral("%1 of %2 rows"));
@@ -310,10 +347,17 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 report->NotReached(id);
             if (k == stoppedAt && unconfirmed)
                 report->WrittenNotConfirmed(id, QStringLiteral("1 row"));
-            if (notHeld[at] > 0)
-                report->NotWritten(id, link.Host().Tr(QStringLiteral("%1 of %2 rows read back otherwise")).arg(notHeld[at]).arg(total));
-            if (notConfirmed[at] > 0)
-                report->WrittenNotConfirmed(id, ofRows.arg(notConfirmed[at]).arg(total));
+            const Untaken& u = untaken[at];
+            if (u.notWritten > 0)
+                report->NotWritten(id, link.Host().Tr(QStringLiteral("%1 of %2 rows read back otherwise")).arg(u.notWritten).arg(total));
+            if (u.readOtherwise > 0)
+                report->WrittenReadOtherwise(id, ofRows.arg(u.readOtherwise).arg(total));
+            if (u.writtenUnconfirmed > 0)
+                report->WrittenNotConfirmed(id, ofRows.arg(u.writtenUnconfirmed).arg(total));
+            if (u.heldUnconfirmed > 0)
+                report->HeldNotConfirmed(id, ofRows.arg(u.heldUnconfirmed).arg(total));
+            if (u.noAnswer > 0)
+                report->MissedRows(id, ofRows.arg(u.noAnswer).arg(total));
         }
     }
     if (result != 0)

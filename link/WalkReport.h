@@ -6,6 +6,9 @@
 //   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); not reached: ID 3"
 //   "Upload: stopped at ID 2; taken by ID 1 (1 of 40 rows); written to ID 2, not confirmed (1 row);
 //    not reached: ID 3"
+//   "Upload: written to ID 1, not confirmed (1 of 20 rows); already held by ID 1, not confirmed
+//    (19 of 20 rows)", "Upload: taken by ID 1 (2 of 3 rows); written to ID 1, read back otherwise
+//    (1 of 3 rows)", "Upload: no answer from ID 1 (1 of 3 rows); taken by ID 1 (2 of 3 rows)"
 //   "Dump: stopped at ID 2; dumped: ID 1; not reached: ID 3" (a walk that reads)
 //   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
 //   "Sync Clock: no answer from ID 1; only the low word taken by ID 2; taken by ID 3"
@@ -42,6 +45,14 @@ public:
     // The inverter echoed a write whose read-back never came (no reply, Close, a lost link):
     // it may hold the value, but nobody saw it there (what, in brackets: "1 row").
     void WrittenNotConfirmed(int id, const QString& what) { unconfirmed_.emplace_back(id, what); }
+    // The inverter echoed the writes, and the read that checks them showed another value (what,
+    // in brackets: "1 of 3 rows").
+    void WrittenReadOtherwise(int id, const QString& what) { readOtherwise_.emplace_back(id, what); }
+    // The inverter was read holding the value, so nothing was written, but the read that checks
+    // it was never answered (what, in brackets: "19 of 20 rows").
+    void HeldNotConfirmed(int id, const QString& what) { heldUnconfirmed_.emplace_back(id, what); }
+    // Writes the inverter did not answer (what, in brackets: "2 of 20 rows").
+    void MissedRows(int id, const QString& what) { missedRows_.emplace_back(id, what); }
     // The inverter took the first words of a sequence whose words belong together and not the
     // rest (what it took: "the low word"); it holds a part, not the whole.
     void TookPart(int id, const QString& what) { TookPart(id, what, false); }
@@ -71,13 +82,15 @@ public:
     bool AnyMissed() const
     {
         return !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() || !unconfirmedWords_.empty() ||
-               !part_.empty() || !notReached_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
+               !part_.empty() || !notReached_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty() ||
+               !readOtherwise_.empty() || !heldUnconfirmed_.empty() || !missedRows_.empty();
     }
     // Whether the walk came to any inverter at all.
     bool AnyTried() const
     {
         return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() ||
-               !unconfirmedWords_.empty() || !part_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty();
+               !unconfirmedWords_.empty() || !part_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty() ||
+               !readOtherwise_.empty() || !heldUnconfirmed_.empty() || !missedRows_.empty();
     }
 
     // The message of a walk that missed an inverter, the command named first, in English.
@@ -97,6 +110,8 @@ public:
             parts << tr(QStringLiteral("stopped at ID %1")).arg(stoppedAt_);
         if (!missed_.empty())
             parts << tr(QStringLiteral("no answer from ID %1")).arg(Ids(missed_));
+        if (!missedRows_.empty())
+            parts << tr(QStringLiteral("no answer from ID %1")).arg(Ids(missedRows_));
         if (!refused_.empty()) {
             QStringList list;
             for (const auto& [id, code] : refused_)
@@ -118,10 +133,15 @@ public:
         // A write that may have been taken, or a part of a sequence, rules out "no inverter took it".
         if (!took_.empty())
             parts << tr(reads ? QStringLiteral("dumped: ID %1") : QStringLiteral("taken by ID %1")).arg(Ids(took_));
-        else if (unconfirmed_.empty() && unconfirmedWords_.empty() && part_.empty() && late_.empty())
+        else if (unconfirmed_.empty() && unconfirmedWords_.empty() && part_.empty() && late_.empty() && readOtherwise_.empty() &&
+                 heldUnconfirmed_.empty())
             parts << tr(reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
+        for (const auto& [id, what] : readOtherwise_)
+            parts << tr(QStringLiteral("written to ID %1, read back otherwise (%2)")).arg(id).arg(what);
         for (const auto& [id, what] : unconfirmed_)
             parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(what);
+        for (const auto& [id, what] : heldUnconfirmed_)
+            parts << tr(QStringLiteral("already held by ID %1, not confirmed (%2)")).arg(id).arg(what);
         for (const auto& [id, reg] : unconfirmedWords_)
             parts << tr(QStringLiteral("written to ID %1, not confirmed (%2)")).arg(id).arg(tr(QStringLiteral("register %1")).arg(reg));
         if (!notReached_.empty())
@@ -150,6 +170,9 @@ private:
     std::vector<int> missed_;
     std::vector<std::pair<int, QString>> notWritten_;
     std::vector<std::pair<int, QString>> unconfirmed_;
+    std::vector<std::pair<int, QString>> readOtherwise_;
+    std::vector<std::pair<int, QString>> heldUnconfirmed_;
+    std::vector<std::pair<int, QString>> missedRows_;
     std::vector<std::pair<int, int>> unconfirmedWords_;   // ID, register
     struct Part {
         int id;

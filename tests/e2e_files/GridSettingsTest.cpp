@@ -710,6 +710,123 @@ std::string LateUploadCaseName(const ::testing::TestParamInfo<LateUploadCase>& i
 
 INSTANTIATE_TEST_SUITE_P(Table, GridSettingsLateUpload, ::testing::ValuesIn(kLateUploadCases), LateUploadCaseName);
 
+// Rows with no neighbour among them, each to take the same value, so that a copy of one row's
+// answer fits the next: through a busy inverter that hands one read-back's copy to the next
+// row's read (which then looks held), and its first confirming read's copy to the next
+// confirming read; and through a Wi-Fi module that sends every answer again 300 ms later. "Done" only with every row held; else no row is said taken that is not held.
+const int kLoneRows[] = {33552, 33554, 33556, 33558};
+constexpr std::uint16_t kLoneValue = 2645;
+
+QString LoneRowsFile()
+{
+    QString file;
+    for (int reg : kLoneRows)
+        file += QStringLiteral("R%1,%2,%3\r\n").arg(reg).arg(reg).arg(kLoneValue);
+    return file;
+}
+
+// The upload's end, and how many of the lone rows hold the file's value.
+void ExpectLoneRowsSaidAsHeld(const QStringList& shown, int held, int id)
+{
+    const QString said = shown.join(" | ");
+    if (shown.contains("Done")) {
+        EXPECT_EQ(held, 4) << "\"Done\" with a row never written: " << said.toStdString();
+        return;
+    }
+    const QStringList reports = shown.filter("Grid setting upload: ");
+    ASSERT_EQ(reports.size(), 1) << said.toStdString();
+    const QRegularExpression taken(QStringLiteral("taken by ID (?:\\d+ \\(\\d+ of 4 rows\\), )*%1 \\((\\d+) of 4 rows\\)").arg(id));
+    const auto m = taken.match(reports[0]);
+    EXPECT_LE(m.hasMatch() ? m.captured(1).toInt() : 0, held) << said.toStdString();
+}
+
+TEST_F(GridSettings, LoneRowsUploadedToABusyInverterThatCopiesItsAnswers)
+{
+    auto holding = [this](int id) {
+        int n = 0;
+        for (int reg : kLoneRows)
+            n += *bus.Holding(id, reg) == kLoneValue;
+        return n;
+    };
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));   // the access code, remembered for the upload
+    DialogsUntil(run, "Done", testsupport::kEndMs);
+    for (int id : {5, 7})
+        for (int i = 0; i < 8; ++i)
+            bus.SetHolding(id, 33552 + i, static_cast<std::uint16_t>(1000 + i));
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, LoneRowsFile());
+    // Requests for 33552: its read, its write, its read-back (whose copy the next read gets),
+    // then the end's first confirming read (whose copy the next confirming read gets).
+    for (const char* text : {"busy@33552%4/1", "busy@33552%3/1"}) {
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text, fault)) << text;
+        bus.AddFault(7, fault);
+    }
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        return shown.contains("Done") || !shown.filter("Grid setting upload: ").isEmpty();
+    }, testsupport::kEndMs);
+    bus.ClearFaults(7);
+    EXPECT_EQ(holding(5), 4);
+    ExpectLoneRowsSaidAsHeld(shown, holding(7), 7);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
+TEST(GridSettingsOnWifi, LoneRowsUploadedThroughAModuleThatRepeatsEveryAnswer)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::TcpModule module;
+    std::string error;
+    ASSERT_TRUE(module.Start(0, &error)) << error;
+    module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { module.WaitIdle(testsupport::kSettleMs); }};
+    for (int i = 0; i < 8; ++i)
+        module.SetHolding(33552 + i, static_cast<std::uint16_t>(1000 + i));
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, LoneRowsFile());
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnWifi(run, module.Port()));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+    run.Ask("dialogs");
+    // The copies come on the program's time, as they would between its waits.
+    module.SetClock([server = run.settled.get()] { return server->ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::TcpModule& module;
+        ~OwnClockEnds() { module.SetClock(nullptr); }   // before the settle server goes
+    } ownClockEnds{module};
+    invsim::Fault fault;
+    ASSERT_TRUE(invsim::ParseFault("repeat:300", fault));
+    module.AddFault(fault);
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        return shown.contains("Done") || !shown.filter("Grid setting upload: ").isEmpty();
+    }, testsupport::kEndMs);
+    module.ClearFaults();
+    int held = 0;
+    for (int reg : kLoneRows)
+        held += module.Holding(reg) == kLoneValue;
+    ExpectLoneRowsSaidAsHeld(shown, held, 255);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    module.Stop();
+}
+
 // A Wi-Fi module that answers in 0.1 to 0.8 s and sends each answer once more as long after it,
 // while it answers on: a copy may come in a later read's wait ahead of that read's own answer.
 // No dump row holds another register's value; the save says "Done" only for a whole dump.

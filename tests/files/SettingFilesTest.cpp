@@ -7,6 +7,7 @@
 #include "files/SettingsUpload.h"
 
 #include "link/Modbus.h"
+#include "link/WalkReport.h"
 #include "support/Dialogs.h"
 #include "support/HookedTime.h"
 #include "support/Paths.h"
@@ -19,7 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -134,9 +137,10 @@ TEST_F(SettingFiles, DumpWritesEachListedRegisterOrTheRowsOwnText)
     EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Error-Read Address(2000)",
                                                 "1 register(s) could not be read: " + path + " holds \"Error\" for them"}));
     // Only the rows naming a register 1..65535 are read (three), then checked: register 1024's
-    // neighbours are not held, so its confirming two-register read is refused both ways (two
-    // reads) and each of its two rows is read once more on its own, with a fence.
-    EXPECT_EQ(Reads(3), 3 + 2 + 2);
+    // neighbours are not held, so its confirming read is refused every way (with two neighbours
+    // above, around and below it, then with one above and below: five reads) and each of its
+    // two rows is read once more on its own, with a fence.
+    EXPECT_EQ(Reads(3), 3 + 5 + 2);
 }
 
 // A row read but never confirmed is told apart from one the inverter never gave: register 1024
@@ -248,29 +252,38 @@ struct LendCase {
     invsim::FaultKind kind;
     int param;              // the delay in ms (RS-485), the repeat's pause (radio)
     int every;              // 0: no fault
+    const char* faults;     // the radio inverter's faults as the simulator writes them, in place of kind
 };
 
 void PrintTo(const LendCase& c, std::ostream* os) { *os << c.name; }
 
 const LendCase kLendCases[] = {
-    {"Delay100", false, invsim::FaultKind::Delay, 100, 1},
-    {"Delay450", false, invsim::FaultKind::Delay, 450, 1},
-    {"Delay1000", false, invsim::FaultKind::Delay, 1000, 1},
-    {"Delay100EveryThird", false, invsim::FaultKind::Delay, 100, 3},
-    {"Delay450EveryThird", false, invsim::FaultKind::Delay, 450, 3},
-    {"Delay1000EveryThird", false, invsim::FaultKind::Delay, 1000, 3},
-    {"Delay450EverySecond", false, invsim::FaultKind::Delay, 450, 2},
-    {"Delay1000EveryFourth", false, invsim::FaultKind::Delay, 1000, 4},
+    {"Delay100", false, invsim::FaultKind::Delay, 100, 1, nullptr},
+    {"Delay450", false, invsim::FaultKind::Delay, 450, 1, nullptr},
+    {"Delay1000", false, invsim::FaultKind::Delay, 1000, 1, nullptr},
+    {"Delay100EveryThird", false, invsim::FaultKind::Delay, 100, 3, nullptr},
+    {"Delay450EveryThird", false, invsim::FaultKind::Delay, 450, 3, nullptr},
+    {"Delay1000EveryThird", false, invsim::FaultKind::Delay, 1000, 3, nullptr},
+    {"Delay450EverySecond", false, invsim::FaultKind::Delay, 450, 2, nullptr},
+    {"Delay1000EveryFourth", false, invsim::FaultKind::Delay, 1000, 4, nullptr},
     // The radio link: a reply that misses its window comes in the next window on its frequency,
     // ahead of that window's own answer. Late answers, now and then; and every answer sent a
     // second time (a retransmission), the copy coming in the next window before or after that
     // window's own answer.
-    {"RadioInTime", true, invsim::FaultKind::Late, -1, 0},
-    {"RadioLate", true, invsim::FaultKind::Late, -1, 1},
-    {"RadioLateEverySecond", true, invsim::FaultKind::Late, -1, 2},
-    {"RadioLateEveryThird", true, invsim::FaultKind::Late, -1, 3},
-    {"RadioRepeatedAfter1200", true, invsim::FaultKind::Repeat, 1200, 1},
-    {"RadioRepeatedAfter1500", true, invsim::FaultKind::Repeat, 1500, 1},
+    {"RadioInTime", true, invsim::FaultKind::Late, -1, 0, nullptr},
+    {"RadioLate", true, invsim::FaultKind::Late, -1, 1, nullptr},
+    {"RadioLateEverySecond", true, invsim::FaultKind::Late, -1, 2, nullptr},
+    {"RadioLateEveryThird", true, invsim::FaultKind::Late, -1, 3, nullptr},
+    {"RadioRepeatedAfter1200", true, invsim::FaultKind::Repeat, 1200, 1, nullptr},
+    {"RadioRepeatedAfter1500", true, invsim::FaultKind::Repeat, 1500, 1, nullptr},
+    // Every window holds the inverter's answer to the request before it: nothing is owed, so a
+    // row read on its own takes the value of what was read before it, the same way each time.
+    {"RadioAlwaysOneBehind", true, invsim::FaultKind::Previous, -1, 1, nullptr},
+    // The check's read refused once, so every row is read again on its own; then the second and
+    // third rows are always answered with the answer to the request before (from their second
+    // reads on): read twice on its own, the third row is given the second's value both times.
+    {"RadioTwoRowsOneBehind", true, invsim::FaultKind::Previous, -1, 1,
+     "exception@33530%2/1 delay:0@33531/1 previous@33531 delay:0@33532/1 previous@33532"},
 };
 
 class SettingFilesLate : public SettingFiles, public ::testing::WithParamInterface<LendCase> {};
@@ -324,7 +337,10 @@ TEST_P(SettingFilesLate, ALateInverterNeverLendsOneRegistersValueToAnother)
             }
             EXPECT_EQ(result, errors > 0 ? 1 : 0) << what;
         } else {
-            EXPECT_EQ(shown.value(0), "ID 5 was not dumped: no register could be read") << what;
+            // An inverter whose every answer is another request's may have its rows read, none
+            // confirmed.
+            const QRegularExpression none("^ID 5 was not dumped: (no register could be read|read, not confirmed: .+)$");
+            EXPECT_TRUE(none.match(shown.value(0)).hasMatch()) << what << ": " << shown.value(0).toStdString();
             errors = count;
         }
 
@@ -393,10 +409,15 @@ TEST_P(SettingFilesLate, ALateInverterNeverLendsOneRegistersValueToAnother)
                          return v;
                      }};
     const bool repeat = c.kind == invsim::FaultKind::Repeat;
-    const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : "late") +
+    const std::string what = std::string("radio, ") + (repeat ? "repeated after " + std::to_string(c.param) + " ms" : c.name) +
                              ", every " + std::to_string(c.every);
     radio.ClearFaults(5);
-    if (c.every > 0) {
+    for (const QString& text : QString::fromLatin1(c.faults).split(' ', Qt::SkipEmptyParts)) {
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+        radio.AddFault(5, fault);
+    }
+    if (c.every > 0 && !c.faults) {
         invsim::Fault fault{c.kind, c.param};
         fault.every = c.every;
         radio.AddFault(5, fault);
@@ -576,6 +597,142 @@ TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
         }
     }
 
+}
+
+// No confirming read has the length of the confirming read before it, so that a copy of one's
+// answer never fits the next: lone rows are read with one and two neighbours by turns, a run as
+// long as the read before it with a register more, and a shape the inverter refuses gives way
+// to the next (here the lone 3000, whose neighbours above are not held).
+TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> rows;
+        std::vector<int> held;              // the other registers the inverter holds
+        std::vector<std::string> reads;     // the confirming reads: first register x count
+    };
+    const Case cases[] = {
+        {"lone rows", {1024, 1026, 1028, 1030}, {1025, 1027, 1029, 1031, 1032},
+         {"1024x2", "1026x3", "1028x2", "1030x3"}},
+        {"runs of one length", {100, 101, 102, 200, 201, 202}, {103, 203}, {"100x3", "200x4"}},
+        {"refused shapes", {1024, 3000}, {1025, 2998, 2999}, {"1024x2", "3000x3", "2999x3", "2998x3"}},
+    };
+    found[0] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray file;
+        for (int reg : c.rows) {
+            bus.SetHolding(5, reg, 0);
+            file += "R," + QByteArray::number(reg) + ",9\n";
+        }
+        for (int reg : c.held)
+            bus.SetHolding(5, reg, 1);
+        EXPECT_EQ(Upload(file), 0);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
+        std::vector<std::string> reads;
+        for (const auto& f : bus.Frames())
+            if (f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1)
+                reads.push_back(std::to_string((f.bytes[2] << 8 | f.bytes[3]) + 1) + "x" + std::to_string(f.bytes[5]));
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
+// Each row of an upload that was not confirmed is told as it was: written and not confirmed,
+// already held and not confirmed, written and read back otherwise, or a write with no answer,
+// each counted apart; and a dump whose check nobody answered says so.
+TEST_F(SettingFiles, WhatBecameOfEachRowIsToldAsItWas)
+{
+    testsupport::HookedScaledTime fast(0.1);
+    fast.settle = [this] { bus.WaitIdle(testsupport::kSettleMs); };
+    vcl::SetTimeService(&fast);
+    bus.SetClock([&fast] { return fast.ProgramUs(); });
+    struct Restore {
+        invsim::Bus& bus;
+        vcl::TimeService& time;
+        ~Restore() { bus.OnFrame(nullptr); bus.SetClock(nullptr); vcl::SetTimeService(&time); }
+    } restore{bus, time};
+    const int fence = Modbus::kInverterFences[0].reg;
+    auto isFence = [fence](const invsim::Frame& f) {
+        return f.bytes.size() == 8 && f.bytes[1] == Modbus::kInverterFences[0].fc && (f.bytes[2] << 8 | f.bytes[3]) + 1 == fence;
+    };
+    auto isBlock = [](const invsim::Frame& f) { return f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1; };
+    // Whatever comes after the end's fence goes unanswered.
+    std::atomic<bool> fenced{false}, silenced{false};
+    auto silentAfterTheFence = [&](const invsim::Frame& f) {
+        if (fenced && !silenced.exchange(true))
+            bus.AddFault(5, {invsim::FaultKind::Silence});
+        fenced = fenced || isFence(f);
+    };
+    // Every confirming read finds 1025 at 0: the inverter takes each write, then loses it.
+    auto losesItsWrite = [&](const invsim::Frame& f) {
+        if (isBlock(f))
+            bus.SetHolding(5, 1025, 0);
+    };
+    // The same, and after the first such read no write of 1025 is answered any more.
+    auto thenSilentToItsWrites = [&](const invsim::Frame& f) {
+        if (isBlock(f) && !silenced.exchange(true)) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 1025;
+            bus.AddFault(5, silent);
+        }
+        losesItsWrite(f);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> holding;     // registers 1024... before the upload, each to take 5
+        std::function<void(const invsim::Frame&)> hook;
+        QString said;
+    };
+    const Case cases[] = {
+        {"one written, four held, the check not answered", {0, 5, 5, 5, 5}, silentAfterTheFence,
+         "Grid setting upload: written to ID 5, not confirmed (1 of 5 rows); already held by ID 5, not confirmed (4 of 5 rows)"},
+        {"echoed, read back otherwise", {5, 0, 5}, losesItsWrite,
+         "Grid setting upload: taken by ID 5 (2 of 3 rows); written to ID 5, read back otherwise (1 of 3 rows)"},
+        {"its only row echoed, read back otherwise", {0}, [&](const invsim::Frame& f) {
+             if (isBlock(f))
+                 bus.SetHolding(5, 1024, 0);
+         },
+         "Grid setting upload: written to ID 5, read back otherwise (1 of 1 rows)"},
+        {"its write not answered", {5, 0, 5}, thenSilentToItsWrites,
+         "Grid setting upload: no answer from ID 5 (1 of 3 rows); taken by ID 5 (2 of 3 rows)"},
+    };
+    found[0] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fenced = silenced = false;
+        bus.ClearFaults(5);
+        QByteArray file;
+        for (std::size_t i = 0; i < c.holding.size(); ++i) {
+            bus.SetHolding(5, 1024 + static_cast<int>(i), c.holding[i]);
+            file += "R" + QByteArray::number(static_cast<int>(i)) + "," + QByteArray::number(1024 + static_cast<int>(i)) + ",5\n";
+        }
+        bus.SetHolding(5, 1024 + static_cast<int>(c.holding.size()), 1);   // a neighbour to read with
+        link.ResetLinkCounters();
+        const QString path = home.filePath("grid.csv");
+        testsupport::LayFile(path, file);
+        bus.OnFrame(c.hook);
+        WalkReport report;
+        EXPECT_EQ(files::UploadSettingFile(link, found, path, {}, &report), 1);
+        bus.OnFrame(nullptr);
+        EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+        EXPECT_EQ(report.Message("Grid setting upload"), c.said);
+    }
+
+    // A dump read whole, whose line goes silent right after its fence: its check was not
+    // answered, which is not "other values".
+    fenced = silenced = false;
+    bus.ClearFaults(5);
+    List("A,1024,0\nB,1025,0\n");
+    link.ResetLinkCounters();
+    std::atomic<bool> rowsRead{false};
+    bus.OnFrame([&](const invsim::Frame& f) {
+        if (rowsRead)
+            silentAfterTheFence(f);
+        rowsRead = rowsRead || (f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] == 1 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == 1025);
+    });
+    Dump(5, 1);
+    bus.OnFrame(nullptr);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"ID 5 was not dumped: read, not confirmed: ID 5 did not answer its check"});
 }
 
 // What the dump and the upload say is in the window's language (here German, from the shipped

@@ -39,8 +39,10 @@ enum class FaultKind {
                 // next request, which it then works on until the request after that comes: that one
                 // it ignores (it is busy), and its answer to the one before goes out a few ms into
                 // its wait (an inverter that works on one request at a time and sends an answer twice)
-    Previous,   // (serial) the inverter's previous answer in place of its own (it still does what it
-                // was asked): with %2, every second answer repeats the one before it
+    Previous,   // (serial, radio) the inverter's previous answer in place of its own (it still does
+                // what it was asked): with %2, every second answer repeats the one before it; on the
+                // radio each time its own answer to the request before, so that with every request
+                // it is always one answer behind
     Stale,      // (serial) the inverter's last answer of the same length in place of its own (it still
                 // does what it was asked): an answer out of order, which no fence in between shows
     // What a device does with every request, not one reply's fault (AddFault sets them on the

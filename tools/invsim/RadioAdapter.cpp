@@ -49,7 +49,7 @@ RadioAdapter::~RadioAdapter()
 void RadioAdapter::AddInverter(int id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    Station st{Inverter(id, 38400), kRadioDefaultHz, -61, 8, {}};
+    Station st{Inverter(id, 38400), kRadioDefaultHz, -61, 8, {}, {}};
     // The input register the program's radio scan reads.
     st.inverter.SetInput(kRadioScanRegister, 0);
     stations_.insert_or_assign(id, st);
@@ -65,7 +65,7 @@ RadioAdapter::Station& RadioAdapter::StationOf(int id)
 {
     auto it = stations_.find(id);
     if (it == stations_.end())
-        it = stations_.emplace(id, Station{Inverter(id, 38400), kRadioDefaultHz, -61, 8, {}}).first;
+        it = stations_.emplace(id, Station{Inverter(id, 38400), kRadioDefaultHz, -61, 8, {}, {}}).first;
     return it->second;
 }
 
@@ -205,7 +205,13 @@ void RadioAdapter::Command(const std::string& text)
                         // A hang-up is the adapter's line going down after the frame went out
                         // on the air: the inverter still hears and answers it.
                         hangup = fault && fault->kind == FaultKind::Hangup;
-                        const Bytes reply = AnswerUnderFault(st.inverter, request, hangup ? std::nullopt : fault);
+                        Bytes reply = AnswerUnderFault(st.inverter, request, hangup ? std::nullopt : fault);
+                        // Under the previous fault it answers with its answer to the request
+                        // before (every time: always one answer behind, in each window).
+                        if (fault && fault->kind == FaultKind::Previous && !st.lastAnswer.empty())
+                            std::swap(reply, st.lastAnswer);
+                        else if (!reply.empty())
+                            st.lastAnswer = reply;
                         // The inverter answers on the frequency it heard, then moves to the
                         // frequency the frame names.
                         const std::int64_t next = static_cast<std::int64_t>(frame[6]) << 24 | frame[7] << 16 | frame[8] << 8 | frame[9];

@@ -80,6 +80,7 @@ private:
         int rssi = -61;
         int snr = 8;
         std::vector<Fault> faults;
+        Bytes lastAnswer;   // its own answer to the request before (for the previous fault)
     };
     Station& StationOf(int id);   // made when missing; under the lock
     void Serve() override;
