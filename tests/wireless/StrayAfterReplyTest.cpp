@@ -109,6 +109,26 @@ TEST_F(StrayOnTcp, BytesDuringThePauseAfterTheReplyLeaveTheReadWithoutOne)
     EXPECT_EQ(Asked(), (std::vector<std::pair<int, int>>{{fence.fc, fence.reg}, {3, 1}}));
 }
 
+// A write whose echo is followed by its copy during the pause: the echo in its wait is not taken,
+// and the write is told as any write whose echo came late ("taken late", the copy heard then).
+TEST_F(StrayOnTcp, AWriteWhoseEchoIsFollowedByMoreIsToldTakenLate)
+{
+    const Bytes echo = WithCrc({255, 6, 0x00, 0x04, 0x12, 0x34});
+    bool sent = false;
+    host.onPump = [&] {
+        if (!sent && link.ReplyOk == 1 && link.ReplyLength == 8) {
+            sent = true;
+            ASSERT_TRUE(module.SendStray(echo, testsupport::kWaitMs));
+        }
+    };
+    ASSERT_EQ(link.Request(5, 0x1234, 6), 0);
+    ASSERT_TRUE(sent);
+    host.onPump = nullptr;
+    EXPECT_NE(link.ReplyOk, 1);
+    EXPECT_EQ(linktest::ResultName(WriteOutcome(link, 5, 0x1234, 6).result), std::string("taken late"));
+    EXPECT_EQ(module.Holding(5), 0x1234);
+}
+
 // A module that answers 300 ms after each request and sends every answer once more 300 ms later:
 // the copy of a read's answer comes in the next read's wait, ahead of that read's own answer. No
 // read taken, and not withdrawn later, holds another register's value.
