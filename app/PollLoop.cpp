@@ -355,6 +355,32 @@ int TForm_Main::PollCycle()
     if (Link.LinkType == LinkWifi && Link.Request(kWifiKeepAliveRegister, kWifiKeepAliveValue, 6))
         return 1;
     PollReadsOwed.resize(std::size(kPollOrder));
+    // The exchanges each reader run only every few cycles made in this cycle. One of them is
+    // withdrawn only when the next request goes out (bytes came after its reply): the reader is
+    // then run again at once, so that what it showed from that reply does not stay until its
+    // next turn; withdrawn again, it is owed as after a miss.
+    struct Made {
+        std::size_t k;
+        std::uint64_t first, last;
+        bool again = false;
+    };
+    std::vector<Made> fewCycleExchanges;
+    const auto readWithdrawnAgain = [&] {
+        for (Made& made : fewCycleExchanges) {
+            if (made.again || !Link.WithdrawnBetween(made.first, made.last))
+                continue;
+            made.again = true;
+            PollReadsOwed[made.k] = true;
+            const std::uint64_t before = Link.ExchangeNumber();
+            const std::int32_t unansweredBefore = Link.UnansweredCount;
+            if ((this->*kPollOrder[made.k].read)(StopRequest))
+                return 1;
+            PollReadsOwed[made.k] = Link.UnansweredCount != unansweredBefore;
+            made.first = before + 1;
+            made.last = Link.ExchangeNumber();
+        }
+        return 0;
+    };
     for (std::size_t k = 0; k < std::size(kPollOrder); ++k) {
         const PollEntry& e = kPollOrder[k];
         const bool fewCycles = EveryFewCycles(e.when);
@@ -364,6 +390,7 @@ int TForm_Main::PollCycle()
         // A read put off for a pending command is not made either.
         const bool putOff = Link.CommandCode != 0;
         const std::int32_t unansweredBefore = Link.UnansweredCount;
+        const std::uint64_t exchangeBefore = Link.ExchangeNumber();
         const std::uint8_t shownBefore = Link.SlaveId;
         int result = 0;
         if (e.when != When::PowerMeter) {
@@ -385,9 +412,17 @@ int TForm_Main::PollCycle()
             groups::ClearValueLabels(*this);
             ForgetShownStates();
         }
-        if (fewCycles)
+        if (fewCycles) {
             PollReadsOwed[k] = putOff || Link.UnansweredCount != unansweredBefore;
+            if (Link.ExchangeNumber() > exchangeBefore)
+                fewCycleExchanges.push_back({k, exchangeBefore + 1, Link.ExchangeNumber()});
+        }
+        if (readWithdrawnAgain())
+            return 1;
     }
+    for (const Made& made : fewCycleExchanges)
+        if (Link.WithdrawnBetween(made.first, made.last))
+            PollReadsOwed[made.k] = true;
     ProcessMessages();
     Time().Sleep(10);
     if (Link.CommandCode >= 1 && ExecutePendingCommand() == 1)

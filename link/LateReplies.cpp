@@ -165,6 +165,7 @@ void Modbus::ForgetLateReplies()
         s = Step{};
     wifiClosesAfterAnswer_ = false;
     wifiAnsweredOnConnection_ = false;
+    handedOver_ = HandedOver{};
 }
 
 int Modbus::ListenSerial(int budgetMs, const Holds& answer, bool untilAnswer, Heard& heard, const Holds& also)
@@ -204,6 +205,7 @@ void Modbus::Sent(std::uint8_t id, int which)
 {
     Step& s = step_[id];
     ++seq_;
+    handedOver_.pending = false;
     if (which < 0)
         return;
     s.fences.push_back({seq_, which, 0});
@@ -532,6 +534,10 @@ int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
         s.heard = false;
         s.unanswered = 0;
     }
+    // Bytes already behind the reply when its wait ended came after it: it may be an earlier
+    // request's answer, and is not taken (a device that answers in time leaves nothing behind).
+    if (ReplyOk == 1 && LinkType == LinkRs485 && Com.InQueue() > 0)
+        NotTakenForWhatFollowed(id);
     if (ReplyOk == 1) {
         AnsweredInTime(id);
         return 0;
@@ -592,11 +598,22 @@ int Modbus::TransactSerial()
 {
     const std::uint8_t id = RequestedDevice();
     bool firstSilence = false;
+    // With no settle due, the pause before the request is made first: what comes on the line
+    // by its end came after the exchange before, which is then withdrawn, and a device found out
+    // of step so answers its fence before the request goes out.
+    if (!settleDue_) {
+        DelayPumped(kSendPauseMs);
+        pausedBeforeSend_ = true;
+        if (Com.InQueue() > 0)
+            StrayBytesFound();
+    }
     if (SettleSerial(firstSilence) != 0)
         return 1;
     const bool read = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered;
     bool sent = false;
-    if (ExchangeInStep(id, firstSilence, sent) != 0)
+    const int failed = ExchangeInStep(id, firstSilence, sent);
+    pausedBeforeSend_ = false;   // a device only listened to sent nothing
+    if (failed != 0)
         return 1;
     if (!sent || ReplyOk == 1 || !read)
         return 0;

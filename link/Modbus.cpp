@@ -231,6 +231,10 @@ int Modbus::Transact()
         vcl::Time().Sleep(500);
         return 0;
     }
+    ++exchange_;
+    // The reply goes to the caller; bytes found on the link before the next request goes out
+    // withdraw it.
+    const auto handOver = [this] { handedOver_ = HandedOver{exchange_, RequestedDevice(), ReplyOk == 1}; };
     switch (LinkType) {
     case LinkRs485: {
         const std::int32_t streakBefore = FailStreak;
@@ -254,8 +258,13 @@ int Modbus::Transact()
             return 1;
         Host().Pump();
         vcl::Time().Sleep(250);
+        // What came on the connection during the pause came after the reply: the reply may have
+        // been another request's answer, and is not taken.
+        if (ReplyOk == 1 && Tcp.Waiting(KivClient::kLinkSlot))
+            NotTakenForWhatFollowed(RequestedDevice());
         // The exchange counted its own failures; only the silent streak is left to count.
         CountResult(false);
+        handOver();
         return 0;
     case LinkSub1g:
         if (TransactRadioInOrder() != 0)
@@ -266,7 +275,40 @@ int Modbus::Transact()
         return 0;
     }
     CountResult();
+    handOver();
     return 0;
+}
+
+bool Modbus::StrayBytesFound()
+{
+    strayBeforeSeq_ = seq_ + 1;
+    if (!handedOver_.pending)
+        return false;
+    handedOver_.pending = false;
+    withdrawn_.push_back(handedOver_.number);
+    if (withdrawn_.size() > kWithdrawnKept)
+        withdrawn_.erase(withdrawn_.begin());
+    const std::uint8_t id = handedOver_.id;
+    // The radio link keeps the order of its answers by what it still owes; the others fence,
+    // and the device, heard talking since, answers its fence after what it is saying.
+    if (LinkType != LinkSub1g) {
+        OutOfStepAfterMiss(id);
+        step_[id].heard = true;
+        step_[id].quiet = false;
+    }
+    ++UnansweredCount;
+    AppendCommLine(Host().Tr(QStringLiteral("ID %1: more came after its reply: the reply is not taken")).arg(id));
+    return true;
+}
+
+void Modbus::NotTakenForWhatFollowed(std::uint8_t id)
+{
+    ReplyOk = 0;
+    if (LinkType == LinkWifi) {
+        OutOfStepAfterMiss(id);
+        tcpMissedSeq_ = seq_;
+    }
+    AppendCommLine(Host().Tr(QStringLiteral("ID %1: more came after its reply: the reply is not taken")).arg(id));
 }
 
 void Modbus::CountResult(bool countTotals)
@@ -383,7 +425,11 @@ bool Modbus::ReplyBringsData() const
 
 int Modbus::SendSerial()
 {
-    DelayPumped(30);
+    // The pause may have been made already, before the exchange was decided.
+    if (pausedBeforeSend_)
+        pausedBeforeSend_ = false;
+    else
+        DelayPumped(30);
     // A stop that came while the request waited for the line (this pause, or the settling after
     // a miss) ends it here, as it would have before the request began: nothing of it goes out.
     if (StopsWork()) {
@@ -392,12 +438,14 @@ int Modbus::SendSerial()
         return 1;
     }
     // Whatever waits now answers no request of ours (a reply that came after its wait had
-    // ended): left in, it would be read as the answer to this one. That something came is kept.
-    if (Com.InQueue() > 0)
-        strayBeforeSeq_ = seq_ + 1;
+    // ended, or a copy): left in, it would be read as the answer to this one. It came after the
+    // exchange before, which may so have taken another request's answer: that one is withdrawn.
+    const std::uint8_t withdrawnId = handedOver_.id;
+    strayBeforeSend_ = Com.InQueue() > 0 && StrayBytesFound() && withdrawnId == RequestedDevice();
     Com.DiscardInput();
     if (Com.WriteTx(TxLength) != 0)
         return 1;
+    handedOver_.pending = false;
     AwaitOwnCopy();
     LogTx();
     ++TxCounter;
@@ -434,6 +482,10 @@ int Modbus::ExchangeSerial()
         ReplyOk = static_cast<std::uint8_t>(CheckReplyCrc());
     }
     CheckReplyFits();
+    // What waited before the request went out withdrew an exchange of its device, which may so
+    // still owe an answer: what it answers now may be that one.
+    if (strayBeforeSend_)
+        ReplyOk = 0;
     return 0;
 }
 

@@ -294,6 +294,24 @@ public:
         const std::uint64_t own = id >= 0 && id < kIdCount ? step_[static_cast<std::size_t>(id)].disturbedSeq : 0;
         return std::max(own, strayBeforeSeq_);
     }
+    // The number of the last exchange made for a caller (a Request or RequestStx that went to a
+    // device), counted from 1.
+    std::uint64_t ExchangeNumber() const { return exchange_; }
+    // Whether the reply of that exchange was withdrawn after it was handed over: bytes nobody
+    // asked for were found on the link after it and before the next request went out, so what it
+    // brought may have been another request's answer (its own then came after it). Its device
+    // then answers a fence before anything more of it is taken. A reply followed by such bytes
+    // before the exchange ends is not taken at all (the caller sees no reply).
+    bool Withdrawn(std::uint64_t exchange) const
+    {
+        return std::find(withdrawn_.begin(), withdrawn_.end(), exchange) != withdrawn_.end();
+    }
+    // Whether any exchange numbered first to last was withdrawn (the last kWithdrawnKept are known).
+    bool WithdrawnBetween(std::uint64_t first, std::uint64_t last) const
+    {
+        return std::any_of(withdrawn_.begin(), withdrawn_.end(), [=](std::uint64_t n) { return n >= first && n <= last; });
+    }
+    static constexpr std::size_t kWithdrawnKept = 64;
     // Sends device id a fence now and says whether it answered in the fence's own wait with
     // nothing before the answer: then nothing asked of it before was still on its way, and every
     // reply taken from it since DisturbedAt was its own request's. A device out of step is fenced
@@ -596,6 +614,27 @@ private:
     // Bytes nobody asked for were dropped from the line before this request went out (a reply
     // that came after its wait, or a copy): whatever was taken since the last fence may be off.
     std::uint64_t strayBeforeSeq_ = 0;
+    // Exchanges made for callers, and the last one whose reply was handed over taken: while no
+    // request has gone out since (pending), bytes found on the link withdraw it.
+    std::uint64_t exchange_ = 0;
+    struct HandedOver {
+        std::uint64_t number = 0;
+        std::uint8_t id = 0;
+        bool pending = false;
+    };
+    HandedOver handedOver_;
+    std::vector<std::uint64_t> withdrawn_;   // the exchanges withdrawn, newest last
+    // Bytes found waiting as the request being sent went out withdrew an exchange of its device.
+    bool strayBeforeSend_ = false;
+    // The pause before the next serial request was made already.
+    bool pausedBeforeSend_ = false;
+    // Bytes nobody asked for were found on the link before a request went out: the exchange
+    // handed over last, when nothing went out since, is withdrawn and its device is out of step.
+    // True when one was withdrawn.
+    bool StrayBytesFound();
+    // The reply of the exchange just made, taken in its wait, was followed by more bytes before
+    // the exchange ended: it is not taken, and its device is out of step (as after a miss).
+    void NotTakenForWhatFollowed(std::uint8_t id);
     int meterId_ = -1;
     // Wi-Fi: the module ends its connection after an answer (seen once): a request that follows
     // an answered fence goes out on a connection of its own.
@@ -624,6 +663,8 @@ private:
     // one exchange of the probe read, whose answer settles everything asked before it. 1 on a
     // link failure.
     int SettleRadio();
+    // Whether the adapter's bytes hold an answer line ("radio_rx").
+    static bool HoldsRadioLine(const std::uint8_t* bytes, int n);
     RadioAir radio_;
     // ---- end radio adapter ----
 };

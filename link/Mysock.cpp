@@ -344,6 +344,19 @@ bool KivClient::Drain(int slot)
     }
 }
 
+bool KivClient::Waiting(int slot) const
+{
+    const int* s = SocketOf(slot);
+    if (!s || *s < 0)
+        return false;
+    std::uint8_t byte = 0;
+    ssize_t n;
+    do
+        n = ::recv(*s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One request and reply over the Wi-Fi module.
 
@@ -468,8 +481,11 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
     // connection the module closed meanwhile is found here and made afresh.
     const bool wasOpen = Tcp.Connected(slot);
     Tcp.Drain(slot);
+    // They came after the exchange before, which may so have taken another request's answer:
+    // that one is withdrawn, and its device answers a fence before this request goes out.
     if (Tcp.Drained > 0)
-        strayBeforeSeq_ = seq_ + 1;
+        StrayBytesFound();
+    handedOver_.pending = false;
     // A module that ended the connection after answering on it does so after every answer.
     if (wasOpen && !Tcp.Connected(slot) && wifiAnsweredOnConnection_)
         wifiClosesAfterAnswer_ = true;

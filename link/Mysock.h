@@ -74,6 +74,8 @@ public:
     bool Drain(int slot);
     // How many bytes the last Drain threw away.
     int Drained = 0;
+    // Whether bytes wait unread on the slot's connection now (none are taken off it).
+    bool Waiting(int slot) const;
 
     bool Connected(int slot) const;
     // Closes the slot's connection, if any, and empties the slot.

@@ -91,6 +91,11 @@ int Modbus::TransactRadio()
     DelayPumped(50);
     Com.ReadAvailable();   // the adapter's acknowledgement: logged, not judged
     LogRxText();
+    // Reception is off until this request's window opens: an answer read here came after the
+    // window before had closed, which may so have taken another request's answer.
+    if (HoldsRadioLine(Com.RxBuffer, Com.RxCount))
+        StrayBytesFound();
+    handedOver_.pending = false;
 
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
@@ -116,8 +121,19 @@ int Modbus::TransactRadio()
     if (Com.ReadAvailable() != 0)
         return 1;
     LogRxText();
+    const bool after = HoldsRadioLine(Com.RxBuffer, Com.RxCount);
     JudgeRadioWindow();
+    // An answer still came after the window's reply was read: that reply is not taken.
+    if (after && ReplyOk == 1)
+        NotTakenForWhatFollowed(Com.TxBuffer[0]);
     return 0;
+}
+
+bool Modbus::HoldsRadioLine(const std::uint8_t* bytes, int n)
+{
+    static constexpr char kLine[] = "radio_rx";
+    const std::uint8_t* end = bytes + std::max(0, n);
+    return std::search(bytes, end, kLine, kLine + sizeof kLine - 1) != end;
 }
 
 int Modbus::ParseRadioReply()

@@ -457,6 +457,7 @@ struct LateTableRow {
     const char* name;
     const char* fault;   // the simulator's fault texts, blank-separated
     int minGood;         // reads at least taken
+    bool askedOnlyOnce = true;   // with every read taken: nothing else was asked
 };
 
 const LateTableRow kLateTableRows[] = {
@@ -493,8 +494,9 @@ const LateTableRow kLateTableRows[] = {
     // for the oldest fence of its count, and a fence sent before the miss counts for nothing.
     {"Late4500To7000msPastTheFencesWait", "delay:4500:7000", 0},
     // Every answer sent twice, the copy after the wait and before the next request: it is
-    // dropped with whatever waits on the line when the request goes out.
-    {"EveryAnswerSentTwiceBeforeTheNextRequest", "repeat:55", kLateTableReads},
+    // dropped with whatever waits on the line when the request is made ready, and the read
+    // before it is withdrawn: the inverter answers its fence before the next read goes out.
+    {"EveryAnswerSentTwiceBeforeTheNextRequest", "repeat:55", kLateTableReads, false},
 };
 
 // The row's fault texts in CTest's and GoogleTest's names of the test, not its bytes.
@@ -532,7 +534,7 @@ TEST_P(LateReplyOnPty, ALateReplyIsNeverTakenForAnotherRequestsAtAnyLateness)
     for (int i = 0; i < kLateTableReads; ++i)
         good += read(i) ? 1 : 0;
     EXPECT_GE(good, row.minGood);
-    if (row.minGood == kLateTableReads) {
+    if (row.minGood == kLateTableReads && row.askedOnlyOnce) {
         EXPECT_EQ(bus.Frames().size(), static_cast<std::size_t>(kLateTableReads));
     }
     // In time again: what is still on its way is drained, and the replies are taken. What the

@@ -72,6 +72,9 @@ public:
     void ClearCommands() { traffic_.Clear(); }
     bool WaitForCommands(std::size_t n, int timeoutMs) const { return traffic_.WaitForRecords(n, timeoutMs); }
     void OnCommand(std::function<void(const RadioCommand&)> f) { traffic_.OnRecord(std::move(f)); }
+    // Puts text on the adapter's line now, whatever reception is doing (an adapter that hands on
+    // a line it held back).
+    void SendStray(const std::string& text) { Write(text); }
 
 private:
     struct Station {
