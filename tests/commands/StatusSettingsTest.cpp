@@ -716,6 +716,11 @@ TEST_F(StatusSettings, AGainSelectNotTakenWholeLeavesTheBoxesOnTheInputHeldAndPo
         {"800 refused every time", 800, invsim::FaultKind::Exception, true, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
          "Gain calibration input: only register 33536 taken by ID 1; the next refused (exception 4)", 2,
          "Gain calibration: only register 33536 taken by ID 1; the next refused (exception 4); nothing of this point written"},
+        // The page echoed late every time: the inverter holds input 3 and its page, but no count
+        // is read after a late word, and the word is named.
+        {"800 taken late every time", 800, invsim::FaultKind::Delay, true, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
+         "Gain calibration input: taken late by ID 1: register 800", 2,
+         "Gain calibration: taken late by ID 1: register 800; nothing of this point written", 1500},
     };
     bus.SetClock([this] { return fast.ProgramUs(); });
     struct OwnClockEnds {
