@@ -286,8 +286,17 @@ int TForm_Main::ExecutePendingCommand()
     // No click runs another operation or changes the target inside this command's waits.
     int result = 0;
     {
-        const LinkHold hold(Link, WorkOfCommand(Link.CommandCode));
+        const LinkWork work = WorkOfCommand(Link.CommandCode);
+        // A command stopped under way is named as one still waiting is, by what was clicked.
+        const std::optional<QString> clicked = PostedFor ? std::optional<QString>(PostedFor->name) : std::nullopt;
+        const LinkHold hold(Link, work);
         result = RunPendingCommand();
+        if (work == LinkWork::Commands && clicked && Link.Stopped() && Link.StoppedRequests() > 0) {
+            const QString stopped = Link.TakeStoppedMessage();
+            if (!stopped.isEmpty())
+                MainHost.ShowMessage(CaptionInLanguage(QStringLiteral("%1: %2 was stopped before it completed"))
+                                         .arg(LinkStopName(Link.StopCause(), MainHost), Quoted(*clicked)));
+        }
     }
     // An input select that did not go, or was not taken, leaves its box on the input held.
     ShowGainInputHeld();

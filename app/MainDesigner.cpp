@@ -176,7 +176,9 @@ QString TForm_Main::CaptionInLanguage(const QString& english) const
     if (LanguageIndex <= 0)
         return english;
     const int row = FindGridRow(english, *Grid_MultiLang);
-    return row > 0 ? Grid_MultiLang->Cells(LanguageIndex, row) : english;
+    // A row whose translation was left empty says it in English rather than say nothing.
+    const QString shown = row > 0 ? Grid_MultiLang->Cells(LanguageIndex, row) : QString();
+    return shown.isEmpty() ? english : shown;
 }
 
 QString TForm_Main::CaptionInEnglish(const QString& shown) const

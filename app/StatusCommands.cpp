@@ -226,7 +226,9 @@ int TForm_Main::RunCalibrationPoint()
     std::int32_t* r = m.CalibrationPoints[index];
     if (!high) {
         if (count == 0) {
+            // No low point is left: a high point after it goes through zero.
             r[3 + q] = 0;
+            r[q] = 0;
             MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
             return 0;
         }
@@ -235,13 +237,18 @@ int TForm_Main::RunCalibrationPoint()
                                            {kHighGain + 3 * q + 2, reference * kGainOne / count}};
         if (RefusedGain(m, gains))
             return 0;
-        r[3 + q] = count;
-        r[q] = reference;
         if (q == 0)
             MessageBox(QString::number(count));
-        return WriteSequenceTold(m, command, gains);
+        // A point whose gains the inverter did not take whole is no low point for a high point
+        // to go from.
+        const WriteSequenceOutcome written = WriteInOrder(m, gains);
+        r[3 + q] = written.Whole() ? count : 0;
+        r[q] = written.Whole() ? reference : 0;
+        return TellSequence(m, command, written, gains);
     }
-    if (!read) {
+    // Without a low point the count itself is the span: a count of 0 is no ADC, as at the low
+    // point, never "the low point's own".
+    if (!read || (count == 0 && r[3 + q] == 0)) {
         MessageBox(CaptionInLanguage(QStringLiteral("Error - No ADC")));
         return 0;
     }

@@ -206,6 +206,15 @@ void TForm_Main::BuildUpgradePage()
         UpgradeEngine().ShowDeviceGrid();
         PaintDeviceGrid();
     };
+    // A run that lost its line closes the link before it says so, as the polling loop does: the
+    // status bar shows it closed while the message and the result window are up. What waited
+    // for the run is then dropped as after Close.
+    runs.RunEnded = [this] {
+        if (Link.StopCause() != LinkStop::LinkLost || OpenPort->Enabled())
+            return;
+        CloseLink();
+        deferredClose_ = true;
+    };
     runs.ShowResult = [](UpgradeRuns::Outcome outcome) {
         if (!Form_Message)
             return;

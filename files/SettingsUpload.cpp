@@ -160,6 +160,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                         return 1;
                     }
                     const bool echoed = WriteTaken(link, s.reg, word, 6);
+                    const bool refused = link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0;
                     vcl::Time().Sleep(kReadBackPauseMs);
                     if (!ReadRegister(link, s.reg, content, linkFailed)) {
                         unconfirmed = echoed;
@@ -167,6 +168,12 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                         return linkFailed ? 1 : noReply();
                     }
                     if (!Matches(s, content)) {
+                        // Neither an echo nor an exception came: the inverter never had the
+                        // value to judge, so nothing says the file's value is out of range.
+                        if (!echoed && !refused) {
+                            vcl::MessageBox(tr(QStringLiteral("%1: no answer from ID %2")).arg(s.name).arg(id));
+                            return 1;
+                        }
                         vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D is illegal , Please check upload excel file at "
                                                           "\u201C%2\u201D, follow the setting range to correct the value."))
                                             .arg(s.name, where));

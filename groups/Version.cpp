@@ -248,8 +248,11 @@ int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::ui
     if (link.Request(kSub1GVersion, 1, 3))
         return 1;
     const bool sub1g = Accepted(link, 3);
-    SetText(g.Sub1GRev, sub1g ? VersionText(Word(link, 0)) : QStringLiteral("."));
-    SetVisible(g.Sub1GCaption, sub1g);
+    // "." only when the inverter said it has no module (it refused the read); a read that got
+    // no answer tells nothing about the module: "??".
+    const bool noModule = !sub1g && link.ReplyOk == 1 && StillAddressed(link) && link.Reply[1] == (3 | 0x80);
+    SetText(g.Sub1GRev, sub1g ? VersionText(Word(link, 0)) : noModule ? QStringLiteral(".") : QStringLiteral("??"));
+    SetVisible(g.Sub1GCaption, !noModule);
 
     // 7. The factors in use and the device type.
     ShowScaleFactors(link, ctx, type);

@@ -149,6 +149,16 @@ int SyncClock(Modbus& link, int* wordsHeld)
 int SyncClock(Modbus& link, ClockWords& words)
 {
     const LinkTargetPin pin(link);
+    // The inverter's clock runs on between a word's write and its read-back.
+    struct ClockWordsRun {
+        Modbus& link;
+        explicit ClockWordsRun(Modbus& l) : link(l)
+        {
+            link.ClockRegisters[0] = kClockHigh;
+            link.ClockRegisters[1] = kClockLow;
+        }
+        ~ClockWordsRun() { link.ClockRegisters[0] = link.ClockRegisters[1] = 0; }
+    } clockWords(link);
     const std::uint32_t local = LocalClockSeconds(static_cast<std::int64_t>(std::time(nullptr)));
     const int values[2][2] = {{kClockLow, static_cast<int>(local & 0xFFFF)}, {kClockHigh, static_cast<int>(local >> 16)}};
     // The high word means something only with its low word: a pass goes on to it only when the

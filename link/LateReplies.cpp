@@ -524,6 +524,7 @@ int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
             return 0;
     }
     sent = true;
+    exchangeSentUs_ = vcl::Time().NowUs();
     if (ExchangeSerial() != 0)
         return 1;
     Sent(id);
@@ -555,9 +556,23 @@ bool Modbus::LoneCopyOfWrite() const
            && (Com.TxBuffer[1] == 5 || Com.TxBuffer[1] == 6) && ReplyLength == 0 && Com.CopySetAside();
 }
 
+namespace {
+
+// Whether a word of a clock of whole seconds, written `written` and read back `read` elapsedUs
+// after the write went out, may be the written one ticked on: the seconds tick at most once more
+// than the whole seconds elapsed, and the high word at most once.
+bool ClockTickedOn(bool highWord, int written, int read, std::int64_t elapsedUs)
+{
+    const int ahead = (read - written) & 0xFFFF;
+    return ahead <= (highWord ? 1 : elapsedUs / 1000000 + 1);
+}
+
+} // namespace
+
 int Modbus::ReadWriteBack(std::uint8_t id)
 {
     KeepRequest keep(*this);
+    const std::int64_t writtenUs = exchangeSentUs_;
     std::memcpy(readBack_.write, Com.TxBuffer, sizeof readBack_.write);
     const std::uint8_t* w = readBack_.write;
     const bool coil = w[1] == 5;
@@ -577,9 +592,14 @@ int Modbus::ReadWriteBack(std::uint8_t id)
         ClearReply();
         return 0;
     }
+    const int read = ReplyLength == 7 ? Reply[3] << 8 | Reply[4] : -1;
+    // A clock's word is compared as a clock: it may have ticked on since its write.
+    const bool clockWord = !coil && reg != 0 && (reg == ClockRegisters[0] || reg == ClockRegisters[1]);
+    const bool wordShows =
+        read == value || (clockWord && ClockTickedOn(reg == ClockRegisters[0], value, read, vcl::Time().NowUs() - writtenUs));
     const bool shows = ReplyBringsData()
                        && (coil ? ReplyLength == 6 && Reply[2] == 1 && (Reply[3] & 1) == (value == 0xFF00 ? 1 : 0)
-                                : ReplyLength == 7 && (Reply[3] << 8 | Reply[4]) == value);
+                                : ReplyLength == 7 && wordShows);
     ClearReply();
     if (!shows) {
         readBack_.result = ReadBack::Differs;

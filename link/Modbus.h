@@ -282,6 +282,11 @@ public:
     //   miss, and HeardLateEcho looks for the write's answer there and in the settle.
     enum class ReadBack { None, Shows, Differs, Missed };
     ReadBack LastReadBack() const { return readBack_.result; }
+    // While the inverter's clock is being set: the registers of its seconds, the high word then
+    // the low word ({0, 0} otherwise). The clock ticks on between the write of one of them and
+    // its read-back, so that read-back shows the write when it is no further on than the clock
+    // can have ticked since the write went out.
+    int ClockRegisters[2] = {0, 0};
     // ---- A run's rows confirmed (InStep.cpp) ----
     // The number of the last request that went out on the link (data requests and fences alike).
     std::uint64_t RequestNumber() const { return seq_; }
@@ -596,6 +601,8 @@ private:
         std::vector<std::uint8_t> heard;
     };
     ReadBackState readBack_;
+    // When the last exchange's request went out (the time service's clock).
+    std::int64_t exchangeSentUs_ = 0;
     // Whether the exchange just made was a single write whose wait held only its copy, set aside
     // as the echo of a line known to echo.
     bool LoneCopyOfWrite() const;

@@ -66,8 +66,9 @@ inline QString PartTaken(const WriteSequenceOutcome& out, const std::vector<Writ
 
 // What the inverter addressed was given when a sequence was not taken whole ("Const. Volt: only
 // register 824 taken by ID 1", "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock: taken
-// late by ID 1"), in the window's language (the command's name is given in English); empty when it
-// was taken whole, or when the link failed before anything was taken (the link says so itself).
+// late by ID 1: register 48384"), in the window's language (the command's name is given in
+// English); empty when it was taken whole, or when the link failed before anything was taken
+// (the link says so itself).
 inline QString SequenceReport(const Modbus& link, const QString& command, const WriteSequenceOutcome& out,
                               const std::vector<WriteStep>& steps)
 {
@@ -91,8 +92,14 @@ inline QString SequenceReport(const Modbus& link, const QString& command, const 
         text = host.Tr(QStringLiteral("%1: refused by ID %2 (exception %3)")).arg(name).arg(link.SlaveId).arg(out.stop.exceptionCode);
     else if (held == 0)
         text = host.Tr(QStringLiteral("%1: no answer from ID %2")).arg(name).arg(link.SlaveId);
-    else if (held == out.total)
+    else if (held == out.total && out.total == 1)
         text = host.Tr(QStringLiteral("%1: taken late by ID %2")).arg(name).arg(link.SlaveId);
+    else if (held == out.total)
+        // Every word held, the last one late: which word that was, since nothing after it went.
+        text = host.Tr(QStringLiteral("%1: taken late by ID %2: %3"))
+                   .arg(name)
+                   .arg(link.SlaveId)
+                   .arg(host.Tr(QStringLiteral("register %1")).arg(steps.back().reg));
     else if (late && held == 1)
         text = host.Tr(QStringLiteral("%1: only %2 taken late by ID %3")).arg(name, PartTaken(out, steps, &host)).arg(link.SlaveId);
     else if (late)

@@ -210,6 +210,8 @@ QString UpgradeRuns::StoppedLine(Outcome outcome)
 
 void UpgradeRuns::ShowResultAfter(const QString& stopped, Outcome outcome)
 {
+    if (RunEnded)
+        RunEnded();
     // Said before the result window, not after it has been closed.
     if (!stopped.isEmpty())
         vcl::MessageBox(stopped);

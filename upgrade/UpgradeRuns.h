@@ -36,6 +36,9 @@ public:
     std::function<QString()> DelayText;                  // Combo_Delay's text
     std::function<QString()> ProgramFolder;              // the folder "UpgradeLog" goes into
     std::function<void(Outcome)> ShowResult;             // the result window, modal
+    // Called once a run has ended and its log is saved, before the window says how it ended:
+    // a run whose line was lost leaves the link closed by then.
+    std::function<void()> RunEnded;
     // List_UpgradeEvent from line firstLine on, in rich-text form: what a run's log file holds.
     std::function<QByteArray(int firstLine)> LogText;
     // Whether the image that loaded last is a BIN image (recorded by the load).

@@ -204,6 +204,27 @@ TEST_F(LanguageTest, LookupIsExactFirstMatchAndSkipsTheHeading)
     EXPECT_GT(currents, 1);
 }
 
+// A row whose translation was left empty: its message is said in English, never as an empty
+// box; the language whose cell is filled still says it in that language.
+TEST_F(LanguageTest, AnEmptyTranslationIsSaidInEnglish)
+{
+    QFile table(Home("profile/LangTable.RQX"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    table.write(utf16.encode(QStringLiteral("English\tGerman\tFrench\r\n"
+                                            "Please Connect to Inverters first\t\tConnectez d'abord\r\n")));
+    table.close();
+    const std::pair<int, const char*> cases[] = {{1, "Please Connect to Inverters first"}, {2, "Connectez d'abord"}};
+    for (const auto& [language, said] : cases) {
+        SCOPED_TRACE(language);
+        window.reset();
+        OpenIn(language);
+        dialogs.shown.clear();
+        driver->Click("Image_Firmware");
+        EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8(said)});
+    }
+}
+
 // Without the table the window stays in English and says nothing; the language is still the
 // one chosen.
 TEST_F(LanguageTest, MissingTableLeavesEnglish)

@@ -113,7 +113,7 @@ TEST_F(HeaderBand, AFailingInverterEndsTheBroadcastAndStaysSelected)
         EXPECT_NE(x.id, 12);
     EXPECT_EQ(w.Link.SlaveId, 3);
     EXPECT_EQ(dialogs.TakeShown(), (QStringList{"Protocol switch: stopped at ID 3; taken by ID 1; not reached: ID 12",
-                                                "Link lost: the command was stopped before it completed"}));
+                                                "Link lost: \"Protocol\" was stopped before it completed"}));
 }
 
 TEST_F(HeaderBand, PointingAtTheProtocolPictureMarksItsLabel)

@@ -679,6 +679,72 @@ TEST_F(StatusSettings, GainCalibrationWorkedExamples)
     EXPECT_EQ(dialogs.TakeShown(), QStringList({"Error - No ADC"}));
 }
 
+// A low point that failed (no ADC at its count, or gains the inverter did not take whole) is no
+// low point: a high point after it works out through zero, as with none, and a count of 0 there
+// is no ADC, never "the low point's own".
+TEST_F(StatusSettings, AHighPointAfterAFailedLowPointGoesThroughZero)
+{
+    OpenWithFamilyShown();
+    TForm_Main& w = *window;
+    auto voltageCount = [&](int v) {
+        bus.With(1, [&](invsim::Inverter& inv) { inv.SetMeasurementWord(50, 12, static_cast<std::uint16_t>(v)); });
+    };
+    const std::vector<Write> pageOnly{{1, 9600, 33536, 50}, {1, 9600, 800, 50}};
+    auto then = [&pageOnly](std::vector<Write> gains) {
+        gains.insert(gains.begin(), pageOnly.begin(), pageOnly.end());
+        return gains;
+    };
+    struct Case {
+        const char* what;
+        int lowCount;                  // the failed low point's count (250.0 V)
+        bool lowGainUnanswered;        // its low gain (33539) goes unanswered
+        std::vector<Write> lowWrites;
+        QStringList lowShown;
+        int highCount;                 // then the high point, 400.0 V
+        std::vector<Write> highWrites;
+        QStringList highShown;
+    };
+    const Case cases[] = {
+        {"no ADC at the low point, none at the high point", 0, false, pageOnly, {"Error - No ADC"}, 0, pageOnly,
+         {"Error - No ADC"}},
+        {"no ADC at the low point", 0, false, pageOnly, {"Error - No ADC"}, 3000, then({{1, 9600, 33537, 4000 * 4096 / 3000}}),
+         {}},
+        {"the low point's gain unanswered", 2000, true, then({{1, 9600, 33538, 2000}, {1, 9600, 33539, 2500 * 4096 / 2000}}),
+         {"2000", "Gain calibration: only register 33538 taken by ID 1"}, 3000,
+         then({{1, 9600, 33537, 4000 * 4096 / 3000}}), {}},
+    };
+    driver->Pick("Combo_GainSelect", 2);
+    ASSERT_EQ(Execute(), pageOnly);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.ClearFaults(1);
+        // A low point taken first: 200.0 V at count 1000.
+        voltageCount(1000);
+        driver->Enter("Edit_GainCaliVdcLow", "200");
+        ASSERT_EQ(Execute(), then({{1, 9600, 33538, 1000}, {1, 9600, 33539, 8192}}));
+        dialogs.TakeShown();
+
+        if (c.lowGainUnanswered) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 33539;
+            silent.times = 1;
+            bus.AddFault(1, silent);
+        }
+        voltageCount(c.lowCount);
+        driver->Enter("Edit_GainCaliVdcLow", "250");
+        EXPECT_EQ(Execute(), c.lowWrites);
+        EXPECT_EQ(dialogs.TakeShown(), c.lowShown);
+        EXPECT_EQ(w.Link.CalibrationPoints[2][0], 0);
+        EXPECT_EQ(w.Link.CalibrationPoints[2][3], 0);
+
+        voltageCount(c.highCount);
+        driver->Enter("Edit_GainCaliVdcHigh", "400");
+        EXPECT_EQ(Execute(), c.highWrites);
+        EXPECT_EQ(dialogs.TakeShown(), c.highShown);
+    }
+    bus.ClearFaults(1);
+}
+
 // Input 1 is chosen; choosing input 3 is not taken whole. The select is told as any sequence is
 // (a word taken late as taken late), both input boxes show the input the inverter holds in 33536
 // after it, and the points after it write that input's gains, from that input's counts: never
@@ -716,6 +782,11 @@ TEST_F(StatusSettings, AGainSelectNotTakenWholeLeavesTheBoxesOnTheInputHeldAndPo
         {"800 refused every time", 800, invsim::FaultKind::Exception, true, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
          "Gain calibration input: only register 33536 taken by ID 1; the next refused (exception 4)", 2,
          "Gain calibration: only register 33536 taken by ID 1; the next refused (exception 4); nothing of this point written"},
+        // The page echoed late every time: the inverter holds input 3 and its page, but no count
+        // is read after a late word, and the word is named.
+        {"800 taken late every time", 800, invsim::FaultKind::Delay, true, {{1, 9600, 33536, 50}, {1, 9600, 800, 50}},
+         "Gain calibration input: taken late by ID 1: register 800", 2,
+         "Gain calibration: taken late by ID 1: register 800; nothing of this point written", 1500},
     };
     bus.SetClock([this] { return fast.ProgramUs(); });
     struct OwnClockEnds {

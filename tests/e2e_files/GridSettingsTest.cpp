@@ -160,6 +160,24 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     EXPECT_EQ(*bus.Holding(7, 33553), 20);
     EXPECT_EQ(*bus.Holding(5, 33556), 20);
 
+    // Inverter 7 leaves the write itself unanswered (its read before and its read-back are
+    // answered): the upload stops there and says so, not that the value is out of range.
+    invsim::Fault unanswered{invsim::FaultKind::Silence};
+    unanswered.reg = 33553;
+    unanswered.every = 2;   // the read that finds the row differing, then the write
+    unanswered.times = 1;
+    bus.AddFault(7, unanswered);
+    Write(upload, "Vac_High_Time,33553,36\r\n");
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QString unansweredReport = QStringLiteral("Grid setting upload: stopped at ID 7; taken by ID 5 (1 of 1 rows)");
+    shown = DialogsUntil(run, unansweredReport);
+    EXPECT_EQ(shown, (QStringList{"Open", "Vac_High_Time: no answer from ID 7", unansweredReport}));
+    EXPECT_EQ(*bus.Holding(5, 33553), 36);
+    EXPECT_EQ(*bus.Holding(7, 33553), 20);
+    bus.ClearFaults(7);
+
     // A value that is no number is refused before anything is sent; a cancelled open dialog
     // sends nothing either.
     Write(upload, "Vac_Low_Time,33556,25\r\nVac_High_Time,33553,abc\r\n");

@@ -282,6 +282,29 @@ TEST_F(MonitorWindow, AVersionReadThatMissedIsMadeAgainInTheNextCycle)
     EXPECT_EQ(Text("Label_ModelName"), "SUNVANE-5K-3P");
 }
 
+// An inverter gone silent: its Sub-1G row shows "??" in red, as the other values it no longer
+// gives do, never "." (which says the inverter has no module).
+TEST_F(MonitorWindow, ASilentInvertersSub1GRowShowsItIsNotKnown)
+{
+    Prepare();
+    OpenWithoutLoop();
+    HideEveryGroup();
+    window->GroupPanel("Group_Version")->SetVisible(true);
+    window->PollCycleCount = 0;
+    ASSERT_EQ(window->PollCycle(), 0);
+    ASSERT_EQ(Text("Label_Sub1G_Rev"), "V1.02");
+    bus.AddFault(1, invsim::Fault{invsim::FaultKind::Silence});
+    // A version read in every cycle, until the values are marked stale and read once more.
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        window->PollCycleCount = 0;
+        ASSERT_EQ(window->PollCycle(), 0);
+    }
+    bus.ClearFaults(1);
+    EXPECT_EQ(driver->Color("Label_ModelName"), vcl::clRed);
+    EXPECT_EQ(Text("Label_Sub1G_Rev"), "??");
+    EXPECT_EQ(driver->Color("Label_Sub1G_Rev"), vcl::clRed);
+}
+
 // A switch shows the state of the inverter shown, or none. After Open, and after a double-click
 // on another inverter, the radio buttons and check boxes the readers set show no state (a check
 // box greyed as well) until their row is read from that inverter; then its state, enabled again.

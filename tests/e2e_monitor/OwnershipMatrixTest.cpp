@@ -53,9 +53,10 @@ const char* const kRowNames[] = {"EnergyRead", "EnergyWrite", "ClockSync", "Grid
 const char* const kActionNames[] = {"TreeDoubleClick", "ModeSwitch", "ScanClick", "Drop", "Open", "HeaderButton", "Close",
                                     "LinkClose", "LinkLost"};
 
-// How each operation names itself when the window or the link closes under it.
+// How each operation names itself when the window or the link closes under it (a command under
+// way by what was clicked).
 const char* const kWorkNames[] = {"the energy transfer", "the energy transfer", "the clock synchronisation",
-                                  "the grid setting transfer", "the grid setting transfer", "the command",
+                                  "the grid setting transfer", "the grid setting transfer", "\"Vanto\"",
                                   "the image load", "the image load", "the programming run", "the scan"};
 
 // The scan's probe of an ID (the boot loader's product-ID request).

@@ -224,6 +224,9 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
         // answer, and must never pass for it. 0: no echo, 1: every request, 3: every third (a
         // write's copy alone may then be its answer).
         int echo = 0;
+        // Each inverter's clock ticks a second on right after it took a low word, before anything
+        // else is asked of it (a second's turn between the write and its read-back).
+        bool tick = false;
     };
     using K = invsim::FaultKind;
     // The late echo comes 1.5 s after its request, past the write's wait by more than a second of
@@ -263,6 +266,9 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
          {true, true, true}, true},
         {"through an adapter echoing every third request: every inverter takes both words", {}, "Sync Clock Done",
          {Both, Both, Both}, {true, true, true}, 3},
+        {"through an adapter echoing every third request, each clock ticking on after its low word: every inverter "
+         "takes both words",
+         {}, "Sync Clock Done", {Both, Both, Both}, {true, true, true}, 3, true},
         {"through an adapter echoing every third request: every time, ID 1 refuses both words, ID 2 leaves its low word "
          "unanswered, ID 3 refuses its high word",
          {{1, K::Exception, kClockLow, -1}, {1, K::Exception, kClockHigh, -1}, {2, K::Silence, kClockLow, -1},
@@ -291,7 +297,32 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
             bus.AddFault(f.id, fault);
         }
         const std::int64_t before = std::time(nullptr);
-        const auto reported = [&] { return !dialogs.shown.filter("Sync Clock").isEmpty(); };
+        // Low words each inverter was seen to take (and, where the row says so, ticked on from).
+        std::array<int, 4> lowWordsTaken{};
+        const auto tickAfterLowWords = [&] {
+            bus.WaitIdle(testsupport::kSettleMs);   // what was sent has been answered
+            for (int id = 1; id <= 3; ++id) {
+                int writes = 0;
+                std::uint16_t written = 0;
+                for (const auto& f : bus.Frames())
+                    if (f.bytes[0] == id && IsWrite(f, kClockLow)) {
+                        ++writes;
+                        written = static_cast<std::uint16_t>(f.bytes[4] << 8 | f.bytes[5]);
+                    }
+                if (writes == lowWordsTaken[static_cast<size_t>(id)])
+                    continue;
+                lowWordsTaken[static_cast<size_t>(id)] = writes;
+                bus.With(id, [&](invsim::Inverter& inv) {
+                    if ((inv.Clock() & 0xFFFF) == written)
+                        inv.SetClock(inv.Clock() + 1, false);
+                });
+            }
+        };
+        const auto reported = [&] {
+            if (r.tick)
+                tickAfterLowWords();
+            return !dialogs.shown.filter("Sync Clock").isEmpty();
+        };
         Run([&] { driver->Click("Image_SyncClock"); }, reported);
         // A simulated clock runs on from the moment it was set, in whole seconds of its own: read
         // a moment after the run, it may be a second or two ahead of the computer's.

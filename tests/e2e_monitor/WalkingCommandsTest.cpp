@@ -405,18 +405,18 @@ TEST_F(CloseInAWalk, CloseDuringAWalkReportsWhatWasDoneAndLeft)
         int lastFc, lastReg;          // ... and its last (a write: its echo is the reply)
         int stored;                   // the register each inverter that takes it stores
         const char* command;          // as the report names it
+        const char* clicked;          // as the stop names the command under way
     };
     const Case cases[] = {
         {"a broadcast write", [&] { driver->Enter("Edit_PollVal01", "7"); }, 6, 100, 6, 100, 100,
-         "Broadcast write to register 100"},
+         "Broadcast write to register 100", "Poll 01 (Unsigned)"},
         {"the maximum power", [&] {
              dialogs.answers.push_back("2059");
              driver->Enter("Edit_MaxPower", "3000");
-         }, 4, 40988, 6, 33595, 33595, "Max. Power"},
-        {"protocol 800", [&] { driver->Click("Image_VantoSun"); }, 6, 802, 6, 802, 802, "Protocol switch"},
+         }, 4, 40988, 6, 33595, 33595, "Max. Power", "Status > Max. Power"},
+        {"protocol 800", [&] { driver->Click("Image_VantoSun"); }, 6, 802, 6, 802, 802, "Protocol switch", "Vanto"},
     };
     enum class Moment { AfterTwo, InTwosWait };
-    const QString stopped = QStringLiteral("Link closed: the command was stopped before it completed");
     bool pollSet = false;
     for (const Case& c : cases) {
         for (const Moment moment : {Moment::AfterTwo, Moment::InTwosWait}) {
@@ -477,6 +477,8 @@ TEST_F(CloseInAWalk, CloseDuringAWalkReportsWhatWasDoneAndLeft)
             const QString report = moment == Moment::AfterTwo
                                        ? QStringLiteral("%1: taken by ID 1, 2; not reached: ID 3").arg(QLatin1String(c.command))
                                        : QStringLiteral("%1: stopped at ID 2; taken by ID 1; not reached: ID 3").arg(QLatin1String(c.command));
+            // The command under way is named by what was clicked, as one still waiting is.
+            const QString stopped = QStringLiteral("Link closed: \"%1\" was stopped before it completed").arg(QLatin1String(c.clicked));
             EXPECT_EQ(dialogs.TakeShown(), (QStringList{report, stopped}));
             EXPECT_NE(*bus.Holding(1, c.stored), held[0]);
             if (moment == Moment::AfterTwo) {
@@ -504,7 +506,8 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
         QStringList requests;
         std::function<bool(const invsim::Frame&)> turnOfTwo;   // a frame to inverter 2 that shows its turn came
         const char* command;                                  // as the report names it
-        const char* work;                                     // as the stop names it
+        const char* work;                                     // as the stop names it (a command under way:
+                                                              // by what was clicked)
         std::vector<int> regs;                                // inverter 1 takes the first, inverter 3 keeps them
                                                               // (none: the dump, whose files say it)
         const char* caption = nullptr;                        // never green; red where posted
@@ -514,11 +517,12 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
     auto writes = [](int reg) { return [reg](const invsim::Frame& f) { return WriteOf(f, reg); }; };
     const CloseCase cases[] = {
         {"a broadcast write", {"enter Edit_PollVal01 7"}, writes(100), "Broadcast write to register 100",
-         "the command", {100}, "Label_PollVal01", kRed},
+         "\"Poll 01 (Unsigned)\"", {100}, "Label_PollVal01", kRed},
         {"the maximum power", {"answer 2059", "enter Edit_MaxPower 3000"},
-         [](const invsim::Frame& f) { return f.bytes[1] == 4 && RegisterOf(f) == 40988; }, "Max. Power", "the command",
+         [](const invsim::Frame& f) { return f.bytes[1] == 4 && RegisterOf(f) == 40988; }, "Max. Power",
+         "\"Status > Max. Power\"",
          {33595}, "Label_MaxPower", kRed},
-        {"protocol 800", {"click Image_VantoSun"}, writes(802), "Protocol switch", "the command", {802}},
+        {"protocol 800", {"click Image_VantoSun"}, writes(802), "Protocol switch", "\"Vanto\"", {802}},
         {"the clock synchronisation", {"click Image_SyncClock"},
          [](const invsim::Frame& f) { return WriteOf(f, 784) || WriteOf(f, 785); }, "Sync Clock",
          "the clock synchronisation", {784, 785}, "Label_SyncClock", kRed},

@@ -126,6 +126,7 @@ protected:
             if (!result->Visible())
                 return;
             resultLabels << result->Label1->Caption() << result->Label2->Caption();
+            statusByResult = driver->Status(4);
             saidByResult = images.shown;
             for (const QString& name : QDir(home.path() + "/UpgradeLog").entryList(QDir::Files)) {
                 QFile file(home.path() + "/UpgradeLog/" + name);
@@ -136,6 +137,8 @@ protected:
         watch.start();
         driver->Click("Btn_UpgradeStart");
     }
+    // Status panel 4 as each message box and the result window came up.
+    QStringList StatusAlongside() const { return images.seenAlongside; }
     QStringList UpgradeLog() const
     {
         QStringList lines;
@@ -170,6 +173,7 @@ protected:
     std::function<void()> action;
     bool acted = false;
     QStringList resultLabels;
+    QString statusByResult;      // status panel 4 as the result window came up
     QStringList saidByResult;    // message boxes shown until the result window came up
     QStringList savedByResult;   // the upgrade log files on the disk by then
 };
@@ -182,7 +186,7 @@ protected:
 // first read), and in the middle of the page's "Scan ID";
 // Close during that scan is the last case. Each is told once, as on the main pages: the message (before the result window
 // of a run), "Procedure Stop: Link lost" in the log and in the saved log, status panel 4 showing
-// the port closed, and "Upgrade" disabled until a survey on a link opened again.
+// the port closed (from the run's message on), and "Upgrade" disabled until a survey on a link opened again.
 namespace {
 
 enum class LostDuring { Load, Run, Scan, CloseScan };
@@ -262,6 +266,7 @@ TEST_P(LostLineAt, ALostLineIsToldWhereverItIsLost)
         arm();
     }
     if (c.does == LostDuring::Run) {
+        images.alongside = [this] { return driver->Status(4); };
         StartRun();
     } else if (c.does != LostDuring::Load) {
         driver->Type("Edit_StartID", "1");
@@ -283,6 +288,9 @@ TEST_P(LostLineAt, ALostLineIsToldWhereverItIsLost)
         return;
     EXPECT_EQ(resultLabels, QStringList({"Failed", ""}));
     EXPECT_EQ(saidByResult, QStringList{stopped});
+    // The link shows closed while the window says why the run failed, not only after.
+    EXPECT_EQ(StatusAlongside(), QStringList{"COM Close"});
+    EXPECT_EQ(statusByResult, "COM Close");
     const QStringList log = UpgradeLog();
     EXPECT_TRUE(log.contains("Procedure Stop: Link lost")) << Joined(log);
     EXPECT_FALSE(log.contains("Procedure Stop")) << Joined(log);

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 namespace upgraderun {
@@ -20,7 +21,16 @@ public:
     {
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+    int MessageBox(const QString& text, const QString& caption, int flags) override
+    {
+        if (alongside)
+            seenAlongside << alongside();
+        return ScriptedDialogs::MessageBox(text, caption, flags);
+    }
     QStringList answers;
+    // What the window shows beside each message box as it comes up (when given).
+    std::function<QString()> alongside;
+    QStringList seenAlongside;
 };
 
 // A clock for runs on the simulated bus: the run's fixed pauses (a second or more) shrink by a

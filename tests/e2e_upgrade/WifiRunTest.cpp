@@ -86,6 +86,7 @@ protected:
             if (result->Visible()) {
                 shownLabels << result->Label1->Caption() << result->Label2->Caption();
                 shownColour = result->Label1->Font()->Color();
+                statusAtResult = driver->Status(4);
                 messagesAtResult = images.shown;
                 logsAtResult.clear();
                 for (const QString& name : LogFiles()) {
@@ -123,6 +124,7 @@ protected:
     std::unique_ptr<TForm_Message> result;
     QStringList shownLabels;
     vcl::TColor shownColour = 0;
+    QString statusAtResult;   // status panel 4 as the result window came up
     QStringList messagesAtResult;   // the message boxes shown until the result window
     QStringList logsAtResult;       // the texts of the log files while it was up
 };
@@ -332,9 +334,13 @@ TEST_P(WifiModuleLost, IsToldAsALostLine)
             module.Stop();
         }
     };
+    images.alongside = [this] { return driver->Status(4); };
     Start();
     time.hook = nullptr;
     ASSERT_TRUE(stopped) << Joined(Log());
+    // The link shows closed while the window says why the run failed, not only after.
+    EXPECT_EQ(images.seenAlongside, QStringList{"Wi-Fi Close"});
+    EXPECT_EQ(statusAtResult, "Wi-Fi Close");
 
     const QString lost = "Link lost: the programming run was stopped before it completed";
     EXPECT_EQ(shownLabels.value(0), "Failed");

@@ -863,22 +863,49 @@ TEST_F(SettingFiles, BitChecksReachEveryBitDownToBitZero)
     }
 }
 
-TEST_F(SettingFiles, ARefusedValueStopsTheUploadWithItsMessage)
+// A write inverter 7 does not take stops the upload there, told as it went: a refused value
+// names the file's setting range; a write nothing answered (the inverter never had the value to
+// judge) is no answer, however its read-back reads.
+TEST_F(SettingFiles, AWriteNotTakenStopsTheUploadWithItsMessage)
 {
-    bus.SetHolding(5, 1024, 2200);
-    bus.SetHolding(7, 1024, 2200);
-    bus.SetHolding(5, 1030, 1);
-    bus.SetHolding(7, 1030, 1);
-    bus.With(7, [](invsim::Inverter& inv) { inv.RefuseWrite(1024, 2300); });
     const QString path = home.filePath("grid.csv");
-    EXPECT_EQ(Upload("Limit,1024,2300\nNext,1030,2\n"), 1);
-    EXPECT_EQ(dialogs.TakeShown(), QStringList{QString::fromUtf8("Value of \u201CLimit\u201D is illegal , Please check upload "
-                                                                 "excel file at \u201C") +
-                                               path + QString::fromUtf8("\u201D, follow the setting range to correct the value.")});
-    const std::vector<std::tuple<int, int, int>> expected = {{5, 1024, 2300}, {7, 1024, 2300}};
-    EXPECT_EQ(Writes(), expected) << "nothing after the rejection";
-    EXPECT_EQ(*bus.Holding(5, 1024), 2300);
-    EXPECT_EQ(*bus.Holding(7, 1024), 2200);
+    struct Case {
+        const char* what;
+        invsim::Fault fault;
+        QString shown;
+    };
+    // The first request for 1024 is the read that finds it differing; the second is the write.
+    const auto theWrite = [](invsim::FaultKind kind) {
+        invsim::Fault f{kind};
+        f.reg = 1024;
+        f.every = 2;
+        f.times = 1;
+        return f;
+    };
+    const invsim::Fault refused = theWrite(invsim::FaultKind::Exception);
+    const invsim::Fault unanswered = theWrite(invsim::FaultKind::Silence);
+    const Case cases[] = {
+        {"refused", refused,
+         QString::fromUtf8("Value of \u201CLimit\u201D is illegal , Please check upload excel file at \u201C") + path +
+             QString::fromUtf8("\u201D, follow the setting range to correct the value.")},
+        {"unanswered", unanswered, "Limit: no answer from ID 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.ClearFaults(7);
+        bus.SetHolding(5, 1024, 2200);
+        bus.SetHolding(7, 1024, 2200);
+        bus.SetHolding(5, 1030, 1);
+        bus.SetHolding(7, 1030, 1);
+        bus.AddFault(7, c.fault);
+        EXPECT_EQ(Upload("Limit,1024,2300\nNext,1030,2\n"), 1);
+        EXPECT_EQ(dialogs.TakeShown(), QStringList{c.shown});
+        const std::vector<std::tuple<int, int, int>> expected = {{5, 1024, 2300}, {7, 1024, 2300}};
+        EXPECT_EQ(Writes(), expected) << "nothing after the write not taken";
+        EXPECT_EQ(*bus.Holding(5, 1024), 2300);
+        EXPECT_EQ(*bus.Holding(7, 1024), 2200);
+    }
+    bus.ClearFaults(7);
 }
 
 TEST_F(SettingFiles, UploadRefusesWhatItCannotTrust)

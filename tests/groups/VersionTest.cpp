@@ -198,6 +198,27 @@ TEST_F(VersionOnPty, RejectedRepliesKeepWhatWasRead)
     EXPECT_EQ(host.panels[6], "Idc:10 ; P:10 ; E:10 ; Iac:10 ; V:100");
 }
 
+// The Sub-1G row: "." (and no caption) only where the inverter refused the read, as one without
+// the module does; a read that got no answer says nothing about the module: "??".
+TEST_F(VersionOnPty, TheSub1GRowSaysNoModuleOnlyWhenTheInverterSaysSo)
+{
+    const std::pair<invsim::FaultKind, const char*> cases[] = {
+        {invsim::FaultKind::Exception, "."}, {invsim::FaultKind::Silence, "??"}, {invsim::FaultKind::BadCrc, "??"}};
+    for (const auto& [kind, shown] : cases) {
+        SCOPED_TRACE(shown);
+        bus.ClearFaults(1);
+        ASSERT_EQ(groups::ReadVersion(link, ctx, ver, 0), 0);
+        ASSERT_EQ(Text("Label_Sub1G_Rev"), "V1.02");
+        invsim::Fault f{kind};
+        f.reg = 60673;
+        bus.AddFault(1, f);
+        ASSERT_EQ(groups::ReadVersion(link, ctx, ver, 0), 0);
+        EXPECT_EQ(Text("Label_Sub1G_Rev"), shown);
+        EXPECT_EQ(ver.Sub1GCaption->Visible(), std::string(shown) == "??");
+    }
+    bus.ClearFaults(1);
+}
+
 TEST_F(VersionOnPty, HiddenGroupAndVanishedLine)
 {
     version->SetVisible(false);

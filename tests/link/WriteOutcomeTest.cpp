@@ -145,7 +145,8 @@ TEST_F(WriteOutcomeOnPty, ASequenceStopsAtAWordTakenLateAndSaysSo)
     const std::vector<WriteStep> pair{{824, 0}, {825, 1024}};
     const Row rows[] = {
         {"the first word late", WriteFault(FaultKind::Delay, 1500, 824), {824}, 1, "Const. Volt: only register 824 taken late by ID 1"},
-        {"the second word late", WriteFault(FaultKind::Delay, 1500, 825), {824, 825}, 2, "Const. Volt: taken late by ID 1"},
+        {"the second word late", WriteFault(FaultKind::Delay, 1500, 825), {824, 825}, 2,
+         "Const. Volt: taken late by ID 1: register 825"},
         {"the first word refused", WriteFault(FaultKind::Exception, 2, 824), {824}, 0, "Const. Volt: refused by ID 1 (exception 2)"},
         {"the second word refused", WriteFault(FaultKind::Exception, 4, 825), {824, 825}, 1,
          "Const. Volt: only register 824 taken by ID 1; the next refused (exception 4)"},
@@ -292,7 +293,7 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
         {1, "abgelehnt von ID 1 (Ausnahme 4)", "verspätet übernommen von ID 8",
          "Uhr stellen: angehalten bei ID 2; übernommen von ID 1; nicht erreicht: ID 3",
          {"Netzentsperrung: abgelehnt von ID 1 (Ausnahme 4)", "Verstärkungskalibrierung: keine Antwort von ID 1",
-          "Konstantspannung: verspätet übernommen von ID 1", "Relaistest: nur Register 824 verspätet übernommen von ID 1",
+          "Konstantspannung: verspätet übernommen von ID 1: Register 825", "Relaistest: nur Register 824 verspätet übernommen von ID 1",
           "Voreinstellung 2,5 kW: nur die ersten 2 von 3 Schreibvorgängen übernommen von ID 1, der letzte davon verspätet",
           "Zurücksetzen der Cloud-Register: nur die ersten 1 von 3 Schreibvorgängen übernommen von ID 1; der nächste "
           "abgelehnt (Ausnahme 4)",
@@ -303,7 +304,8 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
         {2, "refusé par l'ID 1 (exception 4)", "pris en retard par l'ID 8",
          "Horloge : arrêté à l'ID 2 ; pris par l'ID 1 ; non atteint : ID 3",
          {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)", "Calibration du gain : pas de réponse de l'ID 1",
-          "Tension constante : pris en retard par l'ID 1", "Test de contact sec : seulement registre 824 pris en retard par l'ID 1",
+          "Tension constante : pris en retard par l'ID 1 : registre 825",
+          "Test de contact sec : seulement registre 824 pris en retard par l'ID 1",
           "Préréglage 2,5 kW : seulement les 2 premières de 3 écritures pris par l'ID 1, la dernière en retard",
           "Réinitialisation des registres cloud : seulement les 1 premières de 3 écritures pris par l'ID 1 ; la suivante "
           "refusée (exception 4)",
