@@ -651,9 +651,9 @@ TEST_F(SettingFiles, WhatBecameOfEachRowIsToldAsItWas)
         vcl::TimeService& time;
         ~Restore() { bus.OnFrame(nullptr); bus.SetClock(nullptr); vcl::SetTimeService(&time); }
     } restore{bus, time};
-    const int fence = Modbus::kInverterFences[0].reg;
-    auto isFence = [fence](const invsim::Frame& f) {
-        return f.bytes.size() == 8 && f.bytes[1] == Modbus::kInverterFences[0].fc && (f.bytes[2] << 8 | f.bytes[3]) + 1 == fence;
+    auto isFence = [](const invsim::Frame& f) {
+        return f.bytes.size() == 8 && f.bytes[1] == Modbus::kInverterFences[0].fc &&
+               (f.bytes[2] << 8 | f.bytes[3]) + 1 == Modbus::kInverterFences[0].reg;
     };
     auto isBlock = [](const invsim::Frame& f) { return f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1; };
     // Whatever comes after the end's fence goes unanswered.
