@@ -126,7 +126,7 @@ EntryRange RangeOf(const Binding& b, const Context& ctx)
         r.min *= unit;
         r.max *= unit;
     }
-    const Limit& lim = b.limit;
+    const settings::Limit& lim = b.limit;
     if (lim.kind == LimitKind::Clamp || lim.kind == LimitKind::Refuse || lim.kind == LimitKind::RefuseWithMessage) {
         // The row's own bound replaces the register's end. A bound of a setting kept in two
         // resolutions is stated in hundredths.

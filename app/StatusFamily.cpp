@@ -10,7 +10,7 @@ using settings::Binding;
 
 namespace {
 
-constexpr int kOn = 0xFF00;
+constexpr int kCoilOn = 0xFF00;
 constexpr int kMaxPowerRegister = 33595;
 constexpr int kFirstUnicastId = 1;
 constexpr int kLastUnicastId = 247;
@@ -42,7 +42,7 @@ std::vector<Binding> settings::StatusBindings()
     };
     std::vector<Binding> rows = {
         // Status
-        Binding("Radio_RemoteON").Coil(24576).Constant(kOn),
+        Binding("Radio_RemoteON").Coil(24576).Constant(kCoilOn),
         Binding("Radio_RemoteOFF").Coil(24576).Constant(0),
         Binding("Btn_Unlock").Code(CmdGridUnlock).NoValue().OneInverter(shownOnly),
         Binding("Btn_Japan3P_GridUnlock").Code(CmdGridUnlock).NoValue().OneInverter(shownOnly),
@@ -60,27 +60,27 @@ std::vector<Binding> settings::StatusBindings()
         // Factory
         Binding("Btn_SaveData").Register(24665).Constant(0x55AA).Paint("Label_SaveData"),
         Binding("Btn_ClearEnergy").Code(CmdResetEnergy).NoValue().OneInverter(shownOnly),
-        Binding("Btn_ClearEvent").Coil(24624).Constant(kOn),
+        Binding("Btn_ClearEvent").Coil(24624).Constant(kCoilOn),
         Binding("Btn_ClearCloudRegister").Code(CmdClearCloudRegisters).NoValue().OneInverter(shownOnly),
         Binding("Btn_PowerLimit2500").Code(CmdPowerLimitPreset).NoValue().OneInverter(shownOnly),
         Binding("Label_GridLockON").Register(48158).Constant(0x8002),
         Binding("Label_GridLockOFF").Register(48158).Constant(0x0002),
-        Binding("Radio_RepairON").Coil(24609).Constant(kOn),
+        Binding("Radio_RepairON").Coil(24609).Constant(kCoilOn),
         Binding("Radio_RepairOFF").Coil(24609).Constant(0),
         // AC terminal
         Binding("Radio_3P4W").Coil(24649).Constant(0),
-        Binding("Radio_3P3W").Coil(24649).Constant(kOn),
+        Binding("Radio_3P3W").Coil(24649).Constant(kCoilOn),
         // Fan test: the duty travels with bit 15 set.
         Binding("Radio_FanON").Register(824).Constant(32),
         Binding("Radio_FanOFF").Register(824).Constant(0),
         Binding("Edit_FanDuty").Register(807).Tolerant().Refuse(0, kFanDutyMax).Paint("Label_FanDuty")
             .Adjust([](const settings::Context&, settings::Post& p) { p.value = (p.value - 0x8000) & 0xFFFF; return true; }),
         // EU settings
-        Binding("Radio_EUParallelON").Coil(24649).Constant(kOn),
+        Binding("Radio_EUParallelON").Coil(24649).Constant(kCoilOn),
         Binding("Radio_EUParallelOFF").Coil(24649).Constant(0),
-        Binding("Radio_EUEffON").Coil(24619).Constant(kOn),
+        Binding("Radio_EUEffON").Coil(24619).Constant(kCoilOn),
         Binding("Radio_EUEffOFF").Coil(24619).Constant(0),
-        Binding("Radio_AFCION").Coil(24652).Constant(kOn),
+        Binding("Radio_AFCION").Coil(24652).Constant(kCoilOn),
         Binding("Radio_AFCIOFF").Coil(24652).Constant(0),
         Binding("Combo_EUShadowMode").Register(48432).Index().Paint("Label_EUShadowMode"),
         // The interval is typed as its label shows it: the register's own number.
@@ -97,7 +97,7 @@ std::vector<Binding> settings::StatusBindings()
     };
     // MPPT switches 1 to 6: coils 24578 to 24583.
     for (int k = 1; k <= groups::kMpptSwitches; ++k) {
-        rows.push_back(Binding(QStringLiteral("Radio_MPPTSwitchON%1").arg(k)).Coil(24577 + k).Constant(kOn));
+        rows.push_back(Binding(QStringLiteral("Radio_MPPTSwitchON%1").arg(k)).Coil(24577 + k).Constant(kCoilOn));
         rows.push_back(Binding(QStringLiteral("Radio_MPPTSwitchOFF%1").arg(k)).Coil(24577 + k).Constant(0));
     }
     // Gains: strict integers into 33537..33548, each painting its own label. A gain means

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kReadBackPauseMs = 100;
 // Rounds of confirming an inverter's rows after its walk.
-constexpr int kConfirmRounds = 3;
+constexpr int kUploadConfirmRounds = 3;
 
 struct Setting {
     QString name;
@@ -258,7 +258,7 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
             std::vector<Row*> pending;
             for (Row& r : rows)
                 pending.push_back(&r);
-            for (int round = 0; round < kConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
+            for (int round = 0; round < kUploadConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
                 std::vector<int> registers;
                 for (const Row* r : pending)
                     registers.push_back(r->s->reg);

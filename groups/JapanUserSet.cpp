@@ -18,7 +18,7 @@ namespace {
 
 void Set(const vcl::TComponent& form, const QString& name, const QString& text) { SetText(FindLabel(form, name), text); }
 void Blue(const vcl::TComponent& form, const QString& name) { rows::Blue(FindLabel(form, name)); }
-void ShowPair(const vcl::TComponent& form, const char* on, const char* off, bool isOn)
+void ShowRadioPair(const vcl::TComponent& form, const char* on, const char* off, bool isOn)
 {
     ShowSwitch(FindAs<vcl::TRadioButton>(form, QLatin1String(on)), FindAs<vcl::TRadioButton>(form, QLatin1String(off)), isOn);
 }
@@ -436,8 +436,8 @@ int ReadJapanUserSet3P(Modbus& link, const JapanGroups& g, vcl::TComponent& form
     if (link.Request(24641, 2, 1))
         return 1;
     if (Accepted(link, 1)) {
-        ShowPair(form, "Radio_Japan3P_InsulationON", "Radio_Japan3P_InsulationOFF", (link.Reply[3] & 1) != 0);
-        ShowPair(form, "Radio_Japan3P_GroundCurrentON", "Radio_Japan3P_GroundCurrentOFF", (link.Reply[3] & 2) != 0);
+        ShowRadioPair(form, "Radio_Japan3P_InsulationON", "Radio_Japan3P_InsulationOFF", (link.Reply[3] & 1) != 0);
+        ShowRadioPair(form, "Radio_Japan3P_GroundCurrentON", "Radio_Japan3P_GroundCurrentOFF", (link.Reply[3] & 2) != 0);
     }
     if (link.Request(33648, 1, 3))
         return 1;
@@ -448,14 +448,14 @@ int ReadJapanUserSet3P(Modbus& link, const JapanGroups& g, vcl::TComponent& form
     if (link.Request(24576, 1, 1))
         return 1;
     if (Accepted(link, 1))
-        ShowPair(form, "Radio_Japan3P_RemoteON", "Radio_Japan3P_RemoteOFF", link.Reply[3] == 1);
+        ShowRadioPair(form, "Radio_Japan3P_RemoteON", "Radio_Japan3P_RemoteOFF", link.Reply[3] == 1);
     if (link.Request(48154, 10, 3))
         return 1;
     if (Accepted(link, 3)) {
         // Whole seconds as ever; a time set in hundredths shows them rather than hiding them.
         const int reclosure = Word(link, 0);
         show("ReclosureTime", (reclosure % 100 == 0 ? QString::number(reclosure / 100) : div100(reclosure)) + QStringLiteral(" sec"));
-        ShowPair(form, "Radio_Japan3P_GridLockON", "Radio_Japan3P_GridLockOFF", (Word(link, 4) & 2) != 0);
+        ShowRadioPair(form, "Radio_Japan3P_GridLockON", "Radio_Japan3P_GridLockOFF", (Word(link, 4) & 2) != 0);
         show("InvID", QString::number(ByteSum(Word(link, 9))));
     }
     if (link.Request(25411, 1, 3))

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kStandAloneBlock = 49167;   // 0xC00F, 16 words
 constexpr int kLnStBlock = 3328;          // 0xD00, 6 words
-constexpr int kAcTerminalCoil = 24649;    // 0x6049: on = three-phase three-wire terminal
+constexpr int kOutputSideAcCoil = 24649;    // 0x6049: on = three-phase three-wire terminal
 constexpr int kMaxOutputBlock = 49215;    // 0xC03F, 12 words
 constexpr int kInputPowerRegister = 45056;   // 0xB000
 constexpr int kOutputPowerRegister = 49152;  // 0xC000
@@ -58,7 +58,7 @@ int ReadMaxOutput(Modbus& link, const ReaderContext& ctx, LiveGroups& g, std::ui
     const int frame = FrameStart(link, stop, {g.MaxOutputPanel}, QStringLiteral("Max out..."));
     if (frame >= 0)
         return frame;
-    if (link.Request(kAcTerminalCoil, 1, 1))
+    if (link.Request(kOutputSideAcCoil, 1, 1))
         return 1;
     if (Accepted(link, 1))
         *ctx.AcLayout = link.Reply[3] == 1 ? 1 : 0;

@@ -13,8 +13,8 @@ namespace {
 using rows::L;
 using rows::Blue;
 
-constexpr int kUnlockRegister = 832;
-constexpr int kUnlockValue = 8517;
+constexpr int kSwitchesUnlockRegister = 832;
+constexpr int kSwitchesUnlockValue = 8517;
 
 // Checks the on or the off radio of a switch (checking one unchecks its partner). The radios
 // post only on a user's press, so setting them here writes nothing.
@@ -227,7 +227,7 @@ int ReadInsulation(Modbus& link, const ProtectionSwitchGroup& g, vcl::TComponent
         }
     } else if (stateTextTable == 1) {
         // The average sits in a hidden register that the unlock value opens for one read.
-        if (link.Request(kUnlockRegister, kUnlockValue, 6) || link.Request(1131, 1, 4))
+        if (link.Request(kSwitchesUnlockRegister, kSwitchesUnlockValue, 6) || link.Request(1131, 1, 4))
             return 1;
         if (Accepted(link, 4)) {
             SetText(L(form, "Label_LeakageR1_Avg"), QString::number(Word(link, 0)));

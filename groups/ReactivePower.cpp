@@ -15,19 +15,19 @@ void Show(const vcl::TComponent& form, const char* name, const QString& text)
     SetText(L(form, name), text);
 }
 
-void Blue(const vcl::TComponent& form, std::initializer_list<const char*> names)
+void BlueLabels(const vcl::TComponent& form, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
         rows::Blue(L(form, n));
 }
-void Blue(const vcl::TComponent& form, const QString& name) { rows::Blue(FindLabel(form, name)); }
+void BlueLabels(const vcl::TComponent& form, const QString& name) { rows::Blue(FindLabel(form, name)); }
 
 QString Volts(int w) { return FormatDiv10(static_cast<float>(w)) + QStringLiteral(" V"); }
 QString VoltsNoBlank(int w) { return FormatScaledFloat(static_cast<float>(w), 10) + QStringLiteral("V"); }
 QString SignedPercent(int w) { return QString::number(static_cast<std::int16_t>(static_cast<std::uint16_t>(w))) + QStringLiteral(" %"); }
 QString UnsignedPercent(int w) { return QString::number(w) + QStringLiteral(" %"); }
 QString Seconds(int w) { return QString::number(w) + QStringLiteral(" sec"); }
-QString EnableText(int w) { return w != 0 ? QStringLiteral("Enable") : QStringLiteral("Disable"); }
+QString EnableWord(int w) { return w != 0 ? QStringLiteral("Enable") : QStringLiteral("Disable"); }
 
 // Names of the reactive power modes by code (the mode register).
 const char* const kReactiveModes[16] = {
@@ -86,7 +86,7 @@ int ReadReactivePower(Modbus& link, const ReactiveGroups& g, vcl::TComponent& fo
             Show(form, "Label_ReactiveMode", QString::fromUtf8(kReactiveModes[mode]));
         if (opt.step == 0) {
             Show(form, "Label_FixCos", CosPhiText(SignedWord(link, 1), 100, opt.sign));
-            Blue(form, {"Label_ReactiveMode", "Label_FixCos"});
+            BlueLabels(form, {"Label_ReactiveMode", "Label_FixCos"});
         }
     }
     if (opt.step == 1) {
@@ -94,7 +94,7 @@ int ReadReactivePower(Modbus& link, const ReactiveGroups& g, vcl::TComponent& fo
             return 1;
         if (Accepted(link, 3)) {
             Show(form, "Label_FixCos", CosPhiText(SignedWord(link, 0), 1000, opt.sign));
-            Blue(form, {"Label_ReactiveMode", "Label_FixCos"});
+            BlueLabels(form, {"Label_ReactiveMode", "Label_FixCos"});
         }
     }
     if (link.Request(33624, 10, 3))
@@ -102,7 +102,7 @@ int ReadReactivePower(Modbus& link, const ReactiveGroups& g, vcl::TComponent& fo
     if (Accepted(link, 3)) {
         Show(form, "Label_FixKvar", SidePercentText(SignedWord(link, 0), opt.sign));
         Show(form, "Label_ReDelayT", FormatDiv100(static_cast<float>(Word(link, 9))) + QStringLiteral(" sec"));
-        Blue(form, {"Label_FixKvar", "Label_ReDelayT"});
+        BlueLabels(form, {"Label_FixKvar", "Label_ReDelayT"});
     }
     if (link.Request(48766, 1, 3))
         return 1;
@@ -110,7 +110,7 @@ int ReadReactivePower(Modbus& link, const ReactiveGroups& g, vcl::TComponent& fo
         const int code = Word(link, 0) & 0x0F;
         if (code == 0 || code >= 13)
             Show(form, "Label_ReactiveNightMode", QString::fromUtf8(kReactiveModes[code]));
-        Blue(form, {"Label_ReactiveNightMode"});
+        BlueLabels(form, {"Label_ReactiveNightMode"});
     }
     return 0;
 }
@@ -130,7 +130,7 @@ int ReadCosphiOfP(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, 
         }
         Show(form, "Label_PowerLow", SignedPercent(Word(link, 2)));
         Show(form, "Label_PowerUp", SignedPercent(Word(link, 3)));
-        Blue(form, {"Label_CosUp", "Label_CosLow", "Label_PowerLow", "Label_PowerUp"});
+        BlueLabels(form, {"Label_CosUp", "Label_CosLow", "Label_PowerLow", "Label_PowerUp"});
     }
     if (opt.step == 1) {
         if (link.Request(48796, 2, 3))
@@ -145,7 +145,7 @@ int ReadCosphiOfP(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, 
     if (Accepted(link, 3)) {
         Show(form, "Label_CosLockInVolt", Volts(Word(link, 0)));
         Show(form, "Label_CosLockOutVolt", Volts(Word(link, 1)));
-        Blue(form, {"Label_CosLockInVolt", "Label_CosLockOutVolt"});
+        BlueLabels(form, {"Label_CosLockInVolt", "Label_CosLockOutVolt"});
     }
     return 0;
 }
@@ -176,7 +176,7 @@ int ReadQofU(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, const
         Show(form, "Label_QofU_Q2", QStringLiteral("0"));
         Show(form, "Label_QofU_Q3", QStringLiteral("0"));
         for (const auto& [name, text] : shown)
-            Blue(form, {name});
+            BlueLabels(form, {name});
     }
     if (link.Request(33638, 1, 3))
         return 1;
@@ -184,7 +184,7 @@ int ReadQofU(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, const
     if (Accepted(link, 3)) {
         SetVisible(row, true);
         Show(form, "Label_ResponseDelay", Seconds(Word(link, 0) / 100));
-        Blue(form, {"Label_ResponseDelay"});
+        BlueLabels(form, {"Label_ResponseDelay"});
     } else {
         // An inverter without the setting: the row is not offered.
         SetVisible(row, false);
@@ -215,7 +215,7 @@ int ReadCosphiOfU(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, 
     };
     for (const auto& [name, text] : shown) {
         Show(form, name, text);
-        Blue(form, {name});
+        BlueLabels(form, {name});
     }
     return 0;
 }
@@ -231,7 +231,7 @@ int ReadQByNight(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, s
         return 0;
     const auto w = [&link](int k) { return Word(link, k); };
     const std::pair<const char*, QString> shown[] = {
-        {"Label_QTMode", EnableText(w(0))},
+        {"Label_QTMode", EnableWord(w(0))},
         {"Label_ConstQ_Percent", SignedPercent(w(1))},
         {"Label_QP_Q_Upper", SignedPercent(w(2))},
         {"Label_QP_Q_Lower", SignedPercent(w(3))},
@@ -252,7 +252,7 @@ int ReadQByNight(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, s
     };
     for (const auto& [name, text] : shown) {
         Show(form, name, text);
-        Blue(form, {name});
+        BlueLabels(form, {name});
     }
     return 0;
 }
@@ -321,12 +321,12 @@ int ReadExtendCosphiP(Modbus& link, const ReactiveGroups& g, vcl::TComponent& fo
     if (Accepted(link, 3)) {
         Show(form, "Label_CosLockInVolt_Ext", Volts(Word(link, 0)));
         Show(form, "Label_CosLockOutVolt_Ext", Volts(Word(link, 1)));
-        Blue(form, {"Label_CosLockInVolt_Ext", "Label_CosLockOutVolt_Ext"});
+        BlueLabels(form, {"Label_CosLockInVolt_Ext", "Label_CosLockOutVolt_Ext"});
     }
-    Blue(form, {"Label_ExtendCosphiP_SetPoint"});
+    BlueLabels(form, {"Label_ExtendCosphiP_SetPoint"});
     for (int k = 1; k <= 8; ++k) {
-        Blue(form, QStringLiteral("Label_ExtendCosphiP_P%1").arg(k));
-        Blue(form, QStringLiteral("Label_ExtendCosphiP_CosP%1").arg(k));
+        BlueLabels(form, QStringLiteral("Label_ExtendCosphiP_P%1").arg(k));
+        BlueLabels(form, QStringLiteral("Label_ExtendCosphiP_CosP%1").arg(k));
     }
     return 0;
 }
@@ -340,22 +340,22 @@ int ReadActivePower(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form
     if (link.Request(798, 2, 3))
         return 1;
     if (Accepted(link, 3)) {
-        Show(form, "Label_PowerManageMode", EnableText(Word(link, 0)));
+        Show(form, "Label_PowerManageMode", EnableWord(Word(link, 0)));
         Show(form, "Label_PowerManage", SignedPercent(Word(link, 1)));
-        Blue(form, {"Label_PowerManageMode", "Label_PowerManage"});
+        BlueLabels(form, {"Label_PowerManageMode", "Label_PowerManage"});
     }
     if (link.Request(864, 1, 3))
         return 1;
     if (Accepted(link, 3)) {
         Show(form, "Label_RampUp", UnsignedPercent(Word(link, 0)));
-        Blue(form, {"Label_RampUp"});
+        BlueLabels(form, {"Label_RampUp"});
     }
     if (opt.slope == 1) {
         if (link.Request(48514, 1, 3))
             return 1;
         if (Accepted(link, 3)) {
             Show(form, "Label_ActiveSlope", Seconds(Word(link, 0)));
-            Blue(form, {"Label_ActiveSlope"});
+            BlueLabels(form, {"Label_ActiveSlope"});
         }
     }
     return 0;
@@ -371,13 +371,13 @@ int ReadPofU(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, std::
     if (Accepted(link, 3)) {
         const auto w = [&link](int k) { return Word(link, k); };
         const std::pair<const char*, QString> shown[] = {
-            {"Label_ProvrMode", EnableText(w(0))},      {"Label_ProvrRecTime", Seconds(w(1))},
+            {"Label_ProvrMode", EnableWord(w(0))},      {"Label_ProvrRecTime", Seconds(w(1))},
             {"Label_ProvrLockInP", UnsignedPercent(w(2))}, {"Label_ProvrLockOutP", UnsignedPercent(w(3))},
             {"Label_ProvrLockInV", Volts(w(4))},        {"Label_ProvrLockOutV", Volts(w(5))},
         };
         for (const auto& [name, text] : shown) {
             Show(form, name, text);
-            Blue(form, {name});
+            BlueLabels(form, {name});
         }
     }
     // 48550 between the two blocks belongs to the AU/NZ settings.
@@ -386,13 +386,13 @@ int ReadPofU(Modbus& link, const ReactiveGroups& g, vcl::TComponent& form, std::
     if (Accepted(link, 3)) {
         Show(form, "Label_StopVoltage_Vac", Volts(Word(link, 0)));
         Show(form, "Label_PofU_Pend", UnsignedPercent(Word(link, 1)));
-        Blue(form, {"Label_StopVoltage_Vac", "Label_PofU_Pend"});
+        BlueLabels(form, {"Label_StopVoltage_Vac", "Label_PofU_Pend"});
     }
     if (link.Request(48783, 1, 3))
         return 1;
     if (Accepted(link, 3)) {
         Show(form, "Label_ReDelayT1", FormatDiv100(static_cast<float>(Word(link, 0))) + QStringLiteral(" sec"));
-        Blue(form, {"Label_ReDelayT1"});
+        BlueLabels(form, {"Label_ReDelayT1"});
     }
     return 0;
 }
@@ -411,7 +411,7 @@ int ReadVoltageSuppression(Modbus& link, const ReactiveGroups& g, vcl::TComponen
     Show(form, "Label_VoltageSuppression_PF", FormatScaledFloat(w(1), 100));
     Show(form, "Label_VoltageSuppression_V2", FormatScaledFloat(w(2), 10) + QStringLiteral(" V"));
     Show(form, "Label_VoltageSuppression_PL", UnsignedPercent(Word(link, 3)));
-    Blue(form, {"Label_VoltageSuppression_V1", "Label_VoltageSuppression_PF", "Label_VoltageSuppression_V2",
+    BlueLabels(form, {"Label_VoltageSuppression_V1", "Label_VoltageSuppression_PF", "Label_VoltageSuppression_V2",
                 "Label_VoltageSuppression_PL"});
     return 0;
 }
@@ -430,7 +430,7 @@ int ReadJapanActivePower(Modbus& link, const ReactiveGroups& g, vcl::TComponent&
         Show(form, "Label_JapanPowerManage", manage == 0 ? QStringLiteral("OFF") : QStringLiteral("RATED"));
     Show(form, "Label_JapanActivePercentage", QString::number(Word(link, 1)));
     Show(form, "Label_JapanActiveSlope", QString::number(Word(link, 2)));
-    Blue(form, {"Label_JapanPowerManage", "Label_JapanActivePercentage", "Label_JapanActiveSlope"});
+    BlueLabels(form, {"Label_JapanPowerManage", "Label_JapanActivePercentage", "Label_JapanActiveSlope"});
     return 0;
 }
 

@@ -20,7 +20,7 @@ constexpr int kAfciRevision = 1046;
 constexpr int kShadowBlock = 48432;     // mode, interval
 
 constexpr int kEditLeft = 222;
-constexpr int kEditWidth = 70;
+constexpr int kServiceEditWidth = 70;
 
 QString Name(const char* n) { return QString::fromLatin1(n); }
 
@@ -56,7 +56,7 @@ void BuildFactory(vcl::TComponent& form)
     int top = kFirstRowTop;
     CaptionLabel(&form, panel, Name("Label1231"), QStringLiteral("Store Settings"), 10, top);
     ValueLabel(&form, panel, Name("Label_SaveData"), kValueLeft, top, 80);
-    PanelButton(&form, panel, Name("Btn_SaveData"), QStringLiteral("Click"), kEditLeft, top, kEditWidth);
+    PanelButton(&form, panel, Name("Btn_SaveData"), QStringLiteral("Click"), kEditLeft, top, kServiceEditWidth);
     top += kControlPitch;
     CaptionLabel(&form, panel, Name("Label1232"), QStringLiteral("Clear"), 10, top);
     PanelButton(&form, panel, Name("Btn_ClearEnergy"), QStringLiteral("Energy && Runtime"), kValueLeft, top, 162);
@@ -102,7 +102,7 @@ void BuildFanTest(vcl::TComponent& form)
     top += kControlPitch;
     CaptionLabel(&form, panel, Name("Label1252"), QStringLiteral("Fan Duty"), 10, top);
     ValueLabel(&form, panel, Name("Label_FanDuty"), kValueLeft, top, 80);
-    PanelEdit(&form, panel, Name("Edit_FanDuty"), kEditLeft, top, kEditWidth);
+    PanelEdit(&form, panel, Name("Edit_FanDuty"), kEditLeft, top, kServiceEditWidth);
 }
 
 void BuildMppt(vcl::TComponent& form)
@@ -127,14 +127,14 @@ void BuildGain(vcl::TComponent& form)
     int top = kFirstRowTop;
     CaptionLabel(&form, panel, Name("Label1270"), QStringLiteral("Gain Index"), 10, top);
     ValueLabel(&form, panel, Name("Label_GainIndex"), kValueLeft, top, 86);
-    auto* box = PanelCombo(&form, panel, Name("Combo_GainIndex"), {}, kEditLeft - 6, top, kEditWidth + 6);
+    auto* box = PanelCombo(&form, panel, Name("Combo_GainIndex"), {}, kEditLeft - 6, top, kServiceEditWidth + 6);
     for (const GainIndexItem& item : kGainIndexItems)
         box->Items()->Add(QString::fromLatin1(item.text));
     for (int k = 0; k < kGainWords; ++k) {
         top += kControlPitch;
         CaptionLabel(&form, panel, QStringLiteral("Label%1").arg(1271 + k), QString::fromLatin1(kGainRows[k].caption), 10, top);
         ValueLabel(&form, panel, QStringLiteral("Label_") + Name(kGainRows[k].name), kValueLeft, top, 80);
-        PanelEdit(&form, panel, QStringLiteral("Edit_") + Name(kGainRows[k].name), kEditLeft, top, kEditWidth);
+        PanelEdit(&form, panel, QStringLiteral("Edit_") + Name(kGainRows[k].name), kEditLeft, top, kServiceEditWidth);
     }
 }
 
@@ -172,11 +172,11 @@ void BuildEuSet(vcl::TComponent& form)
     CaptionLabel(&form, panel, Name("Label1294"), QStringLiteral("Shadow Mode"), 10, top);
     ValueLabel(&form, panel, Name("Label_EUShadowMode"), kValueLeft, top, 80);
     PanelCombo(&form, panel, Name("Combo_EUShadowMode"), {"Disable", "Morning", "Noon", "Evening", "All day"},
-               kEditLeft - 6, top, kEditWidth + 6);
+               kEditLeft - 6, top, kServiceEditWidth + 6);
     top += kControlPitch;
     CaptionLabel(&form, panel, Name("Label1295"), QStringLiteral("Shadow Interval"), 10, top);
     ValueLabel(&form, panel, Name("Label_EUShadowInterval"), kValueLeft, top, 80);
-    PanelEdit(&form, panel, Name("Edit_EUShadowInterval"), kEditLeft, top, kEditWidth);
+    PanelEdit(&form, panel, Name("Edit_EUShadowInterval"), kEditLeft, top, kServiceEditWidth);
 }
 
 void BuildCalibrate(vcl::TComponent& form)

@@ -14,7 +14,7 @@ constexpr int kConstVoltOn = 1024;
 constexpr int kMaxPower = 33595;       // holding, in PowerMultiplier watts
 constexpr int kGridLock = 25411;       // holding, bit 0
 constexpr int kGridLock2 = 48384;      // holding, 1 = locked
-constexpr int kFlagWord = 48158;       // holding, bit 6 night mode
+constexpr int kStatusFlagWord = 48158;       // holding, bit 6 night mode
 constexpr int kNightModeBit = 0x40;
 constexpr int kCountry = 797;
 constexpr int kLanguage = 48162;
@@ -22,89 +22,89 @@ constexpr int kReclosureSet = 48154;
 constexpr int kInverterId = 48163;
 constexpr int kBaudrate = 33821;
 
-constexpr int kEditLeft = 222;
-constexpr int kEditWidth = 70;
+constexpr int kStatusEditLeft = 222;
+constexpr int kStatusEditWidth = 70;
 
 const char* const kLanguages[] = {"English", "German", "French", "Italian", "Spanish", "Nederlands"};
 const char* const kBaudrates[] = {"2400", "4800", "9600", "19200", "38400"};
 
-QString Name(const char* n) { return QString::fromLatin1(n); }
+QString Named(const char* n) { return QString::fromLatin1(n); }
 
 
 void BuildStatus(vcl::TComponent& form)
 {
-    auto* panel = FindPanel(form, Name("Group_Status"));
-    if (!panel || form.FindComponent(Name("Label_InvStatus")))
+    auto* panel = FindPanel(form, Named("Group_Status"));
+    if (!panel || form.FindComponent(Named("Label_InvStatus")))
         return;
     int top = kFirstRowTop;
-    CaptionLabel(&form, panel, Name("Label1201"), QStringLiteral("Remote"), 10, top);
-    PanelRadioPair(&form, panel, Name("Panel1201"), Name("Radio_RemoteON"), QStringLiteral("ON"),
-                   Name("Radio_RemoteOFF"), QStringLiteral("OFF"), kValueLeft, top);
+    CaptionLabel(&form, panel, Named("Label1201"), QStringLiteral("Remote"), 10, top);
+    PanelRadioPair(&form, panel, Named("Panel1201"), Named("Radio_RemoteON"), QStringLiteral("ON"),
+                   Named("Radio_RemoteOFF"), QStringLiteral("OFF"), kValueLeft, top);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1202"), QStringLiteral("Status"), 10, top);
-    ValueLabel(&form, panel, Name("Label_InvStatus"), kValueLeft, top, 160);
+    CaptionLabel(&form, panel, Named("Label1202"), QStringLiteral("Status"), 10, top);
+    ValueLabel(&form, panel, Named("Label_InvStatus"), kValueLeft, top, 160);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1203"), QStringLiteral("Reclosure Time"), 10, top);
-    ValueLabel(&form, panel, Name("Label_ReclosureT"), kValueLeft, top);
+    CaptionLabel(&form, panel, Named("Label1203"), QStringLiteral("Reclosure Time"), 10, top);
+    ValueLabel(&form, panel, Named("Label_ReclosureT"), kValueLeft, top);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1204"), QStringLiteral("Max. Power"), 10, top);
-    ValueLabel(&form, panel, Name("Label_MaxPower"), kValueLeft, top);
-    PanelEdit(&form, panel, Name("Edit_MaxPower"), kEditLeft, top, kEditWidth);
+    CaptionLabel(&form, panel, Named("Label1204"), QStringLiteral("Max. Power"), 10, top);
+    ValueLabel(&form, panel, Named("Label_MaxPower"), kValueLeft, top);
+    PanelEdit(&form, panel, Named("Edit_MaxPower"), kStatusEditLeft, top, kStatusEditWidth);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1205"), QStringLiteral("Grid Lock"), 10, top);
-    ValueLabel(&form, panel, Name("Label_WarningOccur"), kValueLeft, top, 60);
-    PanelButton(&form, panel, Name("Btn_Unlock"), QStringLiteral("Grid unlock"), 192, top, 100);
+    CaptionLabel(&form, panel, Named("Label1205"), QStringLiteral("Grid Lock"), 10, top);
+    ValueLabel(&form, panel, Named("Label_WarningOccur"), kValueLeft, top, 60);
+    PanelButton(&form, panel, Named("Btn_Unlock"), QStringLiteral("Grid unlock"), 192, top, 100);
     top += kControlPitch;
     // The constant-voltage part, shown by the mode's option.
-    auto* part = PanelPart(&form, panel, Name("Group_ConstVolt"), 2, top - 4, panel->Width() - 4, 2 * kControlPitch);
+    auto* part = PanelPart(&form, panel, Named("Group_ConstVolt"), 2, top - 4, panel->Width() - 4, 2 * kControlPitch);
     const int partTop = 4;
-    CaptionLabel(&form, part, Name("Label1206"), QStringLiteral("Const. Voltage"), 8, partTop);
-    PanelCheck(&form, part, Name("Check_ConstVolt"), QStringLiteral("ON"), kValueLeft - 2, partTop);
-    ValueLabel(&form, part, Name("Label_ConstVolt"), kValueLeft - 2, partTop + kControlPitch, 80);
-    CaptionLabel(&form, part, Name("Label1207"), QStringLiteral("Voltage"), 8, partTop + kControlPitch);
-    PanelEdit(&form, part, Name("Edit_ConstVolt"), kEditLeft - 2, partTop + kControlPitch, kEditWidth);
+    CaptionLabel(&form, part, Named("Label1206"), QStringLiteral("Const. Voltage"), 8, partTop);
+    PanelCheck(&form, part, Named("Check_ConstVolt"), QStringLiteral("ON"), kValueLeft - 2, partTop);
+    ValueLabel(&form, part, Named("Label_ConstVolt"), kValueLeft - 2, partTop + kControlPitch, 80);
+    CaptionLabel(&form, part, Named("Label1207"), QStringLiteral("Voltage"), 8, partTop + kControlPitch);
+    PanelEdit(&form, part, Named("Edit_ConstVolt"), kStatusEditLeft - 2, partTop + kControlPitch, kStatusEditWidth);
 }
 
 void BuildNightMode(vcl::TComponent& form)
 {
-    auto* panel = FindPanel(form, Name("Group_NightMode"));
-    if (!panel || form.FindComponent(Name("Radio_NightModeON")))
+    auto* panel = FindPanel(form, Named("Group_NightMode"));
+    if (!panel || form.FindComponent(Named("Radio_NightModeON")))
         return;
-    CaptionLabel(&form, panel, Name("Label1211"), QStringLiteral("Night Mode"), 10, kFirstRowTop);
-    PanelRadioPair(&form, panel, Name("Panel1211"), Name("Radio_NightModeON"), QStringLiteral("Enable"),
-                   Name("Radio_NightModeOFF"), QStringLiteral("Disable"), kValueLeft, kFirstRowTop);
+    CaptionLabel(&form, panel, Named("Label1211"), QStringLiteral("Night Mode"), 10, kFirstRowTop);
+    PanelRadioPair(&form, panel, Named("Panel1211"), Named("Radio_NightModeON"), QStringLiteral("Enable"),
+                   Named("Radio_NightModeOFF"), QStringLiteral("Disable"), kValueLeft, kFirstRowTop);
 }
 
 void BuildCountry(vcl::TComponent& form)
 {
-    auto* panel = FindPanel(form, Name("Group_Country"));
-    if (!panel || form.FindComponent(Name("Label_Country")))
+    auto* panel = FindPanel(form, Named("Group_Country"));
+    if (!panel || form.FindComponent(Named("Label_Country")))
         return;
     int top = kFirstRowTop;
-    CaptionLabel(&form, panel, Name("Label1221"), QStringLiteral("Country"), 10, top);
-    ValueLabel(&form, panel, Name("Label_Country"), kValueLeft - 40, top, 200);
+    CaptionLabel(&form, panel, Named("Label1221"), QStringLiteral("Country"), 10, top);
+    ValueLabel(&form, panel, Named("Label_Country"), kValueLeft - 40, top, 200);
     top += kControlPitch;
-    auto* box = PanelCombo(&form, panel, Name("Combo_Country"), {}, kValueLeft - 40, top, 200);
+    auto* box = PanelCombo(&form, panel, Named("Combo_Country"), {}, kValueLeft - 40, top, 200);
     box->SetHint(QStringLiteral("When changing country setting, previously made settings will automatically "
                                 "return to default values."));
     box->SetShowHint(true);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label_ShowLang"), QStringLiteral("Language"), 10, top);
-    ValueLabel(&form, panel, Name("Label_LanguageSelect"), kValueLeft - 34, top, 80);
-    PanelCombo(&form, panel, Name("Combo_LanguageSelect"),
+    CaptionLabel(&form, panel, Named("Label_ShowLang"), QStringLiteral("Language"), 10, top);
+    ValueLabel(&form, panel, Named("Label_LanguageSelect"), kValueLeft - 34, top, 80);
+    PanelCombo(&form, panel, Named("Combo_LanguageSelect"),
                {"English", "German", "French", "Italian", "Spanish", "Nederlands"}, 182, top, 110);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1222"), QStringLiteral("Reclosure"), 10, top);
-    ValueLabel(&form, panel, Name("Label_ReclosureSet"), kValueLeft - 34, top, 80);
-    PanelEdit(&form, panel, Name("Edit_ReclosureSet"), kEditLeft, top, kEditWidth);
+    CaptionLabel(&form, panel, Named("Label1222"), QStringLiteral("Reclosure"), 10, top);
+    ValueLabel(&form, panel, Named("Label_ReclosureSet"), kValueLeft - 34, top, 80);
+    PanelEdit(&form, panel, Named("Edit_ReclosureSet"), kStatusEditLeft, top, kStatusEditWidth);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1223"), QStringLiteral("Inverter ID"), 10, top);
-    ValueLabel(&form, panel, Name("Label_InverterID"), kValueLeft - 34, top, 80);
-    PanelEdit(&form, panel, Name("Edit_InverterID"), kEditLeft, top, kEditWidth);
+    CaptionLabel(&form, panel, Named("Label1223"), QStringLiteral("Inverter ID"), 10, top);
+    ValueLabel(&form, panel, Named("Label_InverterID"), kValueLeft - 34, top, 80);
+    PanelEdit(&form, panel, Named("Edit_InverterID"), kStatusEditLeft, top, kStatusEditWidth);
     top += kControlPitch;
-    CaptionLabel(&form, panel, Name("Label1224"), QStringLiteral("Baudrate"), 10, top);
-    ValueLabel(&form, panel, Name("Label_Baudrate"), kValueLeft - 34, top, 80);
-    PanelCombo(&form, panel, Name("Combo_Baudrate"), {"9600", "19200", "38400"}, kEditLeft, top, kEditWidth);
+    CaptionLabel(&form, panel, Named("Label1224"), QStringLiteral("Baudrate"), 10, top);
+    ValueLabel(&form, panel, Named("Label_Baudrate"), kValueLeft - 34, top, 80);
+    PanelCombo(&form, panel, Named("Combo_Baudrate"), {"9600", "19200", "38400"}, kStatusEditLeft, top, kStatusEditWidth);
 }
 
 } // namespace
@@ -117,39 +117,39 @@ StatusGroups BuildStatusGroups(vcl::TComponent& form)
 
     StatusGroups g;
     StatusGroup& s = g.Status;
-    s.Panel = FindPanel(form, Name("Group_Status"));
-    s.ConstVoltPart = FindPanel(form, Name("Group_ConstVolt"));
-    s.Remote.Holder = FindAs<vcl::TPanel>(form, Name("Panel1201"));
-    s.Remote.On = FindAs<vcl::TRadioButton>(form, Name("Radio_RemoteON"));
-    s.Remote.Off = FindAs<vcl::TRadioButton>(form, Name("Radio_RemoteOFF"));
-    s.InvStatus = FindLabel(form, Name("Label_InvStatus"));
-    s.ReclosureT = FindLabel(form, Name("Label_ReclosureT"));
-    s.MaxPower = FindLabel(form, Name("Label_MaxPower"));
-    s.EditMaxPower = FindAs<vcl::TEdit>(form, Name("Edit_MaxPower"));
-    s.WarningOccur = FindLabel(form, Name("Label_WarningOccur"));
-    s.Unlock = FindAs<vcl::TButton>(form, Name("Btn_Unlock"));
-    s.ConstVolt = FindAs<vcl::TCheckBox>(form, Name("Check_ConstVolt"));
-    s.ConstVoltValue = FindLabel(form, Name("Label_ConstVolt"));
-    s.EditConstVolt = FindAs<vcl::TEdit>(form, Name("Edit_ConstVolt"));
+    s.Panel = FindPanel(form, Named("Group_Status"));
+    s.ConstVoltPart = FindPanel(form, Named("Group_ConstVolt"));
+    s.Remote.Holder = FindAs<vcl::TPanel>(form, Named("Panel1201"));
+    s.Remote.On = FindAs<vcl::TRadioButton>(form, Named("Radio_RemoteON"));
+    s.Remote.Off = FindAs<vcl::TRadioButton>(form, Named("Radio_RemoteOFF"));
+    s.InvStatus = FindLabel(form, Named("Label_InvStatus"));
+    s.ReclosureT = FindLabel(form, Named("Label_ReclosureT"));
+    s.MaxPower = FindLabel(form, Named("Label_MaxPower"));
+    s.EditMaxPower = FindAs<vcl::TEdit>(form, Named("Edit_MaxPower"));
+    s.WarningOccur = FindLabel(form, Named("Label_WarningOccur"));
+    s.Unlock = FindAs<vcl::TButton>(form, Named("Btn_Unlock"));
+    s.ConstVolt = FindAs<vcl::TCheckBox>(form, Named("Check_ConstVolt"));
+    s.ConstVoltValue = FindLabel(form, Named("Label_ConstVolt"));
+    s.EditConstVolt = FindAs<vcl::TEdit>(form, Named("Edit_ConstVolt"));
 
     NightModeGroup& n = g.NightMode;
-    n.Panel = FindPanel(form, Name("Group_NightMode"));
-    n.NightMode.Holder = FindAs<vcl::TPanel>(form, Name("Panel1211"));
-    n.NightMode.On = FindAs<vcl::TRadioButton>(form, Name("Radio_NightModeON"));
-    n.NightMode.Off = FindAs<vcl::TRadioButton>(form, Name("Radio_NightModeOFF"));
+    n.Panel = FindPanel(form, Named("Group_NightMode"));
+    n.NightMode.Holder = FindAs<vcl::TPanel>(form, Named("Panel1211"));
+    n.NightMode.On = FindAs<vcl::TRadioButton>(form, Named("Radio_NightModeON"));
+    n.NightMode.Off = FindAs<vcl::TRadioButton>(form, Named("Radio_NightModeOFF"));
 
     CountryGroup& c = g.Country;
-    c.Panel = FindPanel(form, Name("Group_Country"));
-    c.Country = FindLabel(form, Name("Label_Country"));
-    c.CountryBox = FindAs<vcl::TComboBox>(form, Name("Combo_Country"));
-    c.Language = FindLabel(form, Name("Label_LanguageSelect"));
-    c.LanguageBox = FindAs<vcl::TComboBox>(form, Name("Combo_LanguageSelect"));
-    c.ReclosureSet = FindLabel(form, Name("Label_ReclosureSet"));
-    c.EditReclosureSet = FindAs<vcl::TEdit>(form, Name("Edit_ReclosureSet"));
-    c.InverterId = FindLabel(form, Name("Label_InverterID"));
-    c.EditInverterId = FindAs<vcl::TEdit>(form, Name("Edit_InverterID"));
-    c.Baudrate = FindLabel(form, Name("Label_Baudrate"));
-    c.BaudrateBox = FindAs<vcl::TComboBox>(form, Name("Combo_Baudrate"));
+    c.Panel = FindPanel(form, Named("Group_Country"));
+    c.Country = FindLabel(form, Named("Label_Country"));
+    c.CountryBox = FindAs<vcl::TComboBox>(form, Named("Combo_Country"));
+    c.Language = FindLabel(form, Named("Label_LanguageSelect"));
+    c.LanguageBox = FindAs<vcl::TComboBox>(form, Named("Combo_LanguageSelect"));
+    c.ReclosureSet = FindLabel(form, Named("Label_ReclosureSet"));
+    c.EditReclosureSet = FindAs<vcl::TEdit>(form, Named("Edit_ReclosureSet"));
+    c.InverterId = FindLabel(form, Named("Label_InverterID"));
+    c.EditInverterId = FindAs<vcl::TEdit>(form, Named("Edit_InverterID"));
+    c.Baudrate = FindLabel(form, Named("Label_Baudrate"));
+    c.BaudrateBox = FindAs<vcl::TComboBox>(form, Named("Combo_Baudrate"));
     return g;
 }
 
@@ -220,7 +220,7 @@ int ReadNightMode(Modbus& link, NightModeGroup& g, std::uint8_t stop)
     const int frame = FrameStart(link, stop, {g.Panel}, QStringLiteral("Night M..."));
     if (frame >= 0)
         return frame;
-    if (link.Request(kFlagWord, 1, 3))
+    if (link.Request(kStatusFlagWord, 1, 3))
         return 1;
     if (Accepted(link, 3))
         ShowSwitch(g.NightMode, (Word(link, 0) & kNightModeBit) != 0);
@@ -242,7 +242,7 @@ int ReadCountrySet(Modbus& link, const CountryNameList& names, CountryGroup& g, 
         return 1;
     if (Accepted(link, 3)) {
         const int lang = Word(link, 0);
-        SetValue(g.Language, lang < 6 ? Name(kLanguages[lang]) : QString());
+        SetValue(g.Language, lang < 6 ? Named(kLanguages[lang]) : QString());
     }
 
     if (link.Request(kReclosureSet, 1, 3))
@@ -259,7 +259,7 @@ int ReadCountrySet(Modbus& link, const CountryNameList& names, CountryGroup& g, 
         return 1;
     if (Accepted(link, 3) && g.Baudrate) {
         const int code = Word(link, 0);
-        SetValue(g.Baudrate, code <= 4 ? Name(kBaudrates[code]) : g.Baudrate->Caption());
+        SetValue(g.Baudrate, code <= 4 ? Named(kBaudrates[code]) : g.Baudrate->Caption());
     }
     return 0;
 }

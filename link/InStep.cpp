@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int kPollMs = 40;
+constexpr int kFencePollMs = 40;
 // The Wi-Fi link's reply wait.
-constexpr int kReceiveSeconds = 6;
+constexpr int kWifiReplySeconds = 6;
 
 } // namespace
 
@@ -104,7 +104,7 @@ bool Modbus::ConfirmInStep(int idIn)
         Heard h;
         // The wait of a read of its length, and as long again as the device has lately been
         // late: a fence answered that late still comes with nothing before it.
-        const int waitMs = (length <= 20 ? 6 * kPollMs : 10 * kPollMs) + s.settleMs;
+        const int waitMs = (length <= 20 ? 6 * kFencePollMs : 10 * kFencePollMs) + s.settleMs;
         if (ListenSerial(waitMs, answer, true, h) != 0) {
             LinkFailedUnderWork();
             return false;
@@ -150,7 +150,7 @@ bool Modbus::ConfirmInStep(int idIn)
         heard = ahead;
         // A fence answered past the reply wait still comes on this connection: a device that
         // missed before is waited for twice as long.
-        const int seconds = s.disturbedSeq != 0 ? 2 * kReceiveSeconds : kReceiveSeconds;
+        const int seconds = s.disturbedSeq != 0 ? 2 * kWifiReplySeconds : kWifiReplySeconds;
         const std::int64_t deadline = KivClient::DeadlineAfter(seconds * 1000 + 1);
         if (Tcp.Receive(slot, seconds) == 0) {
             for (;;) {

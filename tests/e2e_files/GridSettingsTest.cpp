@@ -551,12 +551,15 @@ TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
     if (!QFile::exists(path7)) {
         // A device whose answers repeat may have its rows read, each check answered otherwise. A
         // late one misses either every read, or, on a busy machine, only its check at the end, whose
-        // wait its late answers outlast: both are what such a device did, and said as it was.
+        // wait its late answers outlast; or a late answer to an earlier read of the check's length
+        // comes in the check's wait, which then reads other values than the rows. Each is what such
+        // a device did, and said as it was; a silent check can only go unanswered.
         const QString none = "ID 7 was not dumped: no register could be read";
+        const QString otherwise = "ID 7 was not dumped: read, not confirmed: its check read other values";
         const bool repeats = late.startsWith("previous");
         QStringList right{unchecked};
         if (!fenceSilent)
-            right << none;
+            right << none << otherwise;
         EXPECT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
         EXPECT_EQ(shown.value(1), kNotComplete + "7");
         if (repeats) {

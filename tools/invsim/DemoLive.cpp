@@ -10,12 +10,12 @@ namespace invsim {
 
 namespace {
 
-std::uint16_t W(double v) { return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::lround(v)) & 0xFFFF); }
+std::uint16_t Word(double v) { return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::lround(v)) & 0xFFFF); }
 
 void Put(Inverter& inv, int reg, std::initializer_list<double> words)
 {
     for (double w : words)
-        inv.SetInput(reg++, W(w));
+        inv.SetInput(reg++, Word(w));
 }
 
 // A 32-bit value into two input registers, low word first.
@@ -37,13 +37,13 @@ void PutPage(Inverter& inv, int page, std::array<double, 7> words, std::array<do
 {
     std::vector<std::uint16_t> w(16, 0);
     for (int k = 0; k < 7; ++k)
-        w[static_cast<size_t>(k + 1)] = W(words[static_cast<size_t>(k)]);
+        w[static_cast<size_t>(k + 1)] = Word(words[static_cast<size_t>(k)]);
     for (int k = 0; k < 4; ++k)
-        w[static_cast<size_t>(k + 12)] = W(counts[static_cast<size_t>(k)]);
+        w[static_cast<size_t>(k + 12)] = Word(counts[static_cast<size_t>(k)]);
     inv.SetMeasurementPage(page, std::move(w));
 }
 
-constexpr int kOutputBlock = 49152;
+constexpr int kLiveOutputBlock = 49152;
 constexpr int kInputs1to6 = 45056;
 constexpr int kReactiveBlock = 49248;
 constexpr int kTemperatures = 1080;
@@ -111,7 +111,7 @@ void UpdateDemoLiveValues(Inverter& inv, double t)
     // The phase pages follow the output block: grid side, its redundant measurement a little
     // apart, and the output side a few tenths above the grid.
     for (int p = 0; p < 3; ++p) {
-        const int base = kOutputBlock + 1 + 4 * p;
+        const int base = kLiveOutputBlock + 1 + 4 * p;
         const double volts = inv.Input(base).value_or(0), amps = inv.Input(base + 1).value_or(0);
         const double power = static_cast<std::int16_t>(inv.Input(base + 2).value_or(0)), hertz = inv.Input(base + 3).value_or(0);
         PutPage(inv, p, {volts, amps, power, hertz, 0, volts + 20, hertz + 1},
@@ -127,12 +127,12 @@ void UpdateDemoLiveValues(Inverter& inv, double t)
         words.insert(words.end(), {v * 100, i * 10, v * i / 10});
         total += v * i;
     }
-    inv.SetInput(kInputs1to6, W(total / 10));
+    inv.SetInput(kInputs1to6, Word(total / 10));
     for (std::size_t k = 0; k < words.size(); ++k)
-        inv.SetInput(kInputs1to6 + 1 + static_cast<int>(k), W(words[k]));
+        inv.SetInput(kInputs1to6 + 1 + static_cast<int>(k), Word(words[k]));
     // Reactive power (x 10) and power factor (hundredths), capacitive.
-    inv.SetInput(kReactiveBlock, W(-(120 + 10 * std::sin(t / 13.0)) / 10));
-    inv.SetInput(kReactiveBlock + 1, W(-99));
+    inv.SetInput(kReactiveBlock, Word(-(120 + 10 * std::sin(t / 13.0)) / 10));
+    inv.SetInput(kReactiveBlock + 1, Word(-99));
     // Temperatures: ambient, boosts, inverter, heat sinks, second ambient.
     const double warm = 3 * std::sin(t / 17.0);
     Put(inv, kTemperatures, {38 + warm, 52 + warm, 49 + warm, 55 + warm, 61 + warm, 63 + warm, 60 + warm, 36 + warm});
