@@ -490,8 +490,8 @@ void PrintTo(const LateDumpCase& c, std::ostream* os) { *os << c.faults; }
 // answers every read but never its check at the end: its rows were read, not confirmed; one whose
 // every second answer is the one before again (its checks too: read, maybe not confirmed).
 const LateDumpCase kLateDumpCases[] = {
-    // Every reply almost three waits late: rows are missed, so the other cases' rows were read
-    // across misses.
+    // Every reply almost three waits late, on the program's own time: rows are missed, so the
+    // other cases' rows were read across misses.
     {"Late450", "delay:450", true, false},
     {"Late450EveryThird", "delay:450%3", false, false},
     {"PastTheWaitBy100", "late:100", false, false},
@@ -525,6 +525,17 @@ TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
     Open(run);
     ASSERT_TRUE(run.Do("answer " + kCode));
     const QString path7 = home.path() + "/ConfigLog/Config_ID7.csv";
+    // A case that must miss its rows counts the inverter's lateness on the program's own time (its
+    // waits added up): on real time, a machine busy enough to stretch the program's pumped pauses
+    // past the lateness would have every reply come within its wait, and the rows read.
+    struct OwnClockEnds {
+        invsim::Bus& bus;
+        ~OwnClockEnds() { bus.SetClock(nullptr); }   // before the program's settle server goes
+    } ownClockEnds{bus};
+    if (c.missed) {
+        ASSERT_TRUE(run.settled);
+        bus.SetClock([server = run.settled.get()] { return server->ProgramUs(); });
+    }
 
     const QString unchecked = "ID 7 was not dumped: read, not confirmed: ID 7 did not answer its check";
     QStringList progress;

@@ -108,7 +108,8 @@ TEST_F(RefusedSwitch, ClicksDuringAnOperationLeaveTheBoxAndTheRadioAsTheyWere)
     ClickBothRefused(run, "Please wait until the energy transfer has ended", true, constVolt);
     EXPECT_FALSE(run.EnabledOf("Btn_ReadEnergy")) << "the transfer ended before the clicks were checked";
 
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); },
+                            testsupport::OperationMs(testsupport::kEnergyReadExchanges)));
     EXPECT_EQ(Checked(run, "Check_ConstVolt"), constVolt);
     EXPECT_TRUE(Checked(run, "Radio_RemoteON"));
     NothingWrittenAfterACycle(run);
@@ -169,7 +170,8 @@ TEST_F(RefusedSwitch, ACountryPickedDuringAnOperationShowsTheOldCountry)
     EXPECT_EQ(after["text"].toString(), "Germany LV");
     EXPECT_EQ(after["index"], before["index"]);
 
-    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); }, testsupport::kWaitMs));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("Btn_ReadEnergy"); },
+                            testsupport::OperationMs(testsupport::kEnergyReadExchanges)));
     const auto now = bus.Frames().size();
     ASSERT_TRUE(bus.WaitForFrames(now + 40, testsupport::kEndMs));
     int countryWrites = 0;
