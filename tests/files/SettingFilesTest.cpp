@@ -637,6 +637,114 @@ TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
     }
 }
 
+// On the radio, which has no fence, a dump keeps a row only when a read of it on its own and a
+// confirming read of several registers give the same value: never on two confirming reads alone
+// (an inverter whose block answers hold other registers' values, 100 or 3000 above, gives them
+// the same wrong value), nor on two reads on their own (an inverter whose one-register answers
+// hold another value gives them the same). A row whose own read and first confirming read both
+// failed is read in the confirm rounds. The radio counts on the program's clock.
+TEST_F(SettingFiles, OnTheRadioADumpKeepsARowOnlyWhereItsOwnReadAgrees)
+{
+    testsupport::HookedScaledTime fast(0.1);
+    invsim::RadioAdapter radio;
+    struct Restore {
+        invsim::RadioAdapter& radio;
+        vcl::TimeService& time;
+        ~Restore()
+        {
+            radio.OnCommand(nullptr);
+            radio.SetClock(nullptr);
+            vcl::SetTimeService(&time);
+        }
+    } restore{radio, time};
+    vcl::SetTimeService(&fast);
+    std::string error;
+    ASSERT_TRUE(radio.Start(&error)) << error;
+    radio.AddInverter(5);
+    radio.SetClock([&fast] { return fast.ProgramUs(); });
+    fast.settle = [&radio] { radio.WaitIdle(testsupport::kSettleMs); };
+    link.Com.Close();
+    ASSERT_EQ(link.OpenCom(QString::fromStdString(radio.Path())), 0);
+    link.LinkType = LinkSub1g;
+    link.SetBaudCode(3);
+    link.RadioConfigure();
+    link.SetRadioFreq(9289);
+
+    // Eight rows: two runs and two lone registers. Each register holds a value of its own, and
+    // so do those 100 and 3000 above, so that a value taken from another register shows.
+    const std::vector<int> rows = {33530, 33531, 33532, 33533, 33540, 33550, 33551, 33560};
+    const auto own = [](int reg) { return static_cast<std::uint16_t>(reg - 30000); };
+    QByteArray list;
+    for (int reg : rows)
+        list += "R" + QByteArray::number(reg) + "," + QByteArray::number(reg) + ",0\r\n";
+    List(list);
+    for (int reg = 33525; reg <= 33565; ++reg)
+        for (int shift : {0, 100, 3000})
+            radio.SetHolding(5, reg + shift, static_cast<std::uint16_t>(own(reg) + 7 * shift));
+    // The lone register 33540 read on its own holds 4444, in a block its own value.
+    const auto aloneOtherwise = [&radio](const invsim::RadioCommand& c) {
+        if (c.text.rfind("rf tx ", 0) != 0 || c.text.size() != 6 + 26)
+            return;
+        const auto byte = [&c](int i) { return std::stoi(c.text.substr(6 + 2 * static_cast<std::size_t>(i), 2), nullptr, 16); };
+        if (byte(1) == 3 && (byte(2) << 8 | byte(3)) + 1 == 33540)
+            radio.SetHolding(5, 33540, byte(5) == 1 ? 4444 : 3540);
+    };
+    const QString otherValues = "ID 5 was not dumped: read, not confirmed: its check read other values";
+    struct Case {
+        const char* what;
+        const char* faults;
+        bool hook;              // 33540 holds another value when read on its own
+        QString said;           // the dump's one message when it keeps nothing; else empty
+        int errors;             // "Error" rows of a dump that was written (-1: any)
+    };
+    const Case cases[] = {
+        {"in time", "", false, {}, 0},
+        {"block answers from 100 above", "elsewhere", false, otherValues, 0},
+        {"block answers from 3000 above", "elsewhere:3000", false, otherValues, 0},
+        // The lone row's own read and its first confirming read come back spoilt.
+        {"a row whose own read and first block failed", "crc@33540/2", false, {}, 0},
+        {"a lone row that reads otherwise on its own", "", true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        radio.ClearFaults(5);
+        for (const QString& text : QString::fromLatin1(c.faults).split(' ', Qt::SkipEmptyParts)) {
+            invsim::Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            radio.AddFault(5, fault);
+        }
+        radio.SetHolding(5, 33540, own(33540));
+        radio.OnCommand(c.hook ? std::function<void(const invsim::RadioCommand&)>(aloneOtherwise) : nullptr);
+        link.ResetLinkCounters();
+        QString path;
+        files::ConfigLogFileName(path, 5);
+        QFile::remove(path);
+        link.SlaveId = 5;
+        const int dumped = files::DumpConfigModel(path, link);
+        radio.OnCommand(nullptr);
+        const QStringList shown = dialogs.TakeShown();
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(dumped, 1);
+            EXPECT_EQ(shown.value(shown.size() - 1), c.said) << shown.join(" | ").toStdString();
+            EXPECT_FALSE(QFile::exists(path)) << testsupport::FileString(path);
+            continue;
+        }
+        ASSERT_TRUE(QFile::exists(path)) << shown.join(" | ").toStdString();
+        const QStringList lines = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()));
+        int errors = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QString mine = QStringLiteral("R%1,%1,%2").arg(rows[i]).arg(own(rows[i]));
+            const QString error = QStringLiteral("R%1,%1,Error").arg(rows[i]);
+            EXPECT_TRUE(lines[static_cast<qsizetype>(i)] == mine || lines[static_cast<qsizetype>(i)] == error)
+                << lines[static_cast<qsizetype>(i)].toStdString();
+            errors += lines[static_cast<qsizetype>(i)] == error;
+        }
+        EXPECT_EQ(errors, c.errors) << shown.join(" | ").toStdString();
+        EXPECT_EQ(dumped, errors > 0 ? 1 : 0);
+    }
+}
+
 // Each row of an upload that was not confirmed is told as it was: written and not confirmed,
 // already held and not confirmed, written and read back otherwise, or a write with no answer,
 // each counted apart; and a dump whose check nobody answered says so.
