@@ -602,7 +602,10 @@ TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
 // No confirming read has the length of the confirming read before it, so that a copy of one's
 // answer never fits the next: lone rows are read with one and two neighbours by turns, a run as
 // long as the read before it with a register more, and a shape the inverter refuses gives way
-// to the next (here the lone 3000, whose neighbours above are not held).
+// to the next (here the lone 3000, whose neighbours above are not held). The length of the last
+// confirming read goes from one round to the next: a row its first check reads otherwise (the
+// inverter loses its write once) is written and read again in a round of its own, whose first
+// read does not have the length of the round before's last.
 TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
 {
     struct Case {
@@ -610,16 +613,30 @@ TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
         std::vector<int> rows;
         std::vector<int> held;              // the other registers the inverter holds
         std::vector<std::string> reads;     // the confirming reads: first register x count
+        int losesOnce = 0;                  // a row the first confirming read of finds at 0
     };
     const Case cases[] = {
         {"lone rows", {1024, 1026, 1028, 1030}, {1025, 1027, 1029, 1031, 1032},
          {"1024x2", "1026x3", "1028x2", "1030x3"}},
         {"runs of one length", {100, 101, 102, 200, 201, 202}, {103, 203}, {"100x3", "200x4"}},
         {"refused shapes", {1024, 3000}, {1025, 2998, 2999}, {"1024x2", "3000x3", "2999x3", "2998x3"}},
+        {"a second round", {1024, 1026, 1028}, {1025, 1027, 1029, 1030}, {"1024x2", "1026x3", "1028x2", "1028x3"}, 1028},
     };
     found[0] = 1;
+    struct Restore {
+        invsim::Bus& bus;
+        ~Restore() { bus.OnFrame(nullptr); }
+    } restore{bus};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::atomic<bool> lost{false};
+        bus.OnFrame([&](const invsim::Frame& f) {
+            if (c.losesOnce == 0 || f.bytes.size() != 8 || f.bytes[1] != 3 || f.bytes[5] < 2)
+                return;
+            const int first = (f.bytes[2] << 8 | f.bytes[3]) + 1;
+            if (first <= c.losesOnce && c.losesOnce < first + f.bytes[5] && !lost.exchange(true))
+                bus.SetHolding(5, c.losesOnce, 0);
+        });
         QByteArray file;
         for (int reg : c.rows) {
             bus.SetHolding(5, reg, 0);
@@ -634,6 +651,7 @@ TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
             if (f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1)
                 reads.push_back(std::to_string((f.bytes[2] << 8 | f.bytes[3]) + 1) + "x" + std::to_string(f.bytes[5]));
         EXPECT_EQ(reads, c.reads);
+        bus.OnFrame(nullptr);
     }
 }
 
