@@ -218,6 +218,42 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     ASSERT_TRUE(run.Finished());
 }
 
+// An upload file edited in a spreadsheet whose rows run longer than 255 bytes: each line is one
+// row, only its name, register and value count, and nothing of its tail reaches an inverter (a
+// 263-byte line once wrote 229 := 299 beside its own register, and the upload said "Done").
+TEST_F(GridSettings, AnUploadFileWithLongLinesWritesOnlyTheRegistersItsLinesName)
+{
+    for (int id : {5, 7}) {
+        bus.SetHolding(id, 229, 0);
+        bus.SetHolding(id, 1, 0);
+    }
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    const QString vacHighOff = "Vac_High_Off,33552,2655," + QString(231, '0') + ",229,299";
+    ASSERT_EQ(vacHighOff.size(), 263);
+    QString highTime = "Vac_High_Time,33553,35";
+    while (highTime.size() < 300)
+        highTime += ",1";
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, "Name,Address,Value\r\n" + vacHighOff + "\r\n" + highTime + "\r\n");
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QStringList shown = DialogsUntil(run, "Done");
+    EXPECT_EQ(shown, (QStringList{"Input Password Please", "Open", "Done"}));
+    const std::set<std::tuple<int, int, int>> expected = {{5, 33552, 2655}, {7, 33552, 2655}, {5, 33553, 35}, {7, 33553, 35}};
+    EXPECT_EQ(Writes(), expected);
+    for (int id : {5, 7}) {
+        EXPECT_EQ(*bus.Holding(id, 33552), 2655);
+        EXPECT_EQ(*bus.Holding(id, 33553), 35);
+        EXPECT_EQ(*bus.Holding(id, 229), 0);
+        EXPECT_EQ(*bus.Holding(id, 1), 0);
+    }
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
 TEST_F(GridSettings, AFailedDumpKeepsTheGoodOneAndACancelledLogStartsNothing)
 {
     ProgramRun run(home.path(), runtime.path());

@@ -960,6 +960,32 @@ TEST_F(SettingFiles, UploadWritesOnlyWhatDiffersAndReadsItBack)
     EXPECT_EQ(*bus.Holding(7, 1025), 0x0003);
 }
 
+// A spreadsheet row longer than 255 bytes is one row: only its first three fields count, and
+// nothing of its tail is taken for a register and a value (here 229 := 299 and 1 := 1, which
+// the inverters hold, would have been written and the upload said "Done").
+TEST_F(SettingFiles, ALongLineWritesOnlyTheRegisterItNames)
+{
+    const QByteArray vacHighOff = "Vac_High_Off,33552,2645," + QByteArray(231, '0') + ",229,299";
+    QByteArray timeRow = "R,33553,7";
+    while (timeRow.size() < 269)
+        timeRow += ",1";
+    ASSERT_EQ(vacHighOff.size(), 263);
+    for (int id : {5, 7}) {
+        bus.SetHolding(id, 33552, 2600);
+        bus.SetHolding(id, 33553, 20);
+        bus.SetHolding(id, 229, 0);
+        bus.SetHolding(id, 1, 0);
+    }
+    EXPECT_EQ(Upload(vacHighOff + "\r\n" + timeRow + "\r\n"), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
+    const std::vector<std::tuple<int, int, int>> expected = {{5, 33552, 2645}, {7, 33552, 2645}, {5, 33553, 7}, {7, 33553, 7}};
+    EXPECT_EQ(Writes(), expected);
+    for (int id : {5, 7}) {
+        EXPECT_EQ(*bus.Holding(id, 229), 0);
+        EXPECT_EQ(*bus.Holding(id, 1), 0);
+    }
+}
+
 // A bit check tests the highest bit the descriptor names below bit 15, down to bit 0, and the
 // write changes only that bit.
 TEST_F(SettingFiles, BitChecksReachEveryBitDownToBitZero)
