@@ -3,8 +3,6 @@
 #include "vcl/FileRead.h"
 #include "vcl/FileWrite.h"
 
-#include <algorithm>
-
 namespace files {
 
 namespace {
@@ -79,17 +77,9 @@ bool ReadRows(const QString& path, std::vector<QString>& rows, QString* cause)
             line.chop(1);
         if (hasEnd)
             line += '\n';
-        const bool utf8 = ValidUtf8(line);
-        qsizetype at = 0;
-        while (at < line.size()) {
-            qsizetype n = std::min<qsizetype>(kPieceBytes, line.size() - at);
-            if (utf8 && at + n < line.size())
-                while (n > 1 && (static_cast<unsigned char>(line[at + n]) & 0xC0) == 0x80)
-                    --n;
-            const QByteArray piece = line.mid(at, n);
-            rows.push_back(utf8 ? QString::fromUtf8(piece) : QString::fromLatin1(piece));
-            at += n;
-        }
+        else if (line.isEmpty())
+            break;   // a last "\r" alone is no row
+        rows.push_back(ValidUtf8(line) ? QString::fromUtf8(line) : QString::fromLatin1(line));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // Text-file helpers of the data log and the setting files: the comma-separated row splitter
-// the register list and the upload file use, reading such a file in bounded pieces, and
-// writing a line so that it reaches the file whole or not at all.
+// the register list and the upload file use, reading such a file line by line, and writing a
+// line so that it reaches the file whole or not at all.
 #pragma once
 
 #include <QByteArray>
@@ -10,9 +10,6 @@
 
 namespace files {
 
-// Longest piece of a line taken as one row; a longer line gives two or more rows.
-constexpr int kPieceBytes = 255;
-
 // Splits a row into fields: "," separates; a field that starts with a double quote runs to the
 // next lone quote (a doubled quote stands for one, commas and blanks inside do not split; an
 // unclosed quote takes the rest); any other field ends at the first control character, blank
@@ -20,10 +17,10 @@ constexpr int kPieceBytes = 255;
 // the very last character adds one empty field. An empty or blank row gives no field.
 QStringList SplitDelimited(const QString& row);
 
-// The rows of a text file: each line without its CR, cut into pieces of at most kPieceBytes
-// bytes (never inside a UTF-8 character); a line's last piece ends in "\n" when the line had
-// one (the line end counts against the piece's size). A line that is not valid UTF-8 is read
-// as Latin-1. False when the file cannot be opened or read, or is no regular file of a sane size
+// The rows of a text file: each line whole, however long, without its CR, ending in "\n" when
+// the line had one. A piece of a line is never a row: the tail of a long spreadsheet row would
+// otherwise be read as a row of its own, and its fields as a register and a value that no line
+// names. A line that is not valid UTF-8 is read as Latin-1. False when the file cannot be opened or read, or is no regular file of a sane size
 // (vcl::ReadRegularFile; rows then empty, *cause says why).
 bool ReadRows(const QString& path, std::vector<QString>& rows, QString* cause = nullptr);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace files {
@@ -130,11 +131,8 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
     // answered, or whose own read brought nothing (its turn went to a fence), is read again on
     // its own, each read followed by a fence of its own, until a read whose fence is answered
     // first gives the value the read before gave (a shifted answer would have to be shifted the
-    // same way twice); one never so confirmed is "Error". The radio link has no fence, and an
-    // inverter there that answers each request with its answer to the one before gives two reads
-    // of a row on its own the same wrong value: there the rows are read again in blocks, and kept
-    // when two blocks agree. A device in time pays the fence and one read per run of contiguous
-    // registers.
+    // same way twice); one never so confirmed is "Error". The radio link has no fence (below). A
+    // device in time pays the fence and one read per run of contiguous registers.
     link.ConfirmInStep(device);
     if (link.Stopped())
         return 1;
@@ -149,6 +147,7 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         return 1;
     // Some read of the check was answered (a fence alone is no answer to it).
     bool checked = !block.empty();
+    const bool radio = link.LinkType == LinkSub1g;
     // Rows read again, with the value the read before gave (had: there was one).
     struct Doubt {
         std::size_t row;
@@ -156,6 +155,14 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         std::uint16_t before;
     };
     std::vector<Doubt> doubtful;
+    // The radio's rows in doubt: the value of the row's latest read on its own, and of its latest
+    // confirming read, each when it brought one.
+    struct AirDoubt {
+        std::size_t row;
+        std::optional<std::uint16_t> own;
+        std::optional<std::uint16_t> confirming;
+    };
+    std::vector<AirDoubt> onAir;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         Read& r = reads[i];
         if (r.reg == 0 || r.refused)
@@ -163,50 +170,89 @@ int DumpConfigModel(const QString& path, Modbus& link, QString* problem, std::pa
         const auto confirming = block.find(r.reg);
         if (r.ok && confirming != block.end() && confirming->second == r.value)
             continue;
-        // The confirming read's value is the inverter's own: the one to be read again.
-        if (confirming != block.end())
+        if (radio) {
+            onAir.push_back({i, r.ok ? std::optional<std::uint16_t>(r.value) : std::nullopt,
+                             confirming != block.end() ? std::optional<std::uint16_t>(confirming->second) : std::nullopt});
+        } else if (confirming != block.end()) {
+            // The confirming read's value is the inverter's own: the one to be read again.
             doubtful.push_back({i, true, confirming->second});
-        else
+        } else {
             doubtful.push_back({i, r.ok, r.value});
+        }
         r.ok = false;
     }
     everRead = everRead || checked;
-    const bool radio = link.LinkType == LinkSub1g;
     // A device that answers nothing more is not asked through every round: a round ends after a
     // few rows in a row brought nothing, and the rounds end after one that brought nothing.
     constexpr int kSilentInARow = 3;
-    for (int round = 0; round < kConfirmRounds && !doubtful.empty(); ++round) {
-        std::vector<Doubt> still;
+    // On the radio, which has no fence, a row is kept only when a read of it on its own and a
+    // confirming read give the same value: two answers of different shapes that no shift or copy
+    // makes agree on another register's value. Neither two reads on their own (an inverter that
+    // answers each request with its answer to the one before gives both the same wrong value) nor
+    // two confirming reads (an inverter whose block answers hold other registers' values gives
+    // both the same wrong value) keep a row. Each round reads on its own again every row whose own
+    // read brought nothing or differed from its confirming read, then reads in blocks the rows
+    // still in doubt.
+    for (int round = 0; round < kConfirmRounds && !onAir.empty(); ++round) {
         int silent = 0, answered = 0, done = 0;
-        if (radio) {
-            std::vector<int> again;
-            for (const Doubt& d : doubtful)
-                again.push_back(reads[d.row].reg);
-            std::map<int, std::uint16_t> blockAgain;
-            if (!ReadInBlocks(link, again, blockAgain,
-                              [&](int n, int total) { progress(QStringLiteral("Check: %1/%2"), n, total); }, &lastWords))
-                return 1;
-            for (const Doubt& d : doubtful) {
+        const auto agree = [](const AirDoubt& d) { return d.own && d.confirming && *d.own == *d.confirming; };
+        const auto keep = [&](const AirDoubt& d) {
+            reads[d.row].ok = true;
+            reads[d.row].value = *d.own;
+        };
+        std::vector<AirDoubt> unconfirmed;
+        for (AirDoubt& d : onAir) {
+            if ((d.confirming || !d.own) && silent < kSilentInARow) {
                 Read& r = reads[d.row];
-                const auto shown = blockAgain.find(r.reg);
-                if (shown == blockAgain.end()) {
-                    still.push_back(d);
+                if (!readOne(r))
+                    return 1;
+                progress(QStringLiteral("Check: %1/%2"), ++done, static_cast<int>(onAir.size()));
+                d.own.reset();
+                if (r.ok) {
+                    d.own = r.value;
+                    silent = 0;
+                    ++answered;
+                    everRead = true;
+                } else {
+                    silent = link.ReplyLength == 0 ? silent + 1 : 0;
+                }
+                r.ok = false;
+                if (agree(d)) {
+                    keep(d);
                     continue;
                 }
+            }
+            unconfirmed.push_back(d);
+        }
+        std::vector<int> again;
+        for (const AirDoubt& d : unconfirmed)
+            again.push_back(reads[d.row].reg);
+        std::map<int, std::uint16_t> blockAgain;
+        if (!ReadInBlocks(link, again, blockAgain,
+                          [&](int n, int total) { progress(QStringLiteral("Check: %1/%2"), n, total); }, &lastWords))
+            return 1;
+        onAir.clear();
+        for (AirDoubt& d : unconfirmed) {
+            const auto shown = blockAgain.find(reads[d.row].reg);
+            d.confirming.reset();
+            if (shown != blockAgain.end()) {
+                d.confirming = shown->second;
                 ++answered;
                 everRead = checked = true;
-                if (d.had && shown->second == d.before) {
-                    r.ok = true;
-                    r.value = shown->second;
-                } else {
-                    still.push_back({d.row, true, shown->second});
-                }
             }
-            doubtful = std::move(still);
-            if (answered == 0)
-                break;
-            continue;
+            if (agree(d))
+                keep(d);
+            else
+                onAir.push_back(d);
         }
+        if (answered == 0)
+            break;
+    }
+    for (const AirDoubt& d : onAir)
+        doubtful.push_back({d.row, d.own || d.confirming, 0});
+    for (int round = 0; !radio && round < kConfirmRounds && !doubtful.empty(); ++round) {
+        std::vector<Doubt> still;
+        int silent = 0, answered = 0, done = 0;
         for (std::size_t n = 0; n < doubtful.size(); ++n) {
             Doubt d = doubtful[n];
             if (silent >= kSilentInARow) {

@@ -7,6 +7,7 @@
 #include "support/FileFaults.h"
 #include "support/RemoteProgram.h"
 #include "tools/invsim/Faults.h"
+#include "tools/invsim/RadioAdapter.h"
 #include "tools/invsim/TcpModule.h"
 #include "vcl/FileWrite.h"
 
@@ -214,6 +215,42 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
                                   kNotComplete + "5, 7"}));
     EXPECT_EQ(run.ColourOf("Label_GridSetLog"), "0x0000FF");
 
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
+// An upload file edited in a spreadsheet whose rows run longer than 255 bytes: each line is one
+// row, only its name, register and value count, and nothing of its tail reaches an inverter (a
+// 263-byte line once wrote 229 := 299 beside its own register, and the upload said "Done").
+TEST_F(GridSettings, AnUploadFileWithLongLinesWritesOnlyTheRegistersItsLinesName)
+{
+    for (int id : {5, 7}) {
+        bus.SetHolding(id, 229, 0);
+        bus.SetHolding(id, 1, 0);
+    }
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    const QString vacHighOff = "Vac_High_Off,33552,2655," + QString(231, '0') + ",229,299";
+    ASSERT_EQ(vacHighOff.size(), 263);
+    QString highTime = "Vac_High_Time,33553,35";
+    while (highTime.size() < 300)
+        highTime += ",1";
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, "Name,Address,Value\r\n" + vacHighOff + "\r\n" + highTime + "\r\n");
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QStringList shown = DialogsUntil(run, "Done");
+    EXPECT_EQ(shown, (QStringList{"Input Password Please", "Open", "Done"}));
+    const std::set<std::tuple<int, int, int>> expected = {{5, 33552, 2655}, {7, 33552, 2655}, {5, 33553, 35}, {7, 33553, 35}};
+    EXPECT_EQ(Writes(), expected);
+    for (int id : {5, 7}) {
+        EXPECT_EQ(*bus.Holding(id, 33552), 2655);
+        EXPECT_EQ(*bus.Holding(id, 33553), 35);
+        EXPECT_EQ(*bus.Holding(id, 229), 0);
+        EXPECT_EQ(*bus.Holding(id, 1), 0);
+    }
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
 }
@@ -922,6 +959,64 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
     module.Stop();
+}
+
+// On the radio link, an inverter whose answers to reads of several registers hold the values of
+// the registers 100 above the ones asked: the save keeps no row with another register's value
+// (two such block answers agree with each other, never with a row's own read), names the
+// inverter and does not say "Done". The radio answers in real time, about a second an exchange,
+// so the list is short.
+TEST(GridSettingsOnRadio, BlockAnswersHoldingOtherRegistersValuesKeepNoRow)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::RadioAdapter radio;
+    std::string error;
+    ASSERT_TRUE(radio.Start(&error)) << error;
+    radio.AddInverter(1);
+    radio.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { radio.WaitIdle(testsupport::kSettleMs); }};
+    // A run of three and a lone register; each register, and each 100 above, holds its own value.
+    const std::vector<int> rows = {33552, 33553, 33554, 33573};
+    QString model = "Name,Address,Default\r\n";
+    for (int reg : rows)
+        model += QStringLiteral("R%1,%1,0\r\n").arg(reg);
+    for (int reg = 33550; reg <= 33576; ++reg) {
+        radio.SetHolding(1, reg, static_cast<std::uint16_t>(reg - 32000));
+        radio.SetHolding(1, reg + 100, static_cast<std::uint16_t>(reg - 31000));
+    }
+    Write(home.path() + "/profile/ConfigModel.csv", model);
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(openlink::Steps(run, {"pickt Combo_SelectMode SuperHero", "mousedown Radio_ComSub1g",
+                                      "text Combo_COM " + QString::fromStdString(radio.Path()), "click OpenPort"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial, testsupport::OperationMs(40, 1100)));
+    run.Ask("dialogs");
+    invsim::Fault elsewhere;
+    ASSERT_TRUE(invsim::ParseFault("elsewhere:100", elsewhere));
+    radio.AddFault(1, elsewhere);
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    // Its own reads, the check, three rounds of reads on their own and blocks, and the polling
+    // between.
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        return shown.contains("Done") || shown.contains(kNotComplete + "1");
+    }, testsupport::OperationMs(60, 1100));
+    EXPECT_TRUE(shown.contains("ID 1 was not dumped: read, not confirmed: its check read other values"))
+        << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(kNotComplete + "1")) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.contains("Done"));
+    EXPECT_FALSE(QFile::exists(home.path() + "/ConfigLog/Config_ID1.csv"))
+        << Read(home.path() + "/ConfigLog/Config_ID1.csv").toStdString();
+    radio.ClearFaults(1);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    radio.Stop();
 }
 
 // A dump that read all but one register of an inverter, then a link lost at the next: the end

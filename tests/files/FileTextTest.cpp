@@ -1,5 +1,5 @@
-// The row splitter of the register list and the upload file, reading in bounded pieces, and the
-// writers that put a line into a file whole or not at all.
+// The row splitter of the register list and the upload file, reading such a file line by line,
+// and the writers that put a line into a file whole or not at all.
 #include "support/FileBytes.h"
 #include "files/FileText.h"
 
@@ -40,34 +40,38 @@ TEST(SplitDelimited, FollowsTheStringListRules)
         EXPECT_EQ(SplitDelimited(QString::fromUtf8(c.row)), c.fields) << c.row;
 }
 
-TEST(ReadRows, DropsCarriageReturnsAndCutsLongLinesInPieces)
+// Every line is one row, however long: a spreadsheet row of 263 bytes is not cut into a row of
+// 255 bytes and a row of its tail, whose fields would name a register and a value of their own.
+TEST(ReadRows, DropsCarriageReturnsAndReadsEachLineWhole)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("list.csv");
-    const QByteArray longLine(300, 'x');
-    // A line of 254 bytes fits with its line end; one of 255 leaves the line end a piece of its own.
-    testsupport::LayFile(path, "a,1,2\r\n" + longLine + "\r\n" + QByteArray(254, 'y') + "\n" + QByteArray(255, 'z') + "\n" +
-                    "\xE4,9,1\r\nlast");
+    const QByteArray longLine = "Vac_High_Off,33552,2645," + QByteArray(231, '0') + ",229,299";
+    ASSERT_EQ(longLine.size(), 263);
+    testsupport::LayFile(path, "a,1,2\r\n" + longLine + "\r\n" + QByteArray(300, 'y') + "\n" + QByteArray(4000, 'z') + "\n" +
+                                   "\xE4,9,1\r\n\r\n" + QByteArray(254, 'a') + "\xC3\xA9" + "b\nlast\r");
     std::vector<QString> rows;
     ASSERT_TRUE(files::ReadRows(path, rows));
     const std::vector<QString> expected = {
         "a,1,2\n",
-        QString(255, 'x'),
-        QString(45, 'x') + "\n",
-        QString(254, 'y') + "\n",
-        QString(255, 'z'),
-        "\n",
+        QString::fromLatin1(longLine) + "\n",
+        QString(300, 'y') + "\n",
+        QString(4000, 'z') + "\n",
         QString::fromUtf8("\xC3\xA4,9,1\n"),   // not UTF-8: read as Latin-1
+        "\n",
+        QString(254, 'a') + QString::fromUtf8("\xC3\xA9" "b\n"),
         "last",
     };
     EXPECT_EQ(rows, expected);
+    // The long line's fields are its own three and the rest, never a row of "229,299".
+    const QStringList fields = files::SplitDelimited(rows[1]);
+    ASSERT_GE(fields.size(), 3);
+    EXPECT_EQ(fields.mid(0, 3), (QStringList{"Vac_High_Off", "33552", "2645"}));
 
-    // A UTF-8 character is never cut in two.
-    testsupport::LayFile(path, QByteArray(254, 'a') + "\xC3\xA9" + "b\n");
+    // A file ending in a lone CR gives no empty row for it.
+    testsupport::LayFile(path, "a,1,2\n\r");
     ASSERT_TRUE(files::ReadRows(path, rows));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], QString(254, 'a'));
-    EXPECT_EQ(rows[1], QString::fromUtf8("\xC3\xA9" "b\n"));
+    EXPECT_EQ(rows, std::vector<QString>{"a,1,2\n"});
 
     EXPECT_FALSE(files::ReadRows(dir.filePath("missing.csv"), rows));
     EXPECT_TRUE(rows.empty());

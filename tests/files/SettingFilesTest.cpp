@@ -602,7 +602,10 @@ TEST_F(SettingFiles, AKeptRowIsOneNoOtherAnswerCouldStandFor)
 // No confirming read has the length of the confirming read before it, so that a copy of one's
 // answer never fits the next: lone rows are read with one and two neighbours by turns, a run as
 // long as the read before it with a register more, and a shape the inverter refuses gives way
-// to the next (here the lone 3000, whose neighbours above are not held).
+// to the next (here the lone 3000, whose neighbours above are not held). The length of the last
+// confirming read goes from one round to the next: a row its first check reads otherwise (the
+// inverter loses its write once) is written and read again in a round of its own, whose first
+// read does not have the length of the round before's last.
 TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
 {
     struct Case {
@@ -610,16 +613,30 @@ TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
         std::vector<int> rows;
         std::vector<int> held;              // the other registers the inverter holds
         std::vector<std::string> reads;     // the confirming reads: first register x count
+        int losesOnce = 0;                  // a row the first confirming read of finds at 0
     };
     const Case cases[] = {
         {"lone rows", {1024, 1026, 1028, 1030}, {1025, 1027, 1029, 1031, 1032},
          {"1024x2", "1026x3", "1028x2", "1030x3"}},
         {"runs of one length", {100, 101, 102, 200, 201, 202}, {103, 203}, {"100x3", "200x4"}},
         {"refused shapes", {1024, 3000}, {1025, 2998, 2999}, {"1024x2", "3000x3", "2999x3", "2998x3"}},
+        {"a second round", {1024, 1026, 1028}, {1025, 1027, 1029, 1030}, {"1024x2", "1026x3", "1028x2", "1028x3"}, 1028},
     };
     found[0] = 1;
+    struct Restore {
+        invsim::Bus& bus;
+        ~Restore() { bus.OnFrame(nullptr); }
+    } restore{bus};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::atomic<bool> lost{false};
+        bus.OnFrame([&](const invsim::Frame& f) {
+            if (c.losesOnce == 0 || f.bytes.size() != 8 || f.bytes[1] != 3 || f.bytes[5] < 2)
+                return;
+            const int first = (f.bytes[2] << 8 | f.bytes[3]) + 1;
+            if (first <= c.losesOnce && c.losesOnce < first + f.bytes[5] && !lost.exchange(true))
+                bus.SetHolding(5, c.losesOnce, 0);
+        });
         QByteArray file;
         for (int reg : c.rows) {
             bus.SetHolding(5, reg, 0);
@@ -634,6 +651,115 @@ TEST_F(SettingFiles, NoConfirmingReadHasTheLengthOfTheOneBefore)
             if (f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[5] > 1)
                 reads.push_back(std::to_string((f.bytes[2] << 8 | f.bytes[3]) + 1) + "x" + std::to_string(f.bytes[5]));
         EXPECT_EQ(reads, c.reads);
+        bus.OnFrame(nullptr);
+    }
+}
+
+// On the radio, which has no fence, a dump keeps a row only when a read of it on its own and a
+// confirming read of several registers give the same value: never on two confirming reads alone
+// (an inverter whose block answers hold other registers' values, 100 or 3000 above, gives them
+// the same wrong value), nor on two reads on their own (an inverter whose one-register answers
+// hold another value gives them the same). A row whose own read and first confirming read both
+// failed is read in the confirm rounds. The radio counts on the program's clock.
+TEST_F(SettingFiles, OnTheRadioADumpKeepsARowOnlyWhereItsOwnReadAgrees)
+{
+    testsupport::HookedScaledTime fast(0.1);
+    invsim::RadioAdapter radio;
+    struct Restore {
+        invsim::RadioAdapter& radio;
+        vcl::TimeService& time;
+        ~Restore()
+        {
+            radio.OnCommand(nullptr);
+            radio.SetClock(nullptr);
+            vcl::SetTimeService(&time);
+        }
+    } restore{radio, time};
+    vcl::SetTimeService(&fast);
+    std::string error;
+    ASSERT_TRUE(radio.Start(&error)) << error;
+    radio.AddInverter(5);
+    radio.SetClock([&fast] { return fast.ProgramUs(); });
+    fast.settle = [&radio] { radio.WaitIdle(testsupport::kSettleMs); };
+    link.Com.Close();
+    ASSERT_EQ(link.OpenCom(QString::fromStdString(radio.Path())), 0);
+    link.LinkType = LinkSub1g;
+    link.SetBaudCode(3);
+    link.RadioConfigure();
+    link.SetRadioFreq(9289);
+
+    // Eight rows: two runs and two lone registers. Each register holds a value of its own, and
+    // so do those 100 and 3000 above, so that a value taken from another register shows.
+    const std::vector<int> rows = {33530, 33531, 33532, 33533, 33540, 33550, 33551, 33560};
+    const auto own = [](int reg) { return static_cast<std::uint16_t>(reg - 30000); };
+    QByteArray list;
+    for (int reg : rows)
+        list += "R" + QByteArray::number(reg) + "," + QByteArray::number(reg) + ",0\r\n";
+    List(list);
+    for (int reg = 33525; reg <= 33565; ++reg)
+        for (int shift : {0, 100, 3000})
+            radio.SetHolding(5, reg + shift, static_cast<std::uint16_t>(own(reg) + 7 * shift));
+    // The lone register 33540 read on its own holds 4444, in a block its own value.
+    const auto aloneOtherwise = [&radio](const invsim::RadioCommand& c) {
+        if (c.text.rfind("rf tx ", 0) != 0 || c.text.size() != 6 + 26)
+            return;
+        const auto byte = [&c](int i) { return std::stoi(c.text.substr(6 + 2 * static_cast<std::size_t>(i), 2), nullptr, 16); };
+        if (byte(1) == 3 && (byte(2) << 8 | byte(3)) + 1 == 33540)
+            radio.SetHolding(5, 33540, byte(5) == 1 ? 4444 : 3540);
+    };
+    const QString otherValues = "ID 5 was not dumped: read, not confirmed: its check read other values";
+    struct Case {
+        const char* what;
+        const char* faults;
+        bool hook;              // 33540 holds another value when read on its own
+        QString said;           // the dump's one message when it keeps nothing; else empty
+        int errors;             // "Error" rows of a dump that was written (-1: any)
+    };
+    const Case cases[] = {
+        {"in time", "", false, {}, 0},
+        {"block answers from 100 above", "elsewhere", false, otherValues, 0},
+        {"block answers from 3000 above", "elsewhere:3000", false, otherValues, 0},
+        // The lone row's own read and its first confirming read come back spoilt.
+        {"a row whose own read and first block failed", "crc@33540/2", false, {}, 0},
+        {"a lone row that reads otherwise on its own", "", true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        radio.ClearFaults(5);
+        for (const QString& text : QString::fromLatin1(c.faults).split(' ', Qt::SkipEmptyParts)) {
+            invsim::Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            radio.AddFault(5, fault);
+        }
+        radio.SetHolding(5, 33540, own(33540));
+        radio.OnCommand(c.hook ? std::function<void(const invsim::RadioCommand&)>(aloneOtherwise) : nullptr);
+        link.ResetLinkCounters();
+        QString path;
+        files::ConfigLogFileName(path, 5);
+        QFile::remove(path);
+        link.SlaveId = 5;
+        const int dumped = files::DumpConfigModel(path, link);
+        radio.OnCommand(nullptr);
+        const QStringList shown = dialogs.TakeShown();
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(dumped, 1);
+            EXPECT_EQ(shown.value(shown.size() - 1), c.said) << shown.join(" | ").toStdString();
+            EXPECT_FALSE(QFile::exists(path)) << testsupport::FileString(path);
+            continue;
+        }
+        ASSERT_TRUE(QFile::exists(path)) << shown.join(" | ").toStdString();
+        const QStringList lines = QString::fromStdString(testsupport::FileString(path)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()));
+        int errors = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QString mine = QStringLiteral("R%1,%1,%2").arg(rows[i]).arg(own(rows[i]));
+            const QString error = QStringLiteral("R%1,%1,Error").arg(rows[i]);
+            EXPECT_TRUE(lines[static_cast<qsizetype>(i)] == mine || lines[static_cast<qsizetype>(i)] == error)
+                << lines[static_cast<qsizetype>(i)].toStdString();
+            errors += lines[static_cast<qsizetype>(i)] == error;
+        }
+        EXPECT_EQ(errors, c.errors) << shown.join(" | ").toStdString();
+        EXPECT_EQ(dumped, errors > 0 ? 1 : 0);
     }
 }
 
@@ -832,6 +958,32 @@ TEST_F(SettingFiles, UploadWritesOnlyWhatDiffersAndReadsItBack)
     EXPECT_EQ(Upload("Relay,1025,bx0004\n"), 0);
     EXPECT_EQ(*bus.Holding(5, 1025), 0x0003);
     EXPECT_EQ(*bus.Holding(7, 1025), 0x0003);
+}
+
+// A spreadsheet row longer than 255 bytes is one row: only its first three fields count, and
+// nothing of its tail is taken for a register and a value (here 229 := 299 and 1 := 1, which
+// the inverters hold, would have been written and the upload said "Done").
+TEST_F(SettingFiles, ALongLineWritesOnlyTheRegisterItNames)
+{
+    const QByteArray vacHighOff = "Vac_High_Off,33552,2645," + QByteArray(231, '0') + ",229,299";
+    QByteArray timeRow = "R,33553,7";
+    while (timeRow.size() < 269)
+        timeRow += ",1";
+    ASSERT_EQ(vacHighOff.size(), 263);
+    for (int id : {5, 7}) {
+        bus.SetHolding(id, 33552, 2600);
+        bus.SetHolding(id, 33553, 20);
+        bus.SetHolding(id, 229, 0);
+        bus.SetHolding(id, 1, 0);
+    }
+    EXPECT_EQ(Upload(vacHighOff + "\r\n" + timeRow + "\r\n"), 0);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Done"});
+    const std::vector<std::tuple<int, int, int>> expected = {{5, 33552, 2645}, {7, 33552, 2645}, {5, 33553, 7}, {7, 33553, 7}};
+    EXPECT_EQ(Writes(), expected);
+    for (int id : {5, 7}) {
+        EXPECT_EQ(*bus.Holding(id, 229), 0);
+        EXPECT_EQ(*bus.Holding(id, 1), 0);
+    }
 }
 
 // A bit check tests the highest bit the descriptor names below bit 15, down to bit 0, and the

@@ -180,6 +180,8 @@ TEST(Inverter, FaultTexts)
         {"crc/0", false, FaultKind::Silence, 0, 0, 0},
         {"loud", false, FaultKind::Silence, 0, 0, 0},
         {"short:x", false, FaultKind::Silence, 0, 0, 0},
+        {"elsewhere", true, FaultKind::Elsewhere, -1, -1, -1},
+        {"elsewhere:3000", true, FaultKind::Elsewhere, 3000, -1, -1},
     };
     for (const auto& c : cases) {
         invsim::Fault f;
@@ -191,6 +193,21 @@ TEST(Inverter, FaultTexts)
         EXPECT_EQ(f.param2, c.param2) << c.text;
         EXPECT_EQ(f.times, c.times) << c.text;
     }
+}
+
+// Block answers from elsewhere: a read of several registers is answered with the registers the
+// fault's shift above them, a read of one register as asked.
+TEST(Inverter, BlockAnswersFromElsewhere)
+{
+    Inverter inv(1);
+    for (int r : {1000, 1001, 1100, 1101, 4000, 4001})
+        inv.SetHolding(r, static_cast<std::uint16_t>(r));
+    invsim::Fault fault;
+    ASSERT_TRUE(invsim::ParseFault("elsewhere", fault));
+    EXPECT_EQ(Body(invsim::AnswerUnderFault(inv, Request(1, 3, 1000, 2), fault)), (Bytes{1, 3, 4, 0x04, 0x4C, 0x04, 0x4D}));
+    EXPECT_EQ(Body(invsim::AnswerUnderFault(inv, Request(1, 3, 1000, 1), fault)), (Bytes{1, 3, 2, 0x03, 0xE8}));
+    ASSERT_TRUE(invsim::ParseFault("elsewhere:3000", fault));
+    EXPECT_EQ(Body(invsim::AnswerUnderFault(inv, Request(1, 3, 1000, 2), fault)), (Bytes{1, 3, 4, 0x0F, 0xA0, 0x0F, 0xA1}));
 }
 
 } // namespace

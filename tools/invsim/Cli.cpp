@@ -63,6 +63,8 @@ int Usage(const std::string& why)
                  "                   does what was asked; e.g. previous%%2: every second answer repeats)\n"
                  "  stale            (serial) the inverter's last answer of the same length in place of\n"
                  "                   its own (an answer out of order; e.g. stale@33534%%2/1)\n"
+                 "  elsewhere[:N]    a read of several registers answered with the values of the registers\n"
+                 "                   N above (default 100, e.g. elsewhere:3000); a read of one as asked\n"
                  "  babble[:MS]      (tcp only) noise without pause in place of the reply, for MS\n"
                  "                   (default 3000)\n"
                  "  refuse[:MS]      (tcp only) the module drops the connection and refuses new ones\n"

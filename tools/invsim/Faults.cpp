@@ -70,7 +70,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot},
         {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo},
         {"busy", FaultKind::Busy}, {"previous", FaultKind::Previous},
-        {"stale", FaultKind::Stale}};
+        {"stale", FaultKind::Stale}, {"elsewhere", FaultKind::Elsewhere}};
     auto it = kinds.find(parts[0]);
     if (it == kinds.end() || parts.size() > 3)
         return false;
@@ -217,6 +217,16 @@ Bytes AnswerUnderFault(Inverter& inverter, const Bytes& request, const std::opti
                     static_cast<std::uint8_t>(fault->param < 0 ? 4 : fault->param)};
         AppendCrc(reply);
         return reply;
+    }
+    case FaultKind::Elsewhere: {
+        if (request.size() != 8 || (request[1] != 3 && request[1] != 4) || (request[4] << 8 | request[5]) < 2)
+            return inverter.Answer(request);
+        const int shift = fault->param < 0 ? 100 : fault->param;
+        const int first = ((request[2] << 8 | request[3]) + shift) & 0xFFFF;
+        Bytes shifted{request[0], request[1], static_cast<std::uint8_t>(first >> 8), static_cast<std::uint8_t>(first & 0xFF),
+                      request[4], request[5]};
+        AppendCrc(shifted);
+        return inverter.Answer(shifted);
     }
     default: {
         Bytes reply = inverter.Answer(request);

@@ -45,6 +45,10 @@ enum class FaultKind {
                 // it is always one answer behind
     Stale,      // (serial) the inverter's last answer of the same length in place of its own (it still
                 // does what it was asked): an answer out of order, which no fence in between shows
+    Elsewhere,  // a read of several registers (function 3 or 4) answered with the values of the
+                // registers param above the ones asked (default 100; wrapping past 65536): an
+                // inverter whose block answers hold other registers' values; a read of one
+                // register is answered as asked
     // What a device does with every request, not one reply's fault (AddFault sets them on the
     // device; times and every do not apply):
     IdFirst,    // (serial) the boot loader's product-ID request answered at once, ahead of a data
@@ -77,7 +81,7 @@ struct Fault {
 // followed by "@REG" (only requests for that register), "%N" (only every Nth request:
 // "delay:450%3") and "/TIMES" ("crc/3"); false when bad. Also "delay:MS:MAX" and
 // "repeat:MS:MAX" (at random between), "twice[:MS[:MAX]]", "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
-// "oneshot", "echo[:N]" (device traits), "busy", "previous", "stale".
+// "oneshot", "echo[:N]" (device traits), "busy", "previous", "stale", "elsewhere[:N]".
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and
