@@ -111,8 +111,7 @@ void TForm_Main::OpenPortClick(TObject*)
     // The link may now reach another inverter, or one that refuses a block the last one
     // answered: no value of the last session stays shown (nor logged) until it is read again,
     // and no switch keeps what it showed in that session.
-    groups::ClearValueLabels(*this, groups::ValueLabels::ShowingAValue);
-    ForgetShownStates();
+    ShowInverterUnread();
 
     // The link chosen now is the one opened. A link button clicked while this link polls or
     // closes only chooses the link of the next Open.

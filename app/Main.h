@@ -454,9 +454,9 @@ public:
     // Both input boxes show the input held (none where a box has no item for it), unless a pick
     // of one of them still waits for its turn.
     void ShowGainInputHeld();
-    // The input 33536 holds is not known any more: another inverter is shown or a link opened.
-    // Every control that showed an inverter's state shows none until read again.
-    void ForgetShownStates();
+    // The one place that forgets what the window shows of an inverter, at every change of the
+    // inverter addressed (StatusCommands.cpp says what it clears).
+    void ShowInverterUnread();
     // Writes an input's select words (33536 first) and notes what the inverter holds after.
     WriteSequenceOutcome WriteGainInput(const std::vector<WriteStep>& steps, int calibrationIndex);
     // A low or high calibration point (codes 1001 to 1007).

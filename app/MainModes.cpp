@@ -380,12 +380,9 @@ void TForm_Main::ExeSelectInv(int index)
     // Another inverter's values must not be scaled with the factors of the one before (after a
     // scan that would show 2300 V for 230 V until the tenth cycle): its version group and scale
     // factors are read in the next cycle, as after a double-click.
-    if (Link.SlaveId != before) {
-        RereadScaleFactors();
-        // Nor does a value or a switch show the one before's.
-        groups::ClearValueLabels(*this, groups::ValueLabels::ShowingAValue);
-        ForgetShownStates();
-    }
+    // Nor does a value or a switch show the one before's.
+    if (Link.SlaveId != before)
+        ShowInverterUnread();
     groups::RecoverRedLabels(*this);
 }
 

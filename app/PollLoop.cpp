@@ -151,6 +151,7 @@ bool EveryFewCycles(When when) { return when == When::VersionCycle; }
 
 constexpr int kIdentityRetryMs = 5000;
 constexpr int kScaleFactorPanel = 6;
+constexpr int kDeviceTypePanel = 7;
 constexpr int kWifiKeepAliveRegister = 60515;
 constexpr int kWifiKeepAliveValue = 0x55AA;
 
@@ -195,6 +196,9 @@ void TForm_Main::ForgetScaleFactors()
 {
     ScaleFactorsKnown = false;
     ++ScaleFactorEpoch;
+    // Factors not known are not shown: the panels wait for the next read.
+    SetStatusText(kScaleFactorPanel, QStringLiteral("??"));
+    SetStatusText(kDeviceTypePanel, QStringLiteral("??"));
 }
 
 void TForm_Main::RereadScaleFactors()
@@ -408,10 +412,8 @@ int TForm_Main::PollCycle()
         // Another inverter chosen during the read (a double-click in one of its waits): what it
         // showed may rest on the one before's answer (a block refused paints its labels too).
         // Its values come in the next cycle.
-        if (Link.SlaveId != shownBefore) {
-            groups::ClearValueLabels(*this);
-            ForgetShownStates();
-        }
+        if (Link.SlaveId != shownBefore)
+            ShowInverterUnread();
         if (fewCycles) {
             PollReadsOwed[k] = putOff || Link.UnansweredCount != unansweredBefore;
             if (Link.ExchangeNumber() > exchangeBefore)
@@ -467,7 +469,7 @@ int TForm_Main::PollLoop()
     const bool lost = StopRequest == 0 && (!Link.Stopped() || Link.StopCause() == LinkStop::LinkLost);
     CloseLink();
     if (lost) {
-        groups::ClearValueLabels(*this);
+        ShowInverterUnread();
         MainHost.MarkStale();
         MessageBox(CaptionInLanguage(QStringLiteral("Link lost: %1 (COM Close)"))
                        .arg(Link.LinkType == LinkWifi ? CaptionInLanguage(QStringLiteral("Wi-Fi module")) : Link.PortName));

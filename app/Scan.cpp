@@ -113,8 +113,9 @@ void TForm_Main::RebuildTree()
     BuildFoundIdList(FoundIdList, Link.IdFound, Link.IdBaudCode);
     BuildIdTree();
     // The inverter under the first ID may be another one than before the scan (a cable moved
-    // to another inverter with the same ID): its factors and serial number are read afresh.
-    RereadScaleFactors();
+    // to another inverter with the same ID): nothing of the one before stays shown, and its
+    // factors and serial number are read afresh.
+    ShowInverterUnread();
     SerialNumberId = -1;
     SerialNumberRead.clear();
     ShowPolledInverter();
@@ -149,14 +150,13 @@ void TForm_Main::TreeViewDblClick(TObject*)
         if (seen++ == position) {
             Link.SlaveId = static_cast<std::uint8_t>(id);
             SetRateForLink(Link.IdBaudCode[id]);
-            RereadScaleFactors();   // the new inverter's version and scale factors next
             ShowPolledInverter();
             break;
         }
     }
-    // No value or switch of the previous inverter stays on the window.
-    groups::ClearValueLabels(*this);
-    ForgetShownStates();
+    // No value or switch of the previous inverter stays on the window; the new inverter's
+    // version and scale factors are read next.
+    ShowInverterUnread();
     ForgetRelayAlarmWord();
     CountryListInit();
 }

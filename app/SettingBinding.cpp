@@ -1,6 +1,7 @@
 #include "app/SettingBinding.h"
 
 #include "common/Myfunc.h"
+#include "groups/ReaderFrame.h"
 #include "link/Modbus.h"
 #include "vcl/IniFile.h"
 #include "vcl/Kit.h"
@@ -355,6 +356,9 @@ bool Bind(const Binding& b, const Context& ctx)
         auto* win = dynamic_cast<vcl::TWinControl*>(c);
         if (!win)
             return false;
+        // What is typed here is meant for the inverter addressed when it was typed.
+        if (IsEntry(b) && dynamic_cast<vcl::TEdit*>(c))
+            groups::TypedForInverter(win);
         win->OnKeyDown = [apply](vcl::TObject*, vcl::WORD& key, vcl::TShiftState) {
             if (key == vcl::VK_RETURN)
                 apply();

@@ -293,9 +293,26 @@ void TForm_Main::ShowGainInputHeld()
     }
 }
 
-void TForm_Main::ForgetShownStates()
+// Another inverter may be addressed now: a link opened, a scan (whatever it found: the inverter
+// under the first ID may be another one), a double-click in the tree, another inverter chosen
+// while a group was read, the link lost. Nothing shown of the one before stays; each control
+// shows what it shows before any read until it is read from the inverter now addressed:
+//   - every label whose caption a reader writes: "??" (a group's own "???" where it has one);
+//   - every status flag (derating causes, failed fans): silver; the protocol label: the name of
+//     its switch, "Protocol", in the window's language;
+//   - every control a reader shows, hides, enables or disables (a setting row the inverter may
+//     lack, the protocol pictures, the dry-contact test's buttons: ON only);
+//   - every radio button, check box and drop-down that showed a state: none shown;
+//   - every typed entry of a setting row: emptied (it was typed for the inverter before);
+//   - status panels 6 and 7 (scale factors, device type): "??", read again with the version;
+//   - the gain input the inverter holds and the calibration's low points: not known.
+// No caller clears any of these on its own: the readers declare what they write (ReadsCaption
+// and its kin, groups/ReaderFrame.h), and this function is called at every change.
+void TForm_Main::ShowInverterUnread()
 {
-    groups::ClearShownStates(*this);
+    groups::ShowUnread(*this);
+    Label_InvProtocol->SetCaption(CaptionInLanguage(Label_InvProtocol->Caption()));
+    RereadScaleFactors();
     DryContactTestReadFor.reset();
     GainInputWord = -1;
     ShowGainInputHeld();

@@ -108,6 +108,7 @@ void BuildRemoteCtrl(vcl::TComponent& form, vcl::TWinControl* p)
               {"OFF", "ON Grid", "Stand Alone"}}},
             kFirstRowTop, p->Width());
     Set(form, "Label_Japan_RemoteCtrlMode", QStringLiteral("???"));
+    ReadsCaption(L(form, "Label_Japan_RemoteCtrlMode"), QStringLiteral("???"));
 }
 
 void BuildShipment(vcl::TComponent& form, vcl::TWinControl* p)

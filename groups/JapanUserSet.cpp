@@ -261,7 +261,7 @@ void Build3P(vcl::TComponent& form, vcl::TWinControl* p)
     // Grid lock: the pair narrower, the unlock button beside it.
     pair("Grid Lock", "Japan3P_GridLock", "Radio_Japan3P_GridLockON", "ON", "Radio_Japan3P_GridLockOFF", "OFF", 98);
     top -= 24;
-    PanelButton(&form, p, QStringLiteral("Btn_Japan3P_GridUnlock"), QStringLiteral("Grid unlock"), 218, top, w - 226);
+    ReadsEnabled(PanelButton(&form, p, QStringLiteral("Btn_Japan3P_GridUnlock"), QStringLiteral("Grid unlock"), 218, top, w - 226));
     top += 26;
     combo("単独運転検出", "RunST_Mode", {"OFF", "能動方式", "受動方式", "能動方式&&受動方式"});
     edit("Inverter ID", "InvID");

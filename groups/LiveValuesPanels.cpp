@@ -298,7 +298,11 @@ void BuildDryContactTest(vcl::TComponent& form)
         b->SetBounds(left, top, 90, 28);
         b->SetCaption(QLatin1String(caption));
     }
+    // Until relay 1 of the inverter addressed is read, the test can only be started (the start
+    // reads the relay's own function itself).
     static_cast<vcl::TControl*>(form.FindComponent(QStringLiteral("Btn_DryContactTest3POFF")))->SetEnabled(false);
+    for (const char* name : {"Btn_DryContactTest3PON", "Btn_DryContactTest3POFF"})
+        ReadsEnabled(static_cast<vcl::TControl*>(form.FindComponent(QLatin1String(name))));
     top += 40;
     auto* help = CaptionLabel(&form, p, QStringLiteral("Label6581"),
                               // One line of text (wrapped by the label), so that the language

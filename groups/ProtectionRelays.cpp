@@ -105,7 +105,9 @@ void BuildRelay(vcl::TComponent& form, vcl::TWinControl* p)
     select->SetBounds(8, kFirstRowTop, 100, 24);
     select->Items()->Add(QStringLiteral("Relay 1"));
     select->Items()->Add(QStringLiteral("Relay 2"));
-    ValueLabel(&form, p, QStringLiteral("Label_SelectRelay"), 114, kFirstRowTop + 3, 66)->SetCaption(QString());
+    auto* chosen = ValueLabel(&form, p, QStringLiteral("Label_SelectRelay"), 114, kFirstRowTop + 3, 66);
+    chosen->SetCaption(QString());
+    ShowsNoInverterValue(*chosen);   // the relay the user chose
     AddRows(form, p,
             {{RowKind::ValueCombo, "Function", "Label_MultiRelay1", "Combo_MultiRelay1",
               {"0 : Disable", "1 : Fault/Error/warning(only 3)", "2 : Power production", "3 : External load control",

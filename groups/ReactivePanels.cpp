@@ -187,6 +187,7 @@ void BuildQUCtrl(vcl::TComponent& form, vcl::TWinControl* p)
         seconds.push_back(QString::number(s));
     AddCombo(form, item, QStringLiteral("Combo_ResponseDelay"), seconds, 190, 6, 70);
     item->SetVisible(false);
+    ReadsVisibility(item);   // offered once an inverter is read that has the setting
 }
 
 void BuildCosphiOfU(vcl::TComponent& form, vcl::TWinControl* p)
@@ -338,8 +339,10 @@ void BuildJapanActive(vcl::TComponent& form, vcl::TWinControl* p)
 // The labels of the active power panels show "???" until their first reading.
 void NotYetRead(vcl::TComponent& form, std::initializer_list<const char*> names)
 {
-    for (const char* n : names)
+    for (const char* n : names) {
         SetText(rows::L(form, n), QStringLiteral("???"));
+        ReadsCaption(rows::L(form, n), QStringLiteral("???"));
+    }
 }
 
 } // namespace

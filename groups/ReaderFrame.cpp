@@ -1,5 +1,6 @@
 #include "groups/ReaderFrame.h"
 
+#include "groups/PanelControls.h"
 #include "link/LinkHost.h"
 
 #include <QVariant>
@@ -63,28 +64,74 @@ void MarkBlueLabelsStale(vcl::TComponent& form) { RecolourLabels(form, vcl::clBl
 void RecoverRedLabels(vcl::TComponent& form) { RecolourLabels(form, vcl::clRed, vcl::clBlue); }
 
 namespace {
-constexpr char kNoInverterValue[] = "showsNoInverterValue";
+
+// The unread state of a declared control, kept on its widget.
+constexpr char kUnreadCaption[] = "unreadCaption";
+constexpr char kUnreadColour[] = "unreadColour";
+constexpr char kUnreadVisible[] = "unreadVisible";
+constexpr char kUnreadEnabled[] = "unreadEnabled";
+constexpr char kTypedForInverter[] = "typedForInverter";
+
+void Declare(const vcl::TControl* control, const char* what, const QVariant& unread)
+{
+    if (control && control->Handle())
+        control->Handle()->setProperty(what, unread);
 }
 
-void ShowsNoInverterValue(vcl::TLabel& label)
+} // namespace
+
+void ReadsCaption(vcl::TLabel* label, const QString& unread) { Declare(label, kUnreadCaption, unread); }
+
+void ReadsCaptionAndColour(vcl::TLabel* label, const QString& unread)
 {
-    if (label.Handle())
-        label.Handle()->setProperty(kNoInverterValue, true);
+    ReadsCaption(label, unread);
+    ReadsColour(label);
 }
 
-void ClearValueLabels(vcl::TComponent& form, ValueLabels which)
+void ReadsColour(vcl::TLabel* label)
 {
-    ForEachLabel(form, [which](vcl::TLabel& l) {
-        // A red label shows a value as well: one a setting click painted while it waits for its
-        // read-back, which must not stand for the inverter now addressed either. It stays red
-        // (the link's silence, or a click, painted it so) until the next read paints it blue.
-        const vcl::TColor colour = l.Font()->Color();
-        if ((colour != vcl::clBlue && colour != vcl::clRed) || (l.Handle() && l.Handle()->property(kNoInverterValue).toBool()))
-            return;
-        if (which == ValueLabels::ShowingAValue && l.Caption() == QLatin1String("???"))
-            return;
-        l.SetCaption(QStringLiteral("??"));
-    });
+    if (label)
+        Declare(label, kUnreadColour, static_cast<qlonglong>(label->Font()->Color()));
+}
+
+void ReadsVisibility(vcl::TControl* control)
+{
+    if (control)
+        Declare(control, kUnreadVisible, control->Visible());
+}
+
+void ReadsEnabled(vcl::TControl* control)
+{
+    if (control)
+        Declare(control, kUnreadEnabled, control->Enabled());
+}
+
+void ShowsNoInverterValue(vcl::TLabel& label) { Declare(&label, kUnreadCaption, QVariant()); }
+
+void TypedForInverter(vcl::TControl* edit) { Declare(edit, kTypedForInverter, true); }
+
+void ShowUnread(vcl::TComponent& form)
+{
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        auto* c = dynamic_cast<vcl::TControl*>(form.Components(i));
+        const QWidget* w = c ? c->Handle() : nullptr;
+        if (!w)
+            continue;
+        if (auto* label = dynamic_cast<vcl::TLabel*>(c)) {
+            if (const QVariant caption = w->property(kUnreadCaption); caption.isValid())
+                label->SetCaption(caption.toString());
+            if (const QVariant colour = w->property(kUnreadColour); colour.isValid())
+                label->Font()->SetColor(static_cast<vcl::TColor>(colour.toLongLong()));
+        }
+        if (const QVariant visible = w->property(kUnreadVisible); visible.isValid())
+            c->SetVisible(visible.toBool());
+        if (const QVariant enabled = w->property(kUnreadEnabled); enabled.isValid())
+            c->SetEnabled(enabled.toBool());
+        if (w->property(kTypedForInverter).toBool())
+            if (auto* edit = dynamic_cast<vcl::TEdit*>(c))
+                edit->SetText(QString());
+    }
+    ClearShownStates(form);
 }
 
 vcl::TLabel* CaptionLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const QString& name,
@@ -110,6 +157,7 @@ vcl::TLabel* ValueLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const 
     l->SetBounds(left, top, width, 17);
     l->SetCaption(QStringLiteral("??"));
     l->Font()->SetColor(vcl::clBlue);
+    ReadsCaption(l);
     return l;
 }
 

@@ -124,15 +124,34 @@ inline void SetVisible(vcl::TControl* control, bool visible)
 void MarkBlueLabelsStale(vcl::TComponent& form);
 // Every red label becomes a blue "??" (first answer after a silence; a new inverter selected).
 void RecoverRedLabels(vcl::TComponent& form);
-// Every value label (blue, or red: stale, or painted by a setting click while it waits for its
-// read-back) shows "??" and keeps its colour (another inverter was chosen, or a link opened), but
-// for those that show no inverter's value. ShowingAValue also leaves a label that still shows its
-// design text "???" (never read) as it is.
-enum class ValueLabels { All, ShowingAValue };
-void ClearValueLabels(vcl::TComponent& form, ValueLabels which = ValueLabels::All);
-// Marks a label that shows what no inverter holds (a firmware file's contents): the
-// inverter shown changing leaves it as it is.
+
+// ---- What the readers show of the inverter ---------------------------------------------------
+// Every control a reader writes from the inverter is declared as such where its group is built,
+// with the state it shows until it is read: ShowUnread then puts exactly these in that state
+// whenever the inverter addressed changes. Nothing is guessed from what a control shows.
+//
+// A label whose caption a reader writes: `unread` ("??", or a group's own "???") until read; it
+// keeps its colour (blue, or red while stale or waiting for a setting's read-back).
+void ReadsCaption(vcl::TLabel* label, const QString& unread = QStringLiteral("??"));
+// A label whose caption and colour a reader writes (the header band's protocol): `unread` in the
+// colour it has now.
+void ReadsCaptionAndColour(vcl::TLabel* label, const QString& unread = QStringLiteral("??"));
+// A status flag whose colour carries a bit (derating causes, failed fans): the colour it has now
+// until read.
+void ReadsColour(vcl::TLabel* label);
+// A control a reader shows or hides (a row the inverter may lack, a caption of a module it may not
+// have, the protocol switch's pictures): shown as it is now until read.
+void ReadsVisibility(vcl::TControl* control);
+// A control a reader enables or disables from a word of the inverter: as it is now until read.
+void ReadsEnabled(vcl::TControl* control);
+// A label built as a value label that shows what no inverter holds (a firmware file's contents,
+// the relay chosen): a change of inverter leaves it as it is.
 void ShowsNoInverterValue(vcl::TLabel& label);
+// An edit in which the user types a setting for the inverter addressed: emptied until typed again.
+void TypedForInverter(vcl::TControl* edit);
+// Every declared control of the form in its unread state, and every radio button, check box and
+// drop-down that showed a state showing none (ClearShownStates).
+void ShowUnread(vcl::TComponent& form);
 
 // ---- Building a group's labels ---------------------------------------------------------------
 // Rows start below the panel's title bar and follow on a fixed pitch.
@@ -143,7 +162,7 @@ constexpr int kValueLeft = 130;
 // A static caption (Tag 1: the language switch re-captions it).
 vcl::TLabel* CaptionLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const QString& name,
                           const QString& caption, int left, int top, int width = 118);
-// A live value: "??" in blue until the first read.
+// A live value: "??" in blue until the first read (declared with ReadsCaption).
 vcl::TLabel* ValueLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const QString& name,
                         int left, int top, int width = 90);
 // A group panel of the form by name (a TWinControl), or nullptr.

@@ -74,6 +74,7 @@ QString Name(const char* pattern, int n) { return QString::fromLatin1(pattern).a
 QString U8(const char* text) { return QString::fromUtf8(text); }
 
 // A label of fixed text colour that the stale marking leaves alone (black lines, flag captions).
+// What a reader writes of it is declared by the builder.
 vcl::TLabel* PlainLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const QString& name, const QString& caption,
                         vcl::TColor colour, int left, int top, int width)
 {
@@ -156,8 +157,8 @@ void BuildWarnings(vcl::TComponent& form)
     if (!panel || form.FindComponent(QStringLiteral("Label_WarnEvent01")))
         return;
     for (int i = 0; i < 5; ++i)
-        PlainLabel(&form, panel, Name("Label_WarnEvent%1", i + 1), QStringLiteral("??"), vcl::clBlack, 10,
-                   kFirstRowTop + kRowPitch * i, 270);
+        ReadsCaption(PlainLabel(&form, panel, Name("Label_WarnEvent%1", i + 1), QStringLiteral("??"), vcl::clBlack, 10,
+                                kFirstRowTop + kRowPitch * i, 270));
 }
 
 void BuildDeratingFlags(vcl::TComponent& form)
@@ -165,9 +166,10 @@ void BuildDeratingFlags(vcl::TComponent& form)
     auto* panel = FindPanel(form, QStringLiteral("Group_DeratingRecords"));
     if (!panel || form.FindComponent(QStringLiteral("Label_DerateRecord1")))
         return;
+    // Silver until read: a flag's colour is its value.
     for (int i = 0; i < 8; ++i)
-        PlainLabel(&form, panel, QStringLiteral("Label_DerateRecord%1").arg(i + 1), QLatin1String(kDeratingCaptions[i]),
-                   vcl::clSilver, 10 + 140 * (i / 4), kFirstRowTop + kRowPitch * (i % 4), 120);
+        ReadsColour(PlainLabel(&form, panel, QStringLiteral("Label_DerateRecord%1").arg(i + 1), QLatin1String(kDeratingCaptions[i]),
+                               vcl::clSilver, 10 + 140 * (i / 4), kFirstRowTop + kRowPitch * (i % 4), 120));
 }
 
 void BuildFanFail(vcl::TComponent& form)
@@ -182,8 +184,8 @@ void BuildFanFail(vcl::TComponent& form)
         CaptionLabel(&form, panel, QStringLiteral("Label_Fan%1Title").arg(QLatin1String(frames[f])), QLatin1String(frames[f]),
                      10, top0, 200);
         for (int k = 0; k < 16; ++k)
-            PlainLabel(&form, panel, Name(names[f], k), u'F' + Two(k), vcl::clSilver, 20 + 65 * (k % 4),
-                       top0 + kRowPitch * (1 + k / 4), 50);
+            ReadsColour(PlainLabel(&form, panel, Name(names[f], k), u'F' + Two(k), vcl::clSilver, 20 + 65 * (k % 4),
+                                   top0 + kRowPitch * (1 + k / 4), 50));
     }
 }
 

@@ -112,6 +112,16 @@ VersionGroup BuildVersionGroup(vcl::TComponent& form)
             top += kRowPitch;
             ++i;
         }
+        VersionGroup g = FindVersionGroup(form);
+        // What the reader writes besides its value labels: the header band's protocol (green once
+        // read; until then it names the switch, as a command's name is taken from it) and the
+        // picture of its switch, and the captions of modules an inverter may lack.
+        if (g.InvProtocol)
+            ReadsCaptionAndColour(g.InvProtocol, g.InvProtocol->Caption());
+        for (vcl::TControl* c : {g.ImageVantoSun, g.ImageSunVanto, static_cast<vcl::TControl*>(g.ArcCaption),
+                                 static_cast<vcl::TControl*>(g.ScmCaption), static_cast<vcl::TControl*>(g.Sub1GCaption)})
+            ReadsVisibility(c);
+        return g;
     }
     return FindVersionGroup(form);
 }
@@ -131,15 +141,17 @@ void TakeScaleWords(const Modbus& link, const ReaderContext& ctx)
 // answers that it has no such word (exception 2, illegal data address) has unsigned words: that
 // is an answer too, or such an inverter would never show a value. type stays as it is without
 // an accepted reply; no reply, a spoilt one or another exception (busy, failure) changes
-// nothing. false when the link failed.
-bool RequestDeviceType(Modbus& link, const ReaderContext& ctx, bool identityRead, int& type)
+// nothing. answered: the inverter told its type, or that it has none. false when the link failed.
+bool RequestDeviceType(Modbus& link, const ReaderContext& ctx, bool identityRead, int& type, bool& answered)
 {
+    answered = false;
     if (link.Request(kDeviceTypeWord, 1, 3))
         return false;
     const bool typed = Accepted(link, 3);
     const bool noSuchWord = Accepted(link, 0x80 | 3) && link.ReplyLength >= 5 && link.Reply[2] == kIllegalAddress;
     if (!typed && !noSuchWord)
         return true;
+    answered = true;
     int hi = 0;
     if (typed) {
         type = Word(link, 0);
@@ -151,6 +163,11 @@ bool RequestDeviceType(Modbus& link, const ReaderContext& ctx, bool identityRead
     return true;
 }
 
+// Status panels 6 and 7, only from an identity block and a type word accepted from the inverter
+// addressed (in the same read): what a read that got neither would show are the factors and type
+// of no inverter (another's, or the start-up defaults with "Type:0x0000"). Until then the panels
+// keep what the change of inverter left there ("??"). An inverter that has no type word shows
+// "Type:0x0000".
 void ShowScaleFactors(Modbus& link, const ReaderContext& ctx, int type)
 {
     link.Host().SetStatusPanel(6, QStringLiteral("Idc:%1 ; P:%2 ; E:%3 ; Iac:%4 ; V:%5")
@@ -220,7 +237,8 @@ int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::ui
     // 4. Device type: signed values for the types 0x20.., 0x21.., 0x30.., 0x31..; type 0x1107
     // keeps its serial number in a block of its own. Nothing changes without an accepted reply.
     int type = -1;
-    if (!RequestDeviceType(link, ctx, identityRead, type))
+    bool typeAnswered = false;
+    if (!RequestDeviceType(link, ctx, identityRead, type, typeAnswered))
         return 1;
     if (type == 0x1107) {
         if (link.Request(kTypeSerialBlock, kTypeSerialWords, 3))
@@ -254,8 +272,9 @@ int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::ui
     SetText(g.Sub1GRev, sub1g ? VersionText(Word(link, 0)) : noModule ? QStringLiteral(".") : QStringLiteral("??"));
     SetVisible(g.Sub1GCaption, !noModule);
 
-    // 7. The factors in use and the device type.
-    ShowScaleFactors(link, ctx, type);
+    // 7. The factors in use and the device type, when both were read now.
+    if (identityRead && typeAnswered)
+        ShowScaleFactors(link, ctx, type);
     return 0;
 }
 
@@ -273,9 +292,11 @@ int ReadScaleFactors(Modbus& link, const ReaderContext& ctx, std::uint8_t stop)
         return 0;
     TakeScaleWords(link, ctx);
     int type = -1;
-    if (!RequestDeviceType(link, ctx, true, type))
+    bool typeAnswered = false;
+    if (!RequestDeviceType(link, ctx, true, type, typeAnswered))
         return 1;
-    ShowScaleFactors(link, ctx, type);
+    if (typeAnswered)
+        ShowScaleFactors(link, ctx, type);
     return 0;
 }
 

@@ -48,7 +48,8 @@ QString BuildWeekText(int word);
 QString SerialText(const std::uint8_t* bytes, int n);
 
 // The version reader (the polling loop runs it every tenth cycle and after an inverter change).
-// Status panel 6 shows the scale factors, status panel 7 the device type. Scale factors read
+// Status panel 6 shows the scale factors, status panel 7 the device type, once both the identity
+// block and the type word were accepted in the same read. Scale factors read
 // from an accepted identity block and device-type word count as known. The serial number read
 // goes to serialOut as well (left as it is when none was read).
 int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::uint8_t stop, QString* serialOut = nullptr);

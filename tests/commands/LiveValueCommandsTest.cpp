@@ -313,9 +313,10 @@ TEST_F(LiveValueButtons, DryContactTestStartPartlyTakenCanBeEnded)
 }
 
 // Relay 1's function belongs to the inverter it was read from. With the test on in ID 1 and ID 2
-// double-clicked, OFF asks which function relay 1 of ID 2 gets back, and a Cancel writes nothing
-// into ID 2 and says so; the buttons then follow what ID 2 holds. Back on ID 1, ON again keeps the
-// function read at its first start (ID 1 now holds the test's), and OFF gives that back.
+// double-clicked, the buttons offer only ON until ID 2's relay is read; ID 2 holding the test's
+// function, OFF asks which function relay 1 of ID 2 gets back, and a Cancel writes nothing into
+// ID 2 and says so. Back on ID 1, ON again keeps the function read at its first start (ID 1 now
+// holds the test's), and OFF gives that back.
 TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
 {
     TForm_Main& w = *window;
@@ -328,25 +329,26 @@ TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
     BuildFoundIdList(w.FoundIdList, w.Link.IdFound, w.Link.IdBaudCode);
     w.BuildIdTree();
     bus.SetHolding(1, 52738, 3);
-    bus.SetHolding(2, 52738, 1);
+    bus.SetHolding(2, 52738, 2);
     driver->Click("Btn_DryContactTest3PON");
     ASSERT_EQ(w.PollCycle(), 0);
     ASSERT_EQ(bus.Holding(1, 52738), 2);
 
     driver->DblClickNode("TreeView", "ID:002");
     ASSERT_EQ(w.Link.SlaveId, 2);
+    EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+    EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+    ASSERT_EQ(w.PollCycle(), 0);
     bus.ClearFrames();
     driver->Click("Btn_DryContactTest3POFF");
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_TRUE(Written().empty());
-    EXPECT_EQ(bus.Holding(2, 52738), 1);
+    EXPECT_EQ(bus.Holding(2, 52738), 2);
     EXPECT_EQ(dialogs.prompts, QStringList{"Dry-contact test|"});
     EXPECT_EQ(dialogs.TakeShown(),
               QStringList{"Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 2; nothing written"});
     ASSERT_EQ(w.PollCycle(), 0);
     EXPECT_TRUE(Written().empty());
-    EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
-    EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
 
     driver->DblClickNode("TreeView", "ID:001");
     ASSERT_EQ(w.Link.SlaveId, 1);
@@ -355,7 +357,7 @@ TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
         ASSERT_EQ(w.PollCycle(), 0);
     }
     EXPECT_EQ(bus.Holding(1, 52738), 3);
-    EXPECT_EQ(bus.Holding(2, 52738), 1);
+    EXPECT_EQ(bus.Holding(2, 52738), 2);
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
 }
 

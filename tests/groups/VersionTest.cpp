@@ -194,7 +194,9 @@ TEST_F(VersionOnPty, RejectedRepliesKeepWhatWasRead)
     EXPECT_EQ(Text("Label_ModelName"), "SUNVANE-5K-3P");
     EXPECT_EQ(Text("Label_Sub1G_Rev"), ".");
     EXPECT_FALSE(ver.Sub1GCaption->Visible());
-    EXPECT_EQ(host.panels[7], "Type:0x0000");
+    // Nothing read: the status bar keeps the factors and type of the last read, never a type of
+    // no inverter ("Type:0x0000").
+    EXPECT_EQ(host.panels[7], "Type:0x2105");
     EXPECT_EQ(host.panels[6], "Idc:10 ; P:10 ; E:10 ; Iac:10 ; V:100");
 }
 
