@@ -164,14 +164,14 @@ int TForm_Main::ReadOutput(std::uint8_t stop)
 int TForm_Main::ReadVersion(std::uint8_t stop)
 {
     const std::uint8_t addressed = Link.SlaveId;
+    const int epoch = ScaleFactorEpoch;
     QString serial;
     const int result = groups::ReadVersion(Link, Readers, VersionLabels, stop, &serial);
-    // Only a serial number read from the inverter still addressed names it (a double-click in
-    // the read's waits chose another).
-    if (!serial.isEmpty() && Link.SlaveId == addressed) {
-        SerialNumberId = addressed;
-        SerialNumberRead = serial;
-    }
+    // Only a serial number read from the inverter still addressed names it: a double-click in
+    // the read's waits chose another (and one more may have chosen this address again, after
+    // the identity block was asked of the other).
+    if (!serial.isEmpty() && Link.SlaveId == addressed && ScaleFactorEpoch == epoch)
+        TakeSerialNumber(addressed, serial);
     return result;
 }
 

@@ -321,6 +321,7 @@ TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
     TForm_Main& w = *window;
     bus.AddInverter(2, 9600);
     bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    bus.SetInput(2, 40980, '7' << 8 | '8');   // its own serial number, "SV5K20A123786"
     for (int id : {1, 2}) {
         w.Link.IdFound[id] = id;
         w.Link.IdBaudCode[id] = 1;
