@@ -375,22 +375,28 @@ bool ShowDryContactOnMainPage(const QString& home)
            ReplaceInFile(page, "[DryContactTest]\r\nHeight=40", "[DryContactTest]\r\nHeight=14650\r\nTop=5\r\nLeft=615");
 }
 
-// Since the frames were cleared, the dry-contact panel's reader asked the inverter at id for
-// relay 1's function (one word; the relay panel asks five) and the program has gone on to its
-// next request: the buttons show what that answer told.
-bool DryContactRelayRead(testsupport::RemoteProgram& run, const invsim::Bus& bus, int id)
+// Since the frames were cleared, the inverter at id was asked for count words from reg (1-based)
+// and the program has gone on to its next request: it has taken the answer.
+bool AnsweredAndPassed(testsupport::RemoteProgram& run, const invsim::Bus& bus, int id, int fc, int reg, int count)
 {
     return run.WaitFor(
         [&] {
             const auto frames = bus.Frames();
             for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
                 const auto& b = frames[i].bytes;
-                if (b.size() == 8 && b[0] == id && b[1] == 3 && (b[2] << 8 | b[3]) == 52738 - 1 && (b[4] << 8 | b[5]) == 1)
+                if (b.size() == 8 && b[0] == id && b[1] == fc && (b[2] << 8 | b[3]) == reg - 1 && (b[4] << 8 | b[5]) == count)
                     return true;
             }
             return false;
         },
         testsupport::kWaitMs);
+}
+
+// The dry-contact panel's reader asked for relay 1's function (one word; the relay panel asks
+// five) since the frames were cleared: the buttons show what that answer told.
+bool DryContactRelayRead(testsupport::RemoteProgram& run, const invsim::Bus& bus, int id)
+{
+    return AnsweredAndPassed(run, bus, id, 3, 52738, 1);
 }
 
 bool DryContactButtons(testsupport::RemoteProgram& run, bool on, bool off)
@@ -436,8 +442,11 @@ TEST_F(RemoteMonitor, TheDryContactEndRestoresWhatTheLatestStartRead)
             bus.ClearFrames();
             ASSERT_TRUE(run.Do("click OpenPort"));
         } else {
+            // The version read of ID 2 over (its last word, the radio module's version, taken).
+            bus.ClearFrames();
             ASSERT_TRUE(run.Do("dblclick TreeView ID:002"));
             ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123786"; }, testsupport::kWaitMs));
+            ASSERT_TRUE(AnsweredAndPassed(run, bus, 2, 3, 60673, 1));
             bus.ClearFrames();
             ASSERT_TRUE(run.Do("dblclick TreeView ID:001"));
         }
@@ -574,7 +583,7 @@ TEST_F(RemoteMonitor, AnotherInverterAtTheSameAddressIsNeverGivenTheFunctionKept
         ASSERT_TRUE(run.Do("answer 0"));
         ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
         QStringList said;
-        ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty() && !run.EnabledOf("Btn_DryContactTest3POFF"); },
+        EXPECT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty() && !run.EnabledOf("Btn_DryContactTest3POFF"); },
                                 testsupport::kWaitMs));
         EXPECT_EQ(said, QStringList{c.asked});
         EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 0", "52742 := 0", "797 := 0"}));
