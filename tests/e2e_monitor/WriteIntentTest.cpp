@@ -593,6 +593,65 @@ TEST_F(RemoteMonitor, AnotherInverterAtTheSameAddressIsNeverGivenTheFunctionKept
     }
 }
 
+// In a German or French window the dry-contact test says in the window's language that a word
+// read is no function of relay 1, and asks its question there, one function a line.
+TEST_F(RemoteMonitor, TheDryContactQuestionIsInTheWindowsLanguage)
+{
+    ASSERT_TRUE(ShowDryContactOnMainPage(home.path()));
+    struct Case {
+        int language;
+        QString noFunction;
+        QString asked;
+    };
+    const Case cases[] = {
+        {1, "Relaistest: ID 1 gab 8385 als Funktion von Relais 1, was keine Funktion von Relais 1 ist (0 bis 4); nichts geschrieben",
+         "Relaistest: Kein Start des Tests hat die eigene Funktion von Relais 1 der ID 1 gelesen.\nWelche Funktion erhält Relais 1 "
+         "zurück?\n0: Deaktiviert\n1: Fehler/Störung/Warnung\n2: Stromerzeugung\n3: Externe Laststeuerung\n4: Externe Lüfter steuern"},
+        {2, "Test de contact sec : l'ID 1 a donné 8385 comme fonction du relais 1, ce qui n'est pas une fonction du relais 1 (0 à 4) ; "
+            "rien n'est écrit",
+         "Test de contact sec: Aucun démarrage du test n'a lu la fonction propre du relais 1 de l'ID 1.\nQuelle fonction le relais 1 "
+         "reprend-il ?\n0 : Désactivé\n1 : Défaut/Erreur/Avertissement\n2 : Production d'énergie\n3 : Commande de charge externe\n4 : "
+         "Commande des ventilateurs externes"},
+    };
+    QString language = "[Language]\nSet=0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QString chosen = QStringLiteral("[Language]\nSet=%1").arg(c.language);
+        ASSERT_TRUE(ReplaceInFile(home.path() + "/profile/PreviousSet.RQX", language.toUtf8(), chosen.toUtf8()));
+        language = chosen;
+        bus.SetHolding(1, 52738, 8385);
+        testsupport::RemoteProgram run(home.path(), runtime.path());
+        ASSERT_TRUE(run.Start());
+        OpenMode(run, bus, "Monitor");
+        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        Dialogs(run);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        QStringList said;
+        ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs));
+        EXPECT_EQ(said, QStringList{c.noFunction});
+        EXPECT_EQ(WriteFrames(bus), QStringList{});
+
+        // Relay 1 holding the test's function, which no start here read: the question, answered
+        // with the function's number.
+        bus.SetHolding(1, 52738, 2);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("dblclick TreeView ID:001"));
+        ASSERT_TRUE(DryContactRelayRead(run, bus, 1));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, true); }, testsupport::kWaitMs));
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("answer 3"));
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+        said.clear();
+        ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty() && !run.EnabledOf("Btn_DryContactTest3POFF"); },
+                                testsupport::kWaitMs));
+        EXPECT_EQ(said, QStringList{c.asked});
+        EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 3", "52742 := 0", "797 := 0"}));
+        EXPECT_TRUE(run.Do("close"));
+        EXPECT_TRUE(run.Finished());
+    }
+}
+
 // A copy of the grid-tied mode whose main page keeps its status panel but has no version panel.
 bool MakeStatusOnlyMode(const QString& home)
 {
