@@ -102,6 +102,16 @@ void TForm_Main::TakeSerialNumber(int id, const QString& serial)
     }
 }
 
+void TForm_Main::RelayOneRead(int function)
+{
+    // Another function than the test's: the test has ended, here or by other means, and nothing
+    // kept is given back any more. The dry-contact buttons follow at their reader's next turn.
+    if (function == kRelayPowerProductionFunction || !IsRelayFunction(function) || !DryContactKeptFunction())
+        return;
+    ForgetDryContactFunction();
+    DryContactTestReadFor.reset();
+}
+
 int TForm_Main::RecogniseDryContactInverter()
 {
     // A double-click in the read's waits chose another inverter (it counts as a change of the

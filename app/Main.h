@@ -236,6 +236,8 @@ public:
     std::optional<int> DryContactKeptFunction() const;
     void KeepDryContactFunction(int function);
     void ForgetDryContactFunction();
+    // Relay 1's function as another panel read it from the inverter addressed.
+    void RelayOneRead(int function);
     // The function the user gives relay 1 back when no start read its own; nullopt on Cancel or
     // an answer that is no function.
     std::optional<int> AskRelayOneFunction(int id);

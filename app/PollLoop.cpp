@@ -292,7 +292,12 @@ int TForm_Main::ReadRelayFunction(std::uint8_t stop)
 {
     // The relay shown is the one chosen when the reader runs.
     const auto* select = dynamic_cast<const TComboBox*>(FindComponent(QStringLiteral("Combo_SelectRelay")));
-    return groups::ReadRelayFunction(Link, ProtectionRelays, *this, select ? select->ItemIndex() : -1, stop);
+    const int epoch = ScaleFactorEpoch;
+    int relay1 = -1;
+    const int result = groups::ReadRelayFunction(Link, ProtectionRelays, *this, select ? select->ItemIndex() : -1, stop, &relay1);
+    if (relay1 >= 0 && epoch == ScaleFactorEpoch)
+        RelayOneRead(relay1);
+    return result;
 }
 
 int TForm_Main::ReadHarunetSetPoint(std::uint8_t stop)

@@ -420,6 +420,49 @@ TEST_F(LiveValueButtons, DryContactTestTakesNoSerialNumberReadWhileTheTargetChan
               QStringList{"Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 1; nothing written"});
 }
 
+// The relay panel reads relay 1 holding another function than the test's after a start (the test
+// ended by other means): the function kept from that start is forgotten and the buttons offer ON.
+// A later start that finds the test's function (a test started elsewhere) keeps nothing, and
+// its end asks rather than give relay 1 the function the first start read.
+TEST_F(LiveValueButtons, DryContactTestForgetsItsFunctionOnceRelayOneHoldsAnother)
+{
+    TForm_Main& w = *window;
+    vcl::TPanel* relays = w.GroupPanel("Group_RelayFunction1");
+    relays->SetParent(w.ScrollPages[0]);
+    relays->SetHeight(relays->Tag());
+    relays->SetVisible(true);
+    bus.SetHolding(1, 52738, 4);
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_TRUE(Enabled("Btn_DryContactTest3PON") && !Enabled("Btn_DryContactTest3POFF"));
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(bus.Holding(1, 52738), 2);
+    ASSERT_TRUE(!Enabled("Btn_DryContactTest3PON") && Enabled("Btn_DryContactTest3POFF"));
+
+    bus.SetHolding(1, 52738, 3);
+    bus.SetHolding(1, 52742, 0);
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(Text("Label_MultiRelay1"), "3: External Load Control");
+    EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+    EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+
+    bus.SetHolding(1, 52738, 2);
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_TRUE(Enabled("Btn_DryContactTest3POFF"));
+    dialogs.TakeShown();
+    dialogs.prompts.clear();
+    bus.ClearFrames();
+    driver->Click("Btn_DryContactTest3POFF");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(bus.Holding(1, 52738), 2);
+    EXPECT_EQ(dialogs.prompts.size(), 1);
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{"Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 1; nothing written"});
+}
+
 // In German and French the test's messages name it as the window does.
 TEST_F(LiveValueButtons, DryContactTestMessagesAreInTheWindowsLanguage)
 {
