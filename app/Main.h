@@ -224,30 +224,40 @@ public:
     // output side, DC inputs, meter, energy, counters, temperatures and test values, and the
     // command sequences of their panels' buttons.
     groups::LiveGroups LiveLabels;
-    // Relay 1's own function, by inverter, as the dry-contact test's ON read it from that
-    // inverter before writing the test's function; OFF restores it. Kept while the inverter may
-    // hold the test, so that an ON pressed again never takes the test's function for the relay's
-    // own. An inverter whose serial number was read is known by it ("SN ..."), across Close and
-    // Open; otherwise by its address ("ID n") for the session only, as the address may reach
-    // another inverter after Open.
+    // Relay 1's own function, by inverter, as the latest dry-contact start on that inverter read
+    // it before writing the test's function; OFF restores it. Kept while the inverter may hold
+    // the test, so that an ON pressed again never takes the test's function for the relay's own,
+    // and forgotten once relay 1 is read holding another function (the test ended, here or
+    // elsewhere). An inverter whose serial number was read is known by it ("SN ..."), across
+    // Close and Open; a start made before that is kept by its address ("ID n") for the session
+    // only (the address may reach another inverter after Open), and moves under the serial
+    // number once that is read, replacing what an earlier start kept there.
     std::map<QString, int> DryContactOwnFunction;
-    // The keys the inverter addressed is known by, its serial number's first.
-    QStringList DryContactKeys() const;
     std::optional<int> DryContactKeptFunction() const;
+    void KeepDryContactFunction(int function);
+    void ForgetDryContactFunction();
+    // Relay 1's function as another panel read it from the inverter addressed.
+    void RelayOneRead(int function);
     // The function the user gives relay 1 back when no start read its own; nullopt on Cancel or
     // an answer that is no function.
     std::optional<int> AskRelayOneFunction(int id);
+    // The serial number of the inverter addressed, read by the dry-contact test itself (the
+    // version panel may be on another page); taken only while the target did not change. 1 when
+    // the link failed.
+    int RecogniseDryContactInverter();
     // The buttons of the dry-contact test follow what the inverter addressed holds, read once for
     // each inverter (and again once its serial number is known).
     int ReadDryContactTest(std::uint8_t stop);
     std::optional<std::pair<int, QString>> DryContactTestReadFor;
     void ShowDryContactButtons(bool on, bool off);
-    // The serial number the version group read, and the address it was read from; forgotten at
+    // The serial number read from the inverter, and the address it was read from; forgotten at
     // Open and at a scan, when the address may reach another inverter.
     int SerialNumberId = -1;
     QString SerialNumberRead;
     // The serial number of the inverter addressed, or empty when none was read from it.
     QString AddressedSerialNumber() const { return SerialNumberId == Link.SlaveId ? SerialNumberRead : QString(); }
+    // A serial number read from the inverter at id: it names that inverter from now on.
+    void TakeSerialNumber(int id, const QString& serial);
     int ReadTemperature1(std::uint8_t stop);
     int ReadTemperature2(std::uint8_t stop);
     int ReadOutputEnergy(std::uint8_t stop);

@@ -165,14 +165,14 @@ int TForm_Main::ReadOutput(std::uint8_t stop)
 int TForm_Main::ReadVersion(std::uint8_t stop)
 {
     const std::uint8_t addressed = Link.SlaveId;
+    const int epoch = ScaleFactorEpoch;
     QString serial;
     const int result = groups::ReadVersion(Link, Readers, VersionLabels, stop, &serial);
-    // Only a serial number read from the inverter still addressed names it (a double-click in
-    // the read's waits chose another).
-    if (!serial.isEmpty() && Link.SlaveId == addressed) {
-        SerialNumberId = addressed;
-        SerialNumberRead = serial;
-    }
+    // Only a serial number read from the inverter still addressed names it: a double-click in
+    // the read's waits chose another (and one more may have chosen this address again, after
+    // the identity block was asked of the other).
+    if (!serial.isEmpty() && Link.SlaveId == addressed && ScaleFactorEpoch == epoch)
+        TakeSerialNumber(addressed, serial);
     return result;
 }
 
@@ -296,7 +296,12 @@ int TForm_Main::ReadRelayFunction(std::uint8_t stop)
 {
     // The relay shown is the one chosen when the reader runs.
     const auto* select = dynamic_cast<const TComboBox*>(FindComponent(QStringLiteral("Combo_SelectRelay")));
-    return groups::ReadRelayFunction(Link, ProtectionRelays, *this, select ? select->ItemIndex() : -1, stop);
+    const int epoch = ScaleFactorEpoch;
+    int relay1 = -1;
+    const int result = groups::ReadRelayFunction(Link, ProtectionRelays, *this, select ? select->ItemIndex() : -1, stop, &relay1);
+    if (relay1 >= 0 && epoch == ScaleFactorEpoch)
+        RelayOneRead(relay1);
+    return result;
 }
 
 int TForm_Main::ReadHarunetSetPoint(std::uint8_t stop)

@@ -271,7 +271,8 @@ int ReadPfControl(Modbus& link, const RelayGroup& g, vcl::TComponent& form, std:
     return 0;
 }
 
-int ReadRelayFunction(Modbus& link, const RelayGroup& g, vcl::TComponent& form, int relayIndex, std::uint8_t stop)
+int ReadRelayFunction(Modbus& link, const RelayGroup& g, vcl::TComponent& form, int relayIndex, std::uint8_t stop,
+                      int* relay1Function)
 {
     const int frame = FrameStart(link, stop, {g.Relay}, QStringLiteral("Relay..."));
     if (frame >= 0)
@@ -291,6 +292,8 @@ int ReadRelayFunction(Modbus& link, const RelayGroup& g, vcl::TComponent& form, 
         static const char* const kFunctions[5] = {"0: Disable", "1: Fault/Error/Warning", "2: Power Production",
                                                   "3: External Load Control", "4: Control External Fans"};
         const int f = Word(link, 0);
+        if (relay == 0 && relay1Function)
+            *relay1Function = f;
         SetText(L(form, "Label_MultiRelay1"), f < 5 ? QLatin1String(kFunctions[f]) : QStringLiteral("??"));
         SetText(L(form, "Label_Relay1_FEW1"), QString::number(Word(link, 1)));
         SetText(L(form, "Label_Relay1_FEW2"), QString::number(Word(link, 2)));

@@ -44,7 +44,9 @@ int RelayTemperatureWord(const QString& text);
 
 int ReadPfControl(Modbus& link, const RelayGroup& g, vcl::TComponent& form, std::uint8_t stop);
 // relayIndex: the item index of Combo_SelectRelay just before the call (1 relay 2, else relay 1).
-int ReadRelayFunction(Modbus& link, const RelayGroup& g, vcl::TComponent& form, int relayIndex, std::uint8_t stop);
+// relay1Function: relay 1's function word, when relay 1 was read (left as it is otherwise).
+int ReadRelayFunction(Modbus& link, const RelayGroup& g, vcl::TComponent& form, int relayIndex, std::uint8_t stop,
+                      int* relay1Function = nullptr);
 int ReadRprOvgr(Modbus& link, const RelayGroup& g, vcl::TComponent& form, std::uint8_t stop);
 // The grid frequency (0.01 Hz) chooses the 60 Hz or the 50 Hz frequency rows, or neither.
 int ReadHarunetSetPoint(Modbus& link, const RelayGroup& g, vcl::TComponent& form, std::uint8_t stop);

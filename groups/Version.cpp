@@ -300,4 +300,30 @@ int ReadScaleFactors(Modbus& link, const ReaderContext& ctx, std::uint8_t stop)
     return 0;
 }
 
+int ReadSerialNumber(Modbus& link, QString* serial)
+{
+    if (link.Request(kIdentityBlock, kIdentityWords, 4))
+        return 1;
+    if (!Accepted(link, 4))
+        return 0;
+    QString read = SerialText(&link.Reply[3 + 2 * 12], 14);
+    if (link.Request(kDeviceTypeWord, 1, 3))
+        return 1;
+    if (Accepted(link, 3) && Word(link, 0) == 0x1107) {
+        if (link.Request(kTypeSerialBlock, kTypeSerialWords, 3))
+            return 1;
+        // Without that block the identity block's number stands, as the version reader keeps
+        // it: the inverter is known by the same number whichever read recognised it.
+        if (Accepted(link, 3)) {
+            static const int order[13] = {0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12};
+            read.clear();
+            for (int k : order)
+                AppendDeviceChar(read, link.Reply[3 + k]);
+        }
+    }
+    if (!read.isEmpty())
+        *serial = read;
+    return 0;
+}
+
 } // namespace groups

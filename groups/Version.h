@@ -59,5 +59,9 @@ int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::ui
 // word: no type, unsigned values); the type word is asked only after an accepted identity block. Status
 // panels 6 and 7 as for the version reader.
 int ReadScaleFactors(Modbus& link, const ReaderContext& ctx, std::uint8_t stop);
+// The serial number alone, as the version reader takes it (the identity block's, or for a device
+// of type 0x1107 its own block's), shown nowhere: serial is set only when one was read. 1 when
+// the link failed, else 0.
+int ReadSerialNumber(Modbus& link, QString* serial);
 
 } // namespace groups

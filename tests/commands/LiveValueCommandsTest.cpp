@@ -322,6 +322,7 @@ TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
     TForm_Main& w = *window;
     bus.AddInverter(2, 9600);
     bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    bus.SetInput(2, 40980, '7' << 8 | '8');   // its own serial number, "SV5K20A123786"
     for (int id : {1, 2}) {
         w.Link.IdFound[id] = id;
         w.Link.IdBaudCode[id] = 1;
@@ -359,6 +360,109 @@ TEST_F(LiveValueButtons, DryContactTestKeepsEachInvertersOwnFunction)
     EXPECT_EQ(bus.Holding(1, 52738), 3);
     EXPECT_EQ(bus.Holding(2, 52738), 2);
     EXPECT_TRUE(dialogs.TakeShown().isEmpty());
+}
+
+// A serial number read while double-clicks chose ID 2 and then ID 1 again, inside one version
+// read (the identity block asked of ID 2, the read ending on ID 1), names neither inverter. ID 2's
+// start kept its relay's function under ID 2's serial number; ID 1 holds the test's function from
+// a start nobody here made: both buttons stay offered, and OFF asks rather than give ID 1 the
+// function of ID 2's relay.
+TEST_F(LiveValueButtons, DryContactTestTakesNoSerialNumberReadWhileTheTargetChanged)
+{
+    TForm_Main& w = *window;
+    bus.AddInverter(2, 9600);
+    bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    bus.SetInput(2, 40980, '7' << 8 | '8');   // "SV5K20A123786"
+    FindSecondInverter();
+    vcl::TPanel* version = w.GroupPanel("Group_Version");
+    version->SetParent(w.ScrollPages[0]);
+    version->SetHeight(version->Tag());
+    version->SetVisible(true);
+    bus.SetHolding(1, 52738, 2);
+    bus.SetHolding(2, 52738, 3);
+
+    driver->DblClickNode("TreeView", "ID:002");
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(Text("Label_VantoSN"), "SV5K20A123786");
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(bus.Holding(2, 52738), 2);
+
+    driver->DblClickNode("TreeView", "ID:001");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_TRUE(Enabled("Btn_DryContactTest3PON") && Enabled("Btn_DryContactTest3POFF"));
+    bus.ClearFrames();
+    int clicks = 0;
+    log.hook = [&] {
+        if (clicks == 0 && RequestsFor(802, 3, 1) == 1) {
+            ++clicks;
+            driver->DblClickNode("TreeView", "ID:002");
+        } else if (clicks == 1 && RequestsFor(44032, 3, 2) == 1) {
+            ++clicks;   // ID 2's identity block was taken in the read
+            driver->DblClickNode("TreeView", "ID:001");
+        }
+    };
+    ASSERT_EQ(w.PollCycle(), 0);
+    log.hook = nullptr;
+    ASSERT_EQ(clicks, 2);
+    ASSERT_EQ(RequestsFor(40963, 4, 2), 1);
+    ASSERT_EQ(w.Link.SlaveId, 1);
+    EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+    EXPECT_TRUE(Enabled("Btn_DryContactTest3POFF"));
+
+    dialogs.TakeShown();
+    dialogs.prompts.clear();
+    driver->Click("Btn_DryContactTest3POFF");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(bus.Holding(1, 52738), 2);
+    EXPECT_EQ(dialogs.prompts.size(), 1);
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{"Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 1; nothing written"});
+}
+
+// The relay panel reads relay 1 holding another function than the test's after a start (the test
+// ended by other means): the function kept from that start is forgotten and the buttons offer ON.
+// A later start that finds the test's function (a test started elsewhere) keeps nothing, and
+// its end asks rather than give relay 1 the function the first start read.
+TEST_F(LiveValueButtons, DryContactTestForgetsItsFunctionOnceRelayOneHoldsAnother)
+{
+    TForm_Main& w = *window;
+    vcl::TPanel* relays = w.GroupPanel("Group_RelayFunction1");
+    relays->SetParent(w.ScrollPages[0]);
+    relays->SetHeight(relays->Tag());
+    relays->SetVisible(true);
+    bus.SetHolding(1, 52738, 4);
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_TRUE(Enabled("Btn_DryContactTest3PON") && !Enabled("Btn_DryContactTest3POFF"));
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_EQ(bus.Holding(1, 52738), 2);
+    ASSERT_TRUE(!Enabled("Btn_DryContactTest3PON") && Enabled("Btn_DryContactTest3POFF"));
+
+    bus.SetHolding(1, 52738, 3);
+    bus.SetHolding(1, 52742, 0);
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_EQ(Text("Label_MultiRelay1"), "3: External Load Control");
+    EXPECT_TRUE(Enabled("Btn_DryContactTest3PON"));
+    EXPECT_FALSE(Enabled("Btn_DryContactTest3POFF"));
+
+    bus.SetHolding(1, 52738, 2);
+    driver->Click("Btn_DryContactTest3PON");
+    ASSERT_EQ(w.PollCycle(), 0);
+    ASSERT_TRUE(Enabled("Btn_DryContactTest3POFF"));
+    dialogs.TakeShown();
+    dialogs.prompts.clear();
+    bus.ClearFrames();
+    driver->Click("Btn_DryContactTest3POFF");
+    ASSERT_EQ(w.PollCycle(), 0);
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(bus.Holding(1, 52738), 2);
+    EXPECT_EQ(dialogs.prompts.size(), 1);
+    EXPECT_EQ(dialogs.TakeShown(),
+              QStringList{"Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 1; nothing written"});
 }
 
 // In German and French the test's messages name it as the window does.

@@ -15,6 +15,10 @@ namespace {
 
 using namespace monitortest;
 
+// The dry-contact end's question after what happened, one function a line.
+const QString kWhichFunction = "Which function does relay 1 get back?\n0: Disable\n1: Fault/Error/Warning\n2: Power Production\n"
+                               "3: External Load Control\n4: Control External Fans";
+
 QStringList Dialogs(testsupport::RemoteProgram& run)
 {
     QStringList items;
@@ -333,9 +337,7 @@ TEST_F(RemoteMonitor, TheDryContactTestGivesRelayOneItsOwnFunctionBack)
         QStringList said;
         QStringList writes;
     };
-    const QString asked = "Dry-contact test: No start of the test read relay 1's own function on ID 1. Which function does relay 1 "
-                          "get back? 0: Disable, 1: Fault/Error/Warning, 2: Power Production, 3: External Load Control, 4: Control "
-                          "External Fans";
+    const QString asked = "Dry-contact test: No start of the test read relay 1's own function on ID 1.\n" + kWhichFunction;
     const End ends[] = {
         {{}, {asked, "Dry-contact test end: no function of relay 1 (0 to 4) was given for ID 1; nothing written"}, {}},
         {"1", {asked}, {"52738 := 1", "52742 := 0", "797 := 0"}},
@@ -363,6 +365,291 @@ TEST_F(RemoteMonitor, TheDryContactTestGivesRelayOneItsOwnFunctionBack)
     EXPECT_FALSE(run.EnabledOf("Btn_DryContactTest3POFF"));
     EXPECT_TRUE(run.Do("close"));
     EXPECT_TRUE(run.Finished());
+}
+
+// The dry-contact test on the grid-tied main page, beside the version panel.
+bool ShowDryContactOnMainPage(const QString& home)
+{
+    const QString page = home + "/Monitor/MonitorSet0.RQX";
+    return ReplaceInFile(page, "[DryContactTest]\nHeight=40", "[DryContactTest]\nHeight=14650\nTop=5\nLeft=615") ||
+           ReplaceInFile(page, "[DryContactTest]\r\nHeight=40", "[DryContactTest]\r\nHeight=14650\r\nTop=5\r\nLeft=615");
+}
+
+// Since the frames were cleared, the inverter at id was asked for count words from reg (1-based)
+// and the program has gone on to its next request: it has taken the answer.
+bool AnsweredAndPassed(testsupport::RemoteProgram& run, const invsim::Bus& bus, int id, int fc, int reg, int count)
+{
+    return run.WaitFor(
+        [&] {
+            const auto frames = bus.Frames();
+            for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+                const auto& b = frames[i].bytes;
+                if (b.size() == 8 && b[0] == id && b[1] == fc && (b[2] << 8 | b[3]) == reg - 1 && (b[4] << 8 | b[5]) == count)
+                    return true;
+            }
+            return false;
+        },
+        testsupport::kWaitMs);
+}
+
+// The dry-contact panel's reader asked for relay 1's function (one word; the relay panel asks
+// five) since the frames were cleared: the buttons show what that answer told.
+bool DryContactRelayRead(testsupport::RemoteProgram& run, const invsim::Bus& bus, int id)
+{
+    return AnsweredAndPassed(run, bus, id, 3, 52738, 1);
+}
+
+bool DryContactButtons(testsupport::RemoteProgram& run, bool on, bool off)
+{
+    return run.EnabledOf("Btn_DryContactTest3PON") == on && run.EnabledOf("Btn_DryContactTest3POFF") == off;
+}
+
+// A start, then the test ended outside the program (relay 1 given 3 by hand) while the inverter
+// is not recognised (its identity block refused): after Close and Open, or after a double-click on ID 2 and back on ID 1 (ID 2's
+// serial number read meanwhile). The next start reads 3, before the identity block answers
+// again; OFF then gives relay 1 that 3, the latest start's, not the 4 an earlier start kept by
+// the serial number.
+TEST_F(RemoteMonitor, TheDryContactEndRestoresWhatTheLatestStartRead)
+{
+    ASSERT_TRUE(ShowDryContactOnMainPage(home.path()));
+    ASSERT_TRUE(ReplaceInFile(home.path() + "/profile/PreviousSet.RQX", "\nID2=0", "\nID2=1"));
+    bus.With(2, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    bus.SetInput(2, 40980, '7' << 8 | '8');   // "SV5K20A123786"
+    for (const bool closeAndOpen : {true, false}) {
+        SCOPED_TRACE(closeAndOpen ? "Close and Open" : "double-clicks");
+        bus.ClearFaults(1);
+        bus.SetHolding(1, 52738, 4);
+        bus.SetHolding(1, 52742, 0);
+        testsupport::RemoteProgram run(home.path(), runtime.path());
+        ASSERT_TRUE(run.Start());
+        OpenMode(run, bus, "Monitor");
+        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, false); }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, false, true); }, testsupport::kWaitMs));
+        ASSERT_EQ(bus.Holding(1, 52738), 2);
+
+        // Ended by hand; ID 1 refuses its identity block for a while (the link's own fence reads
+        // it, so an inverter that stopped answering it would stop the loop).
+        bus.SetHolding(1, 52738, 3);
+        bus.SetHolding(1, 52742, 0);
+        invsim::Fault refused{invsim::FaultKind::Exception};
+        refused.reg = 40963;
+        bus.AddFault(1, refused);
+        if (closeAndOpen) {
+            ASSERT_TRUE(run.Do("click ClosePort"));
+            ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+            bus.ClearFrames();
+            ASSERT_TRUE(run.Do("click OpenPort"));
+        } else {
+            // The version read of ID 2 over (its last word, the radio module's version, taken).
+            bus.ClearFrames();
+            ASSERT_TRUE(run.Do("dblclick TreeView ID:002"));
+            ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123786"; }, testsupport::kWaitMs));
+            ASSERT_TRUE(AnsweredAndPassed(run, bus, 2, 3, 60673, 1));
+            bus.ClearFrames();
+            ASSERT_TRUE(run.Do("dblclick TreeView ID:001"));
+        }
+        ASSERT_TRUE(DryContactRelayRead(run, bus, 1));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, false); }, testsupport::kWaitMs));
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, false, true); }, testsupport::kWaitMs));
+        EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 2", "52742 := 1"}));
+
+        // The identity block answers again: the inverter is recognised.
+        bus.ClearFaults(1);
+        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        Dialogs(run);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, false); }, testsupport::kWaitMs));
+        EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 3", "52742 := 0", "797 := 0"}));
+        EXPECT_EQ(bus.Holding(1, 52738), 3);
+        EXPECT_EQ(Dialogs(run), QStringList{});
+        EXPECT_TRUE(run.Do("close"));
+        EXPECT_TRUE(run.Finished());
+    }
+}
+
+// The shipped grid-tied layout's dry-contact page, which shows no version panel: the test
+// recognises the inverter itself, so that OFF after Close and Open restores the function its
+// start read without asking. A read of relay 1 that gives no function of it (another reply's
+// word) starts nothing.
+TEST_F(RemoteMonitor, TheDryContactTestOnItsOwnPageRecognisesTheInverter)
+{
+    bus.SetHolding(1, 52738, 8385);
+    testsupport::RemoteProgram run(home.path(), runtime.path());
+    ASSERT_TRUE(run.Start());
+    OpenMode(run, bus, "Monitor");
+    ASSERT_TRUE(run.WaitFor([&] { return run.Status(4) == "COM Open"; }, testsupport::kWaitMs));
+    // The page "Config2059", behind its password.
+    ASSERT_TRUE(run.Do("answer 2059"));
+    ASSERT_TRUE(run.Do("tab PageControl 1"));
+    ASSERT_TRUE(run.Ask("get Btn_DryContactTest3PON")["visible"].toBool());
+    ASSERT_FALSE(run.Ask("get Group_Version")["visible"].toBool());
+    bus.ClearFrames();
+    ASSERT_TRUE(DryContactRelayRead(run, bus, 1));
+    ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, false); }, testsupport::kWaitMs));
+
+    Dialogs(run);
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+    QStringList said;
+    ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs));
+    EXPECT_EQ(said, QStringList{"Dry-contact test: ID 1 gave 8385 for relay 1's function, which is no function of relay 1 (0 to 4); "
+                                "nothing written"});
+    EXPECT_EQ(WriteFrames(bus), QStringList{});
+    EXPECT_TRUE(DryContactButtons(run, true, false));
+
+    bus.SetHolding(1, 52738, 4);
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+    ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, false, true); }, testsupport::kWaitMs));
+    ASSERT_EQ(bus.Holding(1, 52738), 2);
+    ASSERT_TRUE(run.Do("click ClosePort"));
+    ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("click OpenPort"));
+    ASSERT_TRUE(DryContactRelayRead(run, bus, 1));
+    EXPECT_TRUE(run.WaitFor([&] { return DryContactButtons(run, false, true); }, testsupport::kWaitMs));
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.EnabledOf("Btn_DryContactTest3POFF"); }, testsupport::kWaitMs));
+    EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 4", "52742 := 0", "797 := 0"}));
+    EXPECT_EQ(Dialogs(run), QStringList{});
+    EXPECT_TRUE(run.Do("close"));
+    EXPECT_TRUE(run.Finished());
+}
+
+// A function kept from a start on the inverter of the session before, by its address or by its
+// serial number; after Close another inverter at the same address (as every Wi-Fi module is
+// 255), holding the test's function, whose identity block is refused for its first cycles.
+// Nothing tells that its relay holds a test of this program: both buttons are offered, and OFF
+// asks, saying what happened, never restoring the other inverter's function by itself.
+TEST_F(RemoteMonitor, AnotherInverterAtTheSameAddressIsNeverGivenTheFunctionKeptBefore)
+{
+    ASSERT_TRUE(ShowDryContactOnMainPage(home.path()));
+    struct Case {
+        const char* keptBy;
+        bool recognisedBeforeOff;   // its identity block answers before OFF
+        QString asked;
+    };
+    const Case cases[] = {
+        {"address", true, "Dry-contact test: No start of the test read relay 1's own function on ID 1.\n" + kWhichFunction},
+        {"serial number", false,
+         "Dry-contact test: The inverter at ID 1 could not be recognised: its serial number was not read, and relay 1's own function "
+         "is kept for the inverter a start of the test read it from.\n" +
+             kWhichFunction},
+    };
+    invsim::Fault refused{invsim::FaultKind::Exception};
+    refused.reg = 40963;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keptBy);
+        const bool byAddress = QString(c.keptBy) == "address";
+        bus.ClearFaults(1);
+        bus.SetInput(1, 40980, '4' << 8 | '5');   // "SV5K20A123456"
+        bus.SetHolding(1, 52738, 4);
+        bus.SetHolding(1, 52742, 0);
+        if (byAddress)
+            bus.AddFault(1, refused);   // never recognised in the first session
+        testsupport::RemoteProgram run(home.path(), runtime.path());
+        ASSERT_TRUE(run.Start());
+        OpenMode(run, bus, "Monitor");
+        if (!byAddress)
+            ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, false); }, testsupport::kWaitMs));
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, false, true); }, testsupport::kWaitMs));
+        ASSERT_EQ(bus.Holding(1, 52738), 2);
+        ASSERT_TRUE(run.Do("click ClosePort"));
+        ASSERT_TRUE(run.WaitFor([&] { return run.EnabledOf("OpenPort"); }, testsupport::kWaitMs));
+
+        // Another inverter, in a test nobody here started.
+        bus.SetInput(1, 40980, '7' << 8 | '8');   // "SV5K20A123786"
+        bus.SetHolding(1, 52738, 2);
+        bus.SetHolding(1, 52742, 1);
+        bus.ClearFaults(1);
+        bus.AddFault(1, refused);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("click OpenPort"));
+        ASSERT_TRUE(DryContactRelayRead(run, bus, 1));
+        EXPECT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, true); }, testsupport::kWaitMs));
+        if (c.recognisedBeforeOff) {
+            bus.ClearFaults(1);
+            ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123786"; }, testsupport::kWaitMs));
+            EXPECT_TRUE(DryContactButtons(run, true, true));
+        }
+        Dialogs(run);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("answer 0"));
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+        QStringList said;
+        EXPECT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty() && !run.EnabledOf("Btn_DryContactTest3POFF"); },
+                                testsupport::kWaitMs));
+        EXPECT_EQ(said, QStringList{c.asked});
+        EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 0", "52742 := 0", "797 := 0"}));
+        bus.ClearFaults(1);
+        EXPECT_TRUE(run.Do("close"));
+        EXPECT_TRUE(run.Finished());
+    }
+}
+
+// In a German or French window the dry-contact test says in the window's language that a word
+// read is no function of relay 1, and asks its question there, one function a line.
+TEST_F(RemoteMonitor, TheDryContactQuestionIsInTheWindowsLanguage)
+{
+    ASSERT_TRUE(ShowDryContactOnMainPage(home.path()));
+    struct Case {
+        int language;
+        QString noFunction;
+        QString asked;
+    };
+    const Case cases[] = {
+        {1, "Relaistest: ID 1 gab 8385 als Funktion von Relais 1, was keine Funktion von Relais 1 ist (0 bis 4); nichts geschrieben",
+         "Relaistest: Kein Start des Tests hat die eigene Funktion von Relais 1 der ID 1 gelesen.\nWelche Funktion erhält Relais 1 "
+         "zurück?\n0: Deaktiviert\n1: Fehler/Störung/Warnung\n2: Stromerzeugung\n3: Externe Laststeuerung\n4: Externe Lüfter steuern"},
+        {2, "Test de contact sec : l'ID 1 a donné 8385 comme fonction du relais 1, ce qui n'est pas une fonction du relais 1 (0 à 4) ; "
+            "rien n'est écrit",
+         "Test de contact sec: Aucun démarrage du test n'a lu la fonction propre du relais 1 de l'ID 1.\nQuelle fonction le relais 1 "
+         "reprend-il ?\n0 : Désactivé\n1 : Défaut/Erreur/Avertissement\n2 : Production d'énergie\n3 : Commande de charge externe\n4 : "
+         "Commande des ventilateurs externes"},
+    };
+    QString language = "[Language]\nSet=0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QString chosen = QStringLiteral("[Language]\nSet=%1").arg(c.language);
+        ASSERT_TRUE(ReplaceInFile(home.path() + "/profile/PreviousSet.RQX", language.toUtf8(), chosen.toUtf8()));
+        language = chosen;
+        bus.SetHolding(1, 52738, 8385);
+        testsupport::RemoteProgram run(home.path(), runtime.path());
+        ASSERT_TRUE(run.Start());
+        OpenMode(run, bus, "Monitor");
+        ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        Dialogs(run);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
+        QStringList said;
+        ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty(); }, testsupport::kWaitMs));
+        EXPECT_EQ(said, QStringList{c.noFunction});
+        EXPECT_EQ(WriteFrames(bus), QStringList{});
+
+        // Relay 1 holding the test's function, which no start here read: the question, answered
+        // with the function's number.
+        bus.SetHolding(1, 52738, 2);
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("dblclick TreeView ID:001"));
+        ASSERT_TRUE(DryContactRelayRead(run, bus, 1));
+        ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, true); }, testsupport::kWaitMs));
+        bus.ClearFrames();
+        ASSERT_TRUE(run.Do("answer 3"));
+        ASSERT_TRUE(run.Do("click Btn_DryContactTest3POFF"));
+        said.clear();
+        ASSERT_TRUE(run.WaitFor([&] { said << Dialogs(run); return !said.isEmpty() && !run.EnabledOf("Btn_DryContactTest3POFF"); },
+                                testsupport::kWaitMs));
+        EXPECT_EQ(said, QStringList{c.asked});
+        EXPECT_EQ(WriteFrames(bus), (QStringList{"52738 := 3", "52742 := 0", "797 := 0"}));
+        EXPECT_TRUE(run.Do("close"));
+        EXPECT_TRUE(run.Finished());
+    }
 }
 
 // A copy of the grid-tied mode whose main page keeps its status panel but has no version panel.
