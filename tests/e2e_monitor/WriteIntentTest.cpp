@@ -554,8 +554,9 @@ TEST_F(RemoteMonitor, AnotherInverterAtTheSameAddressIsNeverGivenTheFunctionKept
         testsupport::RemoteProgram run(home.path(), runtime.path());
         ASSERT_TRUE(run.Start());
         OpenMode(run, bus, "Monitor");
-        if (!byAddress)
+        if (!byAddress) {
             ASSERT_TRUE(run.WaitFor([&] { return run.TextOf("Label_VantoSN") == "SV5K20A123456"; }, testsupport::kWaitMs));
+        }
         ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, true, false); }, testsupport::kWaitMs));
         ASSERT_TRUE(run.Do("click Btn_DryContactTest3PON"));
         ASSERT_TRUE(run.WaitFor([&] { return DryContactButtons(run, false, true); }, testsupport::kWaitMs));
