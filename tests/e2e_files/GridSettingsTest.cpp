@@ -976,6 +976,57 @@ TEST(GridSettingsOnWifi, LoneRowsUploadedThroughAModuleThatRepeatsEveryAnswer)
 // A Wi-Fi module that answers in 0.1 to 0.8 s and sends each answer once more as long after it,
 // while it answers on: a copy may come in a later read's wait ahead of that read's own answer.
 // No dump row holds another register's value; the save says "Done" only for a whole dump.
+// Through the Wi-Fi module, the inverter takes the write but its echo comes seconds late and no
+// read of that register is answered afterwards: no answer (it may hold the row), never "no
+// inverter took it".
+TEST(GridSettingsOnWifi, AWriteEchoedLateWithNoReadBackIsNoAnswer)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::TcpModule module;
+    std::string error;
+    ASSERT_TRUE(module.Start(0, &error)) << error;
+    module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { module.WaitIdle(testsupport::kSettleMs); }};
+    module.SetHolding(33552, 2640);
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, "Vac_High_Off,33552,2655\r\n");
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnWifi(run, module.Port()));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+    run.Ask("dialogs");
+    invsim::Fault late{invsim::FaultKind::Late};
+    late.param = 3000;
+    late.reg = 33552;
+    late.every = 2;   // the read that finds the row differing, then the write
+    late.times = 1;
+    module.AddFault(late);
+    std::atomic<bool> written{false};
+    module.OnFrame([&module, &written](const invsim::Frame& f) {
+        if (f.bytes.size() == 8 && f.bytes[1] == 6 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == 33552 && !written.exchange(true)) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 33552;
+            module.AddFault(silent);
+        }
+    });
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QString report = QStringLiteral("Grid setting upload: stopped at ID 255; no answer from ID 255 (1 of 1 rows, may be held)");
+    const QStringList shown = DialogsUntil(run, report, testsupport::OperationMs(4, testsupport::kLateExchangeMs + 3000));
+    module.OnFrame(nullptr);
+    module.ClearFaults();
+    EXPECT_EQ(shown, (QStringList{"Input Password Please", "Open", "Error - ID255 Read Address(33552), upload stopped", report}));
+    EXPECT_TRUE(written) << "the write never went out";
+    EXPECT_EQ(module.Holding(33552), 2655) << "the inverter took the write";
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    module.Stop();
+}
+
 TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrError)
 {
     testsupport::EnsureCoreApplication();
