@@ -123,8 +123,10 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     for (int k = 1; k <= count; ++k)
         ids[static_cast<size_t>(k)] = found[k] & 0xFF;
     int stoppedAt = 0;
-    // The stopped entry echoed its write, but its read-back never came.
-    bool unconfirmed = false;
+    // What became of the row the walk stopped on, at the inverter it stopped at.
+    enum class StopRow { None, NoAnswer, EchoedUnconfirmed, Refused, ReadOtherwise };
+    StopRow stopRow = StopRow::None;
+    int stopCode = 0;   // the exception's code when Refused
     // The walk ended on a failed link (no message for that): nothing more is asked.
     bool linkLost = false;
     const int result = [&] {
@@ -149,37 +151,67 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
                 std::uint16_t content = 0;
                 bool linkFailed = false;
                 if (!ReadRegister(link, s.reg, content, linkFailed)) {
+                    // A read changes nothing: a failed link leaves the row not reached; a read
+                    // not answered leaves it unknown (it may hold the file's value).
+                    stopRow = linkFailed ? StopRow::None : StopRow::NoAnswer;
                     linkLost = linkFailed;
                     return linkFailed ? 1 : noReply();
                 }
                 const bool write = !Matches(s, content);
                 if (write) {
                     const std::uint16_t word = s.bitCheck ? WithTestedBit(s.value, content) : s.value;
+                    // After Close or a lost link nothing more is sent; otherwise a write may have
+                    // gone out whatever became of it: no answer, it may hold the value.
+                    const bool sendsNothing = link.Stopped();
+                    stopRow = StopRow::NoAnswer;
                     if (link.Request(s.reg, word, 6) != 0) {
+                        if (sendsNothing)
+                            stopRow = StopRow::None;
                         linkLost = true;
                         return 1;
                     }
-                    const bool echoed = WriteTaken(link, s.reg, word, 6);
-                    const bool refused = link.ReplyOk == 1 && (link.Reply[1] & 0x80) != 0;
+                    const WordOutcome outcome = WordOutcomeOfReply(link, s.reg, word, 6);
+                    const bool echoed = outcome.Taken();
+                    const bool refused = outcome.result == WordResult::Refused;
                     vcl::Time().Sleep(kReadBackPauseMs);
                     if (!ReadRegister(link, s.reg, content, linkFailed)) {
-                        unconfirmed = echoed;
+                        // An echo says it was written and an exception that it was not; without
+                        // either, its echo may yet come late with the value stored: no answer.
+                        if (echoed) {
+                            stopRow = StopRow::EchoedUnconfirmed;
+                        } else if (refused) {
+                            stopRow = StopRow::Refused;
+                            stopCode = outcome.exceptionCode;
+                        }
                         linkLost = linkFailed;
                         return linkFailed ? 1 : noReply();
                     }
                     if (!Matches(s, content)) {
+                        // An exception: the inverter named why it did not take it.
+                        if (refused) {
+                            stopRow = StopRow::Refused;
+                            stopCode = outcome.exceptionCode;
+                            vcl::MessageBox(tr(QStringLiteral("%1: refused by ID %2 (exception %3)"))
+                                                .arg(s.name)
+                                                .arg(id)
+                                                .arg(outcome.exceptionCode));
+                            return 1;
+                        }
                         // Neither an echo nor an exception came: the inverter never had the
-                        // value to judge, so nothing says the file's value is out of range.
-                        if (!echoed && !refused) {
+                        // value to judge, so nothing says the file's value is out of range (and
+                        // its late echo may yet bring it).
+                        if (!echoed) {
                             vcl::MessageBox(tr(QStringLiteral("%1: no answer from ID %2")).arg(s.name).arg(id));
                             return 1;
                         }
+                        stopRow = StopRow::ReadOtherwise;
                         vcl::MessageBox(tr(QStringLiteral("Value of \u201C%1\u201D is illegal , Please check upload excel file at "
                                                           "\u201C%2\u201D, follow the setting range to correct the value."))
                                             .arg(s.name, where));
                         return 1;
                     }
                 }
+                stopRow = StopRow::None;
                 ++taken[static_cast<size_t>(k)];
                 wrote[static_cast<size_t>(k)].push_back(write);
             }
@@ -201,170 +233,189 @@ int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const Q
     // before (a shifted answer would have to be shifted the same way twice). A few rounds at
     // most. A device in time pays the fence and one read per run. On the radio, which has no
     // fence, a row its block did not show is left to the next round's blocks.
-    // What became of the rows not taken, each counted apart as it was: not written (the inverter
-    // refused the write, or holds another value the upload never wrote over), written and read
-    // back otherwise, written or already held but never confirmed, and written with no answer.
-    struct Untaken {
+    // What became of the rows, each counted apart as it was: written and confirmed, already held
+    // and confirmed, and those not taken: refused (by exception code), not written (it holds
+    // another value the upload never wrote over), written and read back otherwise, written or
+    // already held but never confirmed, and with no answer (it may hold them).
+    struct RowCounts {
+        int writtenConfirmed = 0;
+        int heldConfirmed = 0;
+        std::map<int, int> refused;   // exception code, rows
         int notWritten = 0;
         int readOtherwise = 0;
         int writtenUnconfirmed = 0;
         int heldUnconfirmed = 0;
         int noAnswer = 0;
-        bool Any() const { return notWritten + readOtherwise + writtenUnconfirmed + heldUnconfirmed + noAnswer > 0; }
+        bool AnyNotTaken() const
+        {
+            return !refused.empty() || notWritten + readOtherwise + writtenUnconfirmed + heldUnconfirmed + noAnswer > 0;
+        }
     };
-    std::vector<Untaken> untaken(static_cast<size_t>(count) + 1);
+    std::vector<RowCounts> counts(static_cast<size_t>(count) + 1);
     const bool radio = link.LinkType == LinkSub1g;
     // Also after a walk stopped on a message, for the rows taken before the stop; a walk cut short
-    // by a lost link or Close asks nothing more.
-    bool confirmStopped = false;
-    if (!linkLost && !link.Stopped()) {
-        for (int k = 1; k <= count; ++k) {
-            const auto at = static_cast<size_t>(k);
-            const int rowsTaken = taken[at];
-            if (rowsTaken == 0)
-                continue;
-            if (confirmStopped) {
-                for (int i = 0; i < rowsTaken; ++i)
-                    ++(wrote[at][static_cast<size_t>(i)] ? untaken[at].writtenUnconfirmed : untaken[at].heldUnconfirmed);
-                taken[at] = 0;
-                continue;
+    // by a lost link or Close asks nothing more: its rows stay unconfirmed.
+    bool confirmStopped = linkLost || link.Stopped();
+    for (int k = 1; k <= count; ++k) {
+        const auto at = static_cast<size_t>(k);
+        const int rowsTaken = taken[at];
+        if (rowsTaken == 0)
+            continue;
+        if (confirmStopped) {
+            for (int i = 0; i < rowsTaken; ++i)
+                ++(wrote[at][static_cast<size_t>(i)] ? counts[at].writtenUnconfirmed : counts[at].heldUnconfirmed);
+            continue;
+        }
+        if (select) {
+            select(k);
+        } else {
+            link.SlaveId = static_cast<std::uint8_t>(found[k]);
+            link.SetBaudCode(found[255 + k]);
+        }
+        const int device = devices[at] >= 0 ? devices[at] : link.WireId();
+        link.ConfirmInStep(device);
+        // The rows it took are the file's first ones (all of them once the walk is through).
+        struct Row {
+            const Setting* s;
+            // A read on its own with its fence showed the file's value (the walk's reads
+            // count for nothing: one may have been handed another row's answer).
+            bool heldBefore = false;
+            bool otherwise = false;   // last seen holding another value, or refused it
+            bool held = false;        // confirmed: taken
+            bool written = false;     // the upload wrote it: the walk read it back, or a write was echoed
+            bool refused = false;     // its last write was refused
+            int code = 0;             // with this exception code
+            bool unanswered = false;  // its last write had no answer
+        };
+        std::vector<Row> rows;
+        for (int i = 0; i < rowsTaken; ++i) {
+            rows.push_back({&settings[static_cast<size_t>(i)]});
+            rows.back().written = wrote[at][static_cast<size_t>(i)];
+        }
+        int lastWords = 0;
+        std::vector<Row*> pending;
+        for (Row& r : rows)
+            pending.push_back(&r);
+        for (int round = 0; round < kUploadConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
+            std::vector<int> registers;
+            for (const Row* r : pending)
+                registers.push_back(r->s->reg);
+            std::map<int, std::uint16_t> block;
+            if (link.Stopped() || !ReadInBlocks(link, registers, block, {}, &lastWords)) {
+                confirmStopped = true;
+                break;
             }
-            if (select) {
-                select(k);
-            } else {
-                link.SlaveId = static_cast<std::uint8_t>(found[k]);
-                link.SetBaudCode(found[255 + k]);
-            }
-            const int device = devices[at] >= 0 ? devices[at] : link.WireId();
-            link.ConfirmInStep(device);
-            // The rows it took are the file's first ones (all of them once the walk is through).
-            struct Row {
-                const Setting* s;
-                // A read on its own with its fence showed the file's value (the walk's reads
-                // count for nothing: one may have been handed another row's answer).
-                bool heldBefore = false;
-                bool otherwise = false;   // last seen holding another value, or refused it
-                bool held = false;        // confirmed: taken
-                bool written = false;     // the upload wrote it: the walk read it back, or a write was echoed
-                bool refused = false;     // its last write was refused
-                bool unanswered = false;  // its last write had no answer
-            };
-            std::vector<Row> rows;
-            for (int i = 0; i < rowsTaken; ++i) {
-                rows.push_back({&settings[static_cast<size_t>(i)]});
-                rows.back().written = wrote[at][static_cast<size_t>(i)];
-            }
-            int lastWords = 0;
-            std::vector<Row*> pending;
-            for (Row& r : rows)
-                pending.push_back(&r);
-            for (int round = 0; round < kUploadConfirmRounds && !pending.empty() && !confirmStopped; ++round) {
-                std::vector<int> registers;
-                for (const Row* r : pending)
-                    registers.push_back(r->s->reg);
-                std::map<int, std::uint16_t> block;
-                if (link.Stopped() || !ReadInBlocks(link, registers, block, {}, &lastWords)) {
-                    confirmStopped = true;
+            std::vector<Row*> again;
+            for (Row* r : pending) {
+                if (confirmStopped)
                     break;
-                }
-                std::vector<Row*> again;
-                for (Row* r : pending) {
-                    if (confirmStopped)
-                        break;
-                    const auto shown = block.find(r->s->reg);
-                    if (shown != block.end()) {
-                        if (Matches(*r->s, shown->second)) {
-                            r->held = true;
-                            continue;
-                        }
-                        // Not held (a read handed another register's answer skipped it, or a
-                        // read-back stood for a write not taken): written, and read again.
-                        r->otherwise = true;
-                        r->heldBefore = false;
-                        const std::uint16_t word = r->s->bitCheck ? WithTestedBit(r->s->value, shown->second) : r->s->value;
-                        if (link.Request(r->s->reg, word, 6) != 0) {
-                            confirmStopped = true;
-                            break;
-                        }
-                        const WordOutcome outcome = WordOutcomeOfReply(link, r->s->reg, word, 6);
-                        r->refused = outcome.result == WordResult::Refused;
-                        r->unanswered = outcome.result == WordResult::NoAnswer;
-                        r->written = r->written || outcome.Taken();
-                        if (r->refused)
-                            continue;   // it does not take the file's value
-                        vcl::Time().Sleep(kReadBackPauseMs);
-                        again.push_back(r);
-                        continue;
-                    }
-                    if (radio) {
-                        again.push_back(r);
-                        continue;
-                    }
-                    // On its own: a read, then a fence of its own.
-                    std::uint16_t content = 0;
-                    bool linkFailed = false;
-                    const bool ok = ReadRegister(link, r->s->reg, content, linkFailed);
-                    const bool fenced = !linkFailed && ok && link.ConfirmInStep(device);
-                    if (linkFailed || link.Stopped()) {
-                        confirmStopped = true;
-                        break;
-                    }
-                    const bool held = ok && Matches(*r->s, content);
-                    if (fenced && held && r->heldBefore) {
+                const auto shown = block.find(r->s->reg);
+                if (shown != block.end()) {
+                    if (Matches(*r->s, shown->second)) {
                         r->held = true;
                         continue;
                     }
-                    if (fenced)
-                        r->otherwise = !held;
-                    r->heldBefore = fenced && held;
+                    // Not held (a read handed another register's answer skipped it, or a
+                    // read-back stood for a write not taken): written, and read again.
+                    r->otherwise = true;
+                    r->heldBefore = false;
+                    const std::uint16_t word = r->s->bitCheck ? WithTestedBit(r->s->value, shown->second) : r->s->value;
+                    if (link.Request(r->s->reg, word, 6) != 0) {
+                        confirmStopped = true;
+                        break;
+                    }
+                    const WordOutcome outcome = WordOutcomeOfReply(link, r->s->reg, word, 6);
+                    r->refused = outcome.result == WordResult::Refused;
+                    r->code = outcome.exceptionCode;
+                    r->unanswered = outcome.result == WordResult::NoAnswer;
+                    r->written = r->written || outcome.Taken();
+                    if (r->refused)
+                        continue;   // it does not take the file's value
+                    vcl::Time().Sleep(kReadBackPauseMs);
                     again.push_back(r);
+                    continue;
                 }
-                pending = std::move(again);
+                if (radio) {
+                    again.push_back(r);
+                    continue;
+                }
+                // On its own: a read, then a fence of its own.
+                std::uint16_t content = 0;
+                bool linkFailed = false;
+                const bool ok = ReadRegister(link, r->s->reg, content, linkFailed);
+                const bool fenced = !linkFailed && ok && link.ConfirmInStep(device);
+                if (linkFailed || link.Stopped()) {
+                    confirmStopped = true;
+                    break;
+                }
+                const bool held = ok && Matches(*r->s, content);
+                if (fenced && held && r->heldBefore) {
+                    r->held = true;
+                    continue;
+                }
+                if (fenced)
+                    r->otherwise = !held;
+                r->heldBefore = fenced && held;
+                again.push_back(r);
             }
-            taken[at] = 0;
-            Untaken& u = untaken[at];
-            for (const Row& r : rows) {
-                if (r.held)
-                    ++taken[at];
-                else if (r.refused)
-                    ++u.notWritten;
-                else if (r.unanswered)
-                    ++u.noAnswer;
-                else if (r.otherwise)
-                    ++(r.written ? u.readOtherwise : u.notWritten);
-                else
-                    ++(r.written ? u.writtenUnconfirmed : u.heldUnconfirmed);
-            }
+            pending = std::move(again);
+        }
+        RowCounts& u = counts[at];
+        for (const Row& r : rows) {
+            if (r.held)
+                ++(r.written ? u.writtenConfirmed : u.heldConfirmed);
+            else if (r.refused)
+                ++u.refused[r.code];
+            else if (r.unanswered)
+                ++u.noAnswer;
+            else if (r.otherwise)
+                ++(r.written ? u.readOtherwise : u.notWritten);
+            else
+                ++(r.written ? u.writtenUnconfirmed : u.heldUnconfirmed);
         }
     }
-    const bool allConfirmed = std::none_of(untaken.begin(), untaken.end(), [](const Untaken& u) { return u.Any(); });
+    const bool allConfirmed = std::none_of(counts.begin(), counts.end(), [](const RowCounts& u) { return u.AnyNotTaken(); });
 
     if (report) {
         const QString ofRows = link.Host().Tr(QStringLiteral("%1 of %2 rows"));
         const int total = static_cast<int>(settings.size());
+        const auto rowsOf = [&](int n) { return ofRows.arg(n).arg(total); };
+        // Per inverter, each of the file's rows once: those the walk came to (the rows before the
+        // one it stopped on, and that one where it stopped) are counted by what became of them,
+        // the rest as not reached.
         for (int k = 1; k <= count; ++k) {
             const auto at = static_cast<size_t>(k);
             const int id = ids[at];
-            const int n = taken[at];
-            if (k == stoppedAt)
+            RowCounts& u = counts[at];
+            if (k == stoppedAt) {
                 report->StoppedAt(id);
-            if (n > 0)
-                report->Took(id, ofRows.arg(n).arg(total));
-            else if (k != stoppedAt && result != 0)
-                report->NotReached(id);
-            if (k == stoppedAt && unconfirmed)
-                report->WrittenNotConfirmed(id, QStringLiteral("1 row"));
-            const Untaken& u = untaken[at];
+                switch (stopRow) {
+                case StopRow::None: break;
+                case StopRow::NoAnswer: ++u.noAnswer; break;
+                case StopRow::EchoedUnconfirmed: ++u.writtenUnconfirmed; break;
+                case StopRow::Refused: ++u.refused[stopCode]; break;
+                case StopRow::ReadOtherwise: ++u.readOtherwise; break;
+                }
+            }
+            for (const auto& [code, n] : u.refused)
+                report->Refused(id, code, rowsOf(n));
             if (u.notWritten > 0)
                 report->NotWritten(id, link.Host().Tr(QStringLiteral("%1 of %2 rows read back otherwise")).arg(u.notWritten).arg(total));
             if (u.readOtherwise > 0)
-                report->WrittenReadOtherwise(id, ofRows.arg(u.readOtherwise).arg(total));
+                report->WrittenReadOtherwise(id, rowsOf(u.readOtherwise));
             if (u.writtenUnconfirmed > 0)
-                report->WrittenNotConfirmed(id, ofRows.arg(u.writtenUnconfirmed).arg(total));
+                report->WrittenNotConfirmed(id, rowsOf(u.writtenUnconfirmed));
             if (u.heldUnconfirmed > 0)
-                report->HeldNotConfirmed(id, ofRows.arg(u.heldUnconfirmed).arg(total));
+                report->HeldNotConfirmed(id, rowsOf(u.heldUnconfirmed));
             if (u.noAnswer > 0)
-                report->MissedRows(id, ofRows.arg(u.noAnswer).arg(total));
+                report->MissedRows(id, link.Host().Tr(QStringLiteral("%1 of %2 rows, may be held")).arg(u.noAnswer).arg(total));
+            if (u.writtenConfirmed > 0)
+                report->WrittenConfirmed(id, rowsOf(u.writtenConfirmed));
+            if (u.heldConfirmed > 0)
+                report->HeldConfirmed(id, rowsOf(u.heldConfirmed));
+            const int walked = taken[at] + (k == stoppedAt && stopRow != StopRow::None ? 1 : 0);
+            if (result != 0 && walked < total)
+                report->NotReached(id, rowsOf(total - walked));
         }
     }
     if (result != 0)

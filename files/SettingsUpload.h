@@ -31,10 +31,12 @@ using SelectEntry = std::function<void(int k)>;
 // 0 every row applied and confirmed; 1 refused, rejected, stopped, not confirmed everywhere or
 // the link failed (no message for that).
 // select defaults to the link's slave ID and the entry's rate code. report, when given, gets
-// what the walk did once it has begun: the inverter it stopped at, the rows each inverter holds
-// as the file gives them ("3 of 40 rows"), a row the inverter it stopped at echoed but never read
-// back (written, not confirmed), the rows an inverter read back otherwise or never confirmed
-// after its walk, and the inverters it never reached.
+// what the walk did once it has begun: the inverter it stopped at, and each row of each inverter
+// counted once by what became of it ("3 of 40 rows"): written and confirmed; already held and
+// confirmed; refused (with the exception's code); read back otherwise; written or already held
+// but not confirmed; no answer (a write that went out unanswered may still be held); not reached.
+// A write refused with an exception is told naming the inverter and the code, not as a value out
+// of the file's range.
 int UploadSettingFile(Modbus& link, const int (&found)[FoundIdListSize], const QString& fileName,
                       const SelectEntry& select = {}, WalkReport* report = nullptr);
 

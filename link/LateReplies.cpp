@@ -629,7 +629,7 @@ int Modbus::TransactSerial()
     }
     if (SettleSerial(firstSilence) != 0)
         return 1;
-    const bool read = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered;
+    const bool read = IsRead(Com.TxBuffer, TxLength) && AsksAgain(id);
     bool sent = false;
     const int failed = ExchangeInStep(id, firstSilence, sent);
     pausedBeforeSend_ = false;   // a device only listened to sent nothing

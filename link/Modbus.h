@@ -473,6 +473,9 @@ private:
                                     // registers it answered (0: none seen)
         std::uint64_t disturbedSeq = 0;  // its newest request that missed (its number)
     };
+    // Whether a read of the device that missed is asked again: it answered in time on this link,
+    // or a scan found it (an inverter not shown may not have answered yet, and is as usable).
+    bool AsksAgain(std::uint8_t id) const { return step_[id].everAnswered || KnownIdFound(id) == id; }
     // The device a request in Com.TxBuffer goes to (an STX request names it in its third byte).
     std::uint8_t RequestedDevice() const;
     // The serial link's settle after a miss (before the next request, or before a missed read is

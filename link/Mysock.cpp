@@ -384,7 +384,7 @@ int ExpectedTcpReply(const std::uint8_t* request, const std::uint8_t* got, int n
 int Modbus::TransactTcp()
 {
     const std::uint8_t id = RequestedDevice();
-    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && step_[id].everAnswered && !step_[id].askedAgainInVain;
+    const bool askAgain = IsRead(Com.TxBuffer, TxLength) && AsksAgain(id) && !step_[id].askedAgainInVain;
     bool sent = false;
     const int result = ExchangeTcp(id, sent);
     if (result != 0 || !sent || ReplyOk == 1 || !askAgain)

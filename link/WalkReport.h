@@ -13,6 +13,9 @@
 //   "Max. Power: not written to ID 2 (steps of 100 W); taken by ID 1, 3"
 //   "Sync Clock: no answer from ID 1; only the low word taken by ID 2; taken by ID 3"
 //   "Grid unlock: refused by ID 1 (exception 4)", "Grid unlock: taken late by ID 1"
+//   "Upload: stopped at ID 3; no answer from ID 3 (1 of 40 rows, may be held); written and
+//    confirmed: ID 1 (2 of 40 rows), 2 (2 of 40 rows), 3 (2 of 40 rows); already held: ID 1 (6 of
+//    40 rows), 2 (6 of 40 rows), 3 (5 of 40 rows); not reached: ID 1 (32 of 40 rows), ..."
 // Every fragment, and the command's name, is a row of the language table: the message is in the
 // window's language.
 #pragma once
@@ -53,6 +56,10 @@ public:
     void HeldNotConfirmed(int id, const QString& what) { heldUnconfirmed_.emplace_back(id, what); }
     // Writes the inverter did not answer (what, in brackets: "2 of 20 rows").
     void MissedRows(int id, const QString& what) { missedRows_.emplace_back(id, what); }
+    // Rows the upload wrote and then saw the inverter hold (what, in brackets: "2 of 40 rows").
+    void WrittenConfirmed(int id, const QString& what) { writtenConfirmed_.emplace_back(id, what); }
+    // Rows the inverter was seen to hold already, so nothing was written (what, in brackets).
+    void HeldConfirmed(int id, const QString& what) { heldConfirmed_.emplace_back(id, what); }
     // The inverter took the first words of a sequence whose words belong together and not the
     // rest (what it took: "the low word"); it holds a part, not the whole.
     void TookPart(int id, const QString& what) { TookPart(id, what, false); }
@@ -63,8 +70,9 @@ public:
     {
         part_.push_back({id, what, late, consequence});
     }
-    // The inverter answered with an exception (its code): it did not take it.
-    void Refused(int id, int exceptionCode) { refused_.emplace_back(id, exceptionCode); }
+    // The inverter answered with an exception (its code): it did not take it. what, when given,
+    // follows the code in brackets ("1 of 40 rows").
+    void Refused(int id, int exceptionCode, const QString& what = {}) { refused_.push_back({id, exceptionCode, what}); }
     // The inverter took it, but its echo came only after the wait (in the line's settle or a
     // fence's wait): not "Done".
     void TookLate(int id, const QString& detail = {}) { late_.emplace_back(id, detail); }
@@ -73,8 +81,9 @@ public:
     // A write seen neither taken nor refused, whose read-back showed another value: the
     // inverter may hold it (a command word reads back otherwise), but nobody saw it there.
     void WordNotConfirmed(int id, int reg) { unconfirmedWords_.emplace_back(id, reg); }
-    // The walk ended before this inverter had its turn.
-    void NotReached(int id) { notReached_.push_back(id); }
+    // The walk ended before this inverter had its turn (what it did not reach, when given, in
+    // brackets: "32 of 40 rows").
+    void NotReached(int id, const QString& what = {}) { notReached_.emplace_back(id, what); }
     // The walk ended in this inverter's turn: a step every later one depends on failed there, or
     // Close or a lost link cut the turn short. Said first.
     void StoppedAt(int id) { stoppedAt_ = id; }
@@ -90,7 +99,8 @@ public:
     {
         return !took_.empty() || !missed_.empty() || !notWritten_.empty() || !unconfirmed_.empty() ||
                !unconfirmedWords_.empty() || !part_.empty() || stoppedAt_ >= 0 || !refused_.empty() || !late_.empty() ||
-               !readOtherwise_.empty() || !heldUnconfirmed_.empty() || !missedRows_.empty();
+               !readOtherwise_.empty() || !heldUnconfirmed_.empty() || !missedRows_.empty() ||
+               !writtenConfirmed_.empty() || !heldConfirmed_.empty();
     }
 
     // The message of a walk that missed an inverter, the command named first, in English.
@@ -114,8 +124,9 @@ public:
             parts << tr(QStringLiteral("no answer from ID %1")).arg(Ids(missedRows_));
         if (!refused_.empty()) {
             QStringList list;
-            for (const auto& [id, code] : refused_)
-                list << tr(QStringLiteral("%1 (exception %2)")).arg(id).arg(code);
+            for (const Refusal& r : refused_)
+                list << (r.what.isEmpty() ? tr(QStringLiteral("%1 (exception %2)")).arg(r.id).arg(r.code)
+                                          : tr(QStringLiteral("%1 (exception %2, %3)")).arg(r.id).arg(r.code).arg(r.what));
             parts << tr(QStringLiteral("refused by ID %1")).arg(list.join(QStringLiteral(", ")));
         }
         if (!notWritten_.empty())
@@ -133,8 +144,13 @@ public:
         // A write that may have been taken, or a part of a sequence, rules out "no inverter took it".
         if (!took_.empty())
             parts << tr(reads ? QStringLiteral("dumped: ID %1") : QStringLiteral("taken by ID %1")).arg(Ids(took_));
-        else if (unconfirmed_.empty() && unconfirmedWords_.empty() && part_.empty() && late_.empty() && readOtherwise_.empty() &&
-                 heldUnconfirmed_.empty())
+        if (!writtenConfirmed_.empty())
+            parts << tr(QStringLiteral("written and confirmed: ID %1")).arg(Ids(writtenConfirmed_));
+        if (!heldConfirmed_.empty())
+            parts << tr(QStringLiteral("already held: ID %1")).arg(Ids(heldConfirmed_));
+        if (took_.empty() && writtenConfirmed_.empty() && heldConfirmed_.empty() && unconfirmed_.empty() &&
+            unconfirmedWords_.empty() && part_.empty() && late_.empty() && readOtherwise_.empty() && heldUnconfirmed_.empty() &&
+            missedRows_.empty())
             parts << tr(reads ? QStringLiteral("no inverter dumped") : QStringLiteral("no inverter took it"));
         for (const auto& [id, what] : readOtherwise_)
             parts << tr(QStringLiteral("written to ID %1, read back otherwise (%2)")).arg(id).arg(what);
@@ -173,6 +189,8 @@ private:
     std::vector<std::pair<int, QString>> readOtherwise_;
     std::vector<std::pair<int, QString>> heldUnconfirmed_;
     std::vector<std::pair<int, QString>> missedRows_;
+    std::vector<std::pair<int, QString>> writtenConfirmed_;
+    std::vector<std::pair<int, QString>> heldConfirmed_;
     std::vector<std::pair<int, int>> unconfirmedWords_;   // ID, register
     struct Part {
         int id;
@@ -181,9 +199,14 @@ private:
         QString consequence;
     };
     std::vector<Part> part_;
-    std::vector<std::pair<int, int>> refused_;
+    struct Refusal {
+        int id;
+        int code;
+        QString what;
+    };
+    std::vector<Refusal> refused_;
     std::vector<std::pair<int, QString>> late_;
-    std::vector<int> notReached_;
+    std::vector<std::pair<int, QString>> notReached_;
     int stoppedAt_ = -1;
     Kind kind_ = Kind::Writes;
 };

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -33,6 +34,10 @@ const QString kCode = "4780";
 // The end of a save that missed an inverter, followed by the IDs.
 const QString kNotComplete = "Dump not complete for ID ";
 
+// What a row of a late inverter may take in a dump or an upload: its read (or its write and
+// read-back), its block check and a read of its own in the confirm rounds, each with a fence.
+constexpr int kLateRowExchanges = 4;
+
 QString Read(const QString& path)
 {
     QFile f(path);
@@ -44,6 +49,21 @@ void Write(const QString& path, const QString& text)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text.toUtf8());
+}
+
+// The rows an upload's end says inverter `id` holds, confirmed: those written and those already held.
+int RowsSaidHeld(const QString& report, int id, int rows)
+{
+    int n = 0;
+    for (const char* what : {"written and confirmed", "already held"}) {
+        const QRegularExpression said(QStringLiteral("%1: ID (?:\\d+ \\(\\d+ of %2 rows\\), )*%3 \\((\\d+) of %2 rows\\)")
+                                          .arg(QLatin1String(what))
+                                          .arg(rows)
+                                          .arg(id));
+        const auto m = said.match(report);
+        n += m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+    return n;
 }
 
 class GridSettings : public ::testing::Test {
@@ -142,8 +162,8 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
         EXPECT_EQ(*bus.Holding(id, 33573), 4990);
     }
 
-    // Inverter 7 refuses a value: the upload stops with the message naming it and the file,
-    // then reports how far it came.
+    // Inverter 7 does not keep a value: the upload stops with the message naming it and the
+    // file, then reports each row of each inverter as it was.
     bus.With(7, [](invsim::Inverter& inv) { inv.RefuseWrite(33553, 35); });
     Write(upload, "Vac_High_Time,33553,35\r\nVac_Low_Time,33556,25\r\n");
     bus.ClearFrames();
@@ -152,7 +172,9 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     const QString rejection = QString::fromUtf8("Value of \u201CVac_High_Time\u201D is illegal , Please check upload excel "
                                                 "file at \u201C") +
                               upload + QString::fromUtf8("\u201D, follow the setting range to correct the value.");
-    const QString report = QStringLiteral("Grid setting upload: stopped at ID 7; taken by ID 5 (1 of 2 rows)");
+    const QString report = QStringLiteral("Grid setting upload: stopped at ID 7; written and confirmed: ID 5 (1 of 2 rows); "
+                                          "written to ID 7, read back otherwise (1 of 2 rows); not reached: ID 5 (1 of 2 "
+                                          "rows), 7 (1 of 2 rows)");
     shown = DialogsUntil(run, report);
     EXPECT_EQ(shown, (QStringList{"Open", rejection, report}));
     const std::set<std::tuple<int, int, int>> tried = {{5, 33553, 35}, {7, 33553, 35}};
@@ -172,10 +194,30 @@ TEST_F(GridSettings, SaveEditUploadAndARefusedValue)
     bus.ClearFrames();
     ASSERT_TRUE(run.Do("answer " + upload));
     ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
-    const QString unansweredReport = QStringLiteral("Grid setting upload: stopped at ID 7; taken by ID 5 (1 of 1 rows)");
+    const QString unansweredReport = QStringLiteral("Grid setting upload: stopped at ID 7; no answer from ID 7 (1 of 1 rows, "
+                                                    "may be held); written and confirmed: ID 5 (1 of 1 rows)");
     shown = DialogsUntil(run, unansweredReport);
     EXPECT_EQ(shown, (QStringList{"Open", "Vac_High_Time: no answer from ID 7", unansweredReport}));
     EXPECT_EQ(*bus.Holding(5, 33553), 36);
+    EXPECT_EQ(*bus.Holding(7, 33553), 20);
+    bus.ClearFaults(7);
+
+    // Inverter 7 answers the write with exception 4: the inverter and its code are named, and
+    // the file is not blamed.
+    invsim::Fault refusedWrite{invsim::FaultKind::Exception};
+    refusedWrite.reg = 33553;
+    refusedWrite.every = 2;
+    refusedWrite.times = 1;
+    bus.AddFault(7, refusedWrite);
+    Write(upload, "Vac_High_Time,33553,37\r\n");
+    bus.ClearFrames();
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QString refusedReport = QStringLiteral("Grid setting upload: stopped at ID 7; refused by ID 7 (exception 4, 1 of 1 rows); "
+                                                 "written and confirmed: ID 5 (1 of 1 rows)");
+    shown = DialogsUntil(run, refusedReport);
+    EXPECT_EQ(shown, (QStringList{"Open", "Vac_High_Time: refused by ID 7 (exception 4)", refusedReport}));
+    EXPECT_EQ(*bus.Holding(5, 33553), 37);
     EXPECT_EQ(*bus.Holding(7, 33553), 20);
     bus.ClearFaults(7);
 
@@ -251,6 +293,88 @@ TEST_F(GridSettings, AnUploadFileWithLongLinesWritesOnlyTheRegistersItsLinesName
         EXPECT_EQ(*bus.Holding(id, 229), 0);
         EXPECT_EQ(*bus.Holding(id, 1), 0);
     }
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
+// The inverter takes the write, but echoes it long after the wait and answers no read of that
+// register afterwards: the row is no answer (the inverter may hold it, and here does), never
+// "no inverter took it".
+TEST_F(GridSettings, AWriteEchoedLateWithNoReadBackIsNoAnswerNotNoInverterTookIt)
+{
+    // Inverter 5 alone.
+    ASSERT_TRUE(ReplaceInFile(home.path() + "/profile/PreviousSet.RQX", "\nID7=1", "\nID7=0"));
+    bus.SetHolding(5, 33552, 2640);
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, "Vac_High_Off,33552,2655\r\n");
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    invsim::Fault late{invsim::FaultKind::Late};
+    late.param = 5000;
+    late.reg = 33552;
+    late.every = 2;   // the read that finds the row differing, then the write
+    late.times = 1;
+    bus.AddFault(5, late);
+    std::atomic<bool> written{false};
+    bus.OnFrame([this, &written](const invsim::Frame& f) {
+        if (f.bytes.size() == 8 && f.bytes[1] == 6 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == 33552 && !written.exchange(true)) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 33552;
+            bus.AddFault(5, silent);
+        }
+    });
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QString report = QStringLiteral("Grid setting upload: stopped at ID 5; no answer from ID 5 (1 of 1 rows, may be held)");
+    const QStringList shown = DialogsUntil(run, report, testsupport::OperationMs(4, testsupport::kLateExchangeMs + 5000));
+    bus.OnFrame(nullptr);
+    bus.ClearFaults(5);
+    EXPECT_EQ(shown, (QStringList{"Input Password Please", "Open", "Error - ID5 Read Address(33552), upload stopped", report}));
+    EXPECT_TRUE(written) << "the write never went out";
+    EXPECT_EQ(*bus.Holding(5, 33552), 2655) << "the inverter took the write";
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+}
+
+// Inverter 7, found but not shown, answers late one request in three, its first one included
+// (it has not answered in this session yet): it is read again after each late answer as the
+// inverter shown is, and every row of both is written and confirmed.
+TEST_F(GridSettings, AnInverterNotShownLateNowAndThenIsUploadedAsTheOneShown)
+{
+    const int kRows = 6;
+    QString file;
+    for (int i = 0; i < kRows; ++i) {
+        file += QStringLiteral("R%1,%2,%3\r\n").arg(i).arg(33552 + i).arg(3000 + i);
+        for (int id : {5, 7})
+            bus.SetHolding(id, 33552 + i, static_cast<std::uint16_t>(i % 2 == 0 ? 100 + i : 3000 + i));
+    }
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, file);
+    ProgramRun run(home.path(), runtime.path());
+    Open(run);
+    for (const auto& f : bus.Frames())
+        ASSERT_NE(f.bytes[0], 7) << "inverter 7 was asked before the upload";
+    for (const char* text : {"late/1", "late%3"}) {
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(text, fault)) << text;
+        bus.AddFault(7, fault);
+    }
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    QStringList shown;
+    run.WaitFor([&] {
+        shown << openlink::TakeDialogs(run);
+        return shown.contains("Done") || !shown.filter("Grid setting upload: ").isEmpty();
+    }, testsupport::OperationMs(kLateRowExchanges * kRows, testsupport::kLateExchangeMs));
+    bus.ClearFaults(7);
+    EXPECT_EQ(shown, (QStringList{"Input Password Please", "Open", "Done"})) << shown.join(" | ").toStdString();
+    for (int id : {5, 7})
+        for (int i = 0; i < kRows; ++i)
+            EXPECT_EQ(*bus.Holding(id, 33552 + i), 3000 + i) << "inverter " << id << ", row " << i;
+
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
 }
@@ -539,10 +663,6 @@ const LateDumpCase kLateDumpCases[] = {
     {"EverySecondAnswerRepeated", "previous%2", false, true},
 };
 
-// What a row of a late inverter may take in a dump or an upload: its read (or its write and
-// read-back), its block check and a read of its own in the confirm rounds, each with a fence.
-constexpr int kLateRowExchanges = 4;
-
 class GridSettingsLateDump : public GridSettings, public ::testing::WithParamInterface<LateDumpCase> {};
 
 TEST_P(GridSettingsLateDump, ALateInverterIsDumpedWithItsOwnValuesOrError)
@@ -761,13 +881,9 @@ TEST_P(GridSettingsLateUpload, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
         } else {
             const QStringList reports = shown.filter(head);
             ASSERT_EQ(reports.size(), 1) << said.toStdString();
-            // What each inverter is said to have taken, never more than it holds.
-            for (int id : {5, 7}) {
-                const QRegularExpression taken(QStringLiteral("(?:taken by ID |\\), )%1 \\((\\d+) of %2 rows\\)").arg(id).arg(kRows));
-                const auto m = taken.match(reports[0]);
-                const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
-                EXPECT_LE(n, holding(id)) << id << ": " << said.toStdString();
-            }
+            // What each inverter is said to hold, written or already, never more than it holds.
+            for (int id : {5, 7})
+                EXPECT_LE(RowsSaidHeld(reports[0], id, kRows), holding(id)) << id << ": " << said.toStdString();
         }
     }
 
@@ -804,9 +920,7 @@ void ExpectLoneRowsSaidAsHeld(const QStringList& shown, int held, int id)
     }
     const QStringList reports = shown.filter("Grid setting upload: ");
     ASSERT_EQ(reports.size(), 1) << said.toStdString();
-    const QRegularExpression taken(QStringLiteral("taken by ID (?:\\d+ \\(\\d+ of 4 rows\\), )*%1 \\((\\d+) of 4 rows\\)").arg(id));
-    const auto m = taken.match(reports[0]);
-    EXPECT_LE(m.hasMatch() ? m.captured(1).toInt() : 0, held) << said.toStdString();
+    EXPECT_LE(RowsSaidHeld(reports[0], id, 4), held) << said.toStdString();
 }
 
 TEST_F(GridSettings, LoneRowsUploadedToABusyInverterThatCopiesItsAnswers)
@@ -899,6 +1013,57 @@ TEST(GridSettingsOnWifi, LoneRowsUploadedThroughAModuleThatRepeatsEveryAnswer)
 // A Wi-Fi module that answers in 0.1 to 0.8 s and sends each answer once more as long after it,
 // while it answers on: a copy may come in a later read's wait ahead of that read's own answer.
 // No dump row holds another register's value; the save says "Done" only for a whole dump.
+// Through the Wi-Fi module, the inverter takes the write but its echo comes seconds late and no
+// read of that register is answered afterwards: no answer (it may hold the row), never "no
+// inverter took it".
+TEST(GridSettingsOnWifi, AWriteEchoedLateWithNoReadBackIsNoAnswer)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::TcpModule module;
+    std::string error;
+    ASSERT_TRUE(module.Start(0, &error)) << error;
+    module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { module.WaitIdle(testsupport::kSettleMs); }};
+    module.SetHolding(33552, 2640);
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, "Vac_High_Off,33552,2655\r\n");
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnWifi(run, module.Port()));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+    run.Ask("dialogs");
+    invsim::Fault late{invsim::FaultKind::Late};
+    late.param = 3000;
+    late.reg = 33552;
+    late.every = 2;   // the read that finds the row differing, then the write
+    late.times = 1;
+    module.AddFault(late);
+    std::atomic<bool> written{false};
+    module.OnFrame([&module, &written](const invsim::Frame& f) {
+        if (f.bytes.size() == 8 && f.bytes[1] == 6 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == 33552 && !written.exchange(true)) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 33552;
+            module.AddFault(silent);
+        }
+    });
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    const QString report = QStringLiteral("Grid setting upload: stopped at ID 255; no answer from ID 255 (1 of 1 rows, may be held)");
+    const QStringList shown = DialogsUntil(run, report, testsupport::OperationMs(4, testsupport::kLateExchangeMs + 3000));
+    module.OnFrame(nullptr);
+    module.ClearFaults();
+    EXPECT_EQ(shown, (QStringList{"Input Password Please", "Open", "Error - ID255 Read Address(33552), upload stopped", report}));
+    EXPECT_TRUE(written) << "the write never went out";
+    EXPECT_EQ(module.Holding(33552), 2655) << "the inverter took the write";
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    module.Stop();
+}
+
 TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrError)
 {
     testsupport::EnsureCoreApplication();

@@ -135,14 +135,14 @@ TEST_F(MonitorWindow, ScaleFactorsAreAskedOnceACycleUntilTheInverterAnswers)
     bus.AddFault(1, noType);
     window->SignedValues = 1;
     // After a miss the unanswered reply may still come, in the shape of the next one: the
-    // inverter is asked its fence first (nine registers of the identity block, which the silence
-    // aimed at that register meets too), and the identity block only once it is answered.
+    // inverter is asked its fence (nine registers of the identity block, which the silence aimed
+    // at that register meets too), and the identity block only once it is answered. The inverter
+    // was found by a scan, so its missed read would be asked again in the same cycle once the
+    // fence is answered; the fence is not, and the cycle ends without the type word.
     constexpr std::pair<int, int> kFence{4, 40963};
-    for (int silent = 0; silent < 2; ++silent) {
-        EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}})) << silent;
-        EXPECT_FALSE(window->ScaleFactorsKnown);
-        EXPECT_EQ(Text("Label_PacR"), "??");
-    }
+    EXPECT_EQ(AskedInACycle(), (Asked{{4, 40963}, kFence}));
+    EXPECT_FALSE(window->ScaleFactorsKnown);
+    EXPECT_EQ(Text("Label_PacR"), "??");
     EXPECT_EQ(AskedInACycle(), (Asked{kFence, {4, 40963}, {3, 25338}, {1, 24649}, {4, 49152}}));
     EXPECT_TRUE(window->ScaleFactorsKnown);
     EXPECT_EQ(window->SignedValues, 0);

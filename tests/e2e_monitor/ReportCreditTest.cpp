@@ -360,7 +360,8 @@ TEST_F(ReportCredit, ClockSyncWritesTheHighWordOnlyAfterItsLowWordAndNamesWhatEa
 // Close in a dump's turn: the report says which inverters were dumped, not who "took" a read.
 // Close in the upload, before an inverter's write and after its echo; an unanswered read-back
 // with no Close. A write echoed but not read back is credited as written, not confirmed (never as
-// not taken); "of N rows" counts the file's settings, not its header or its other lines.
+// not taken), and after a Close no row is confirmed; "of N rows" counts the file's settings, not
+// its header or its other lines, and each inverter's rows not reached are counted too.
 TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
 {
     const QString transfer = QStringLiteral("Link closed: the grid setting transfer was stopped before it completed");
@@ -383,25 +384,31 @@ TEST_F(ReportCredit, DumpAndUploadReportWhatEachInverterWasSeenToDo)
         {"the dump at ID 2", true, 2, firstRead,
          {"Grid setting dump: stopped at ID 2; dumped: ID 1; not reached: ID 3", transfer}, {2641, 2642, 2643}},
         {"the upload at ID 2's first read", false, 2, firstRead,
-         {"Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3", transfer},
+         {"Grid setting upload: stopped at ID 2; written to ID 1, not confirmed (1 of 2 rows); not reached: ID 1 (1 of 2 "
+          "rows), 2 (2 of 2 rows), 3 (2 of 2 rows)",
+          transfer},
          {2655, 2642, 2643}},
         {"the upload after ID 1's write", false, 1, firstWrite,
-         {"Grid setting upload: stopped at ID 1; written to ID 1, not confirmed (1 row); not reached: ID 2, 3",
+         {"Grid setting upload: stopped at ID 1; written to ID 1, not confirmed (1 of 2 rows); not reached: ID 1 (1 of 2 "
+          "rows), 2 (2 of 2 rows), 3 (2 of 2 rows)",
           transfer},
          {2655, 2642, 2643}},
         {"the upload after ID 2's write", false, 2, firstWrite,
-         {"Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not confirmed "
-          "(1 row); not reached: ID 3",
+         {"Grid setting upload: stopped at ID 2; written to ID 1, not confirmed (1 of 2 rows); written to ID 2, not "
+          "confirmed (1 of 2 rows); not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 of 2 rows)",
           transfer},
          {2655, 2655, 2643}},
         {"ID 2's read-back unanswered", false, 2, nullptr,
-         {readBackMissed, "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not "
-                          "confirmed (1 row); not reached: ID 3"},
+         {readBackMissed, "Grid setting upload: stopped at ID 2; written and confirmed: ID 1 (1 of 2 rows); written to "
+                          "ID 2, not confirmed (1 of 2 rows); not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 "
+                          "of 2 rows)"},
          {2655, 2655, 2643}},
         // A write answered with an exception was not taken: with its read-back unanswered too,
-        // nothing says it was written.
+        // nothing says it was written, and the refusal is named with its code.
         {"ID 2's write refused, its read-back unanswered", false, 2, nullptr,
-         {readBackMissed, "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3"},
+         {readBackMissed, "Grid setting upload: stopped at ID 2; refused by ID 2 (exception 4, 1 of 2 rows); written and "
+                          "confirmed: ID 1 (1 of 2 rows); not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 of 2 "
+                          "rows)"},
          {2655, 2642, 2643}, true},
     };
     for (const Case& c : cases) {

@@ -254,7 +254,8 @@ protected:
             {"the settings upload", 33552, {2640, 2641, 2642}, {}, nullptr,
              {"answer " + upload, "click Image_OpenGridSet"}, {2655, 2655, 2655}, {"Done"},
              {"Error - ID2 Read Address(33552), upload stopped",
-              "Grid setting upload: stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3"},
+              "Grid setting upload: stopped at ID 2; no answer from ID 2 (1 of 2 rows, may be held); written and "
+              "confirmed: ID 1 (1 of 2 rows); not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 of 2 rows)"},
              nullptr, {}, {}, nullptr, true, [this](bool silentTwo) {
                  for (int id = 1; id <= 3; ++id) {
                      EXPECT_EQ(*bus.Holding(id, kUploadSecondRow), silentTwo ? 10 + id : 77) << "inverter " << id;
@@ -531,11 +532,15 @@ TEST_F(ThreeInverters, CloseDuringAWalkReportsWhatWasDoneAndLeft)
          "Label_GridSetLog", {}},
         {"the settings upload", {"answer 2059", "answer " + upload, "click Image_OpenGridSet"}, writes(33552),
          "Grid setting upload", "the grid setting transfer", {33552, kUploadSecondRow}, nullptr, {},
-         // Inverter 2 stopped before its write went out, before it read its first row back (the
-         // write echoed, not confirmed), or after: then inverter 3's first read was refused.
-         {"stopped at ID 2; taken by ID 1 (1 of 2 rows); not reached: ID 3",
-          "stopped at ID 2; taken by ID 1 (1 of 2 rows); written to ID 2, not confirmed (1 row); not reached: ID 3",
-          "stopped at ID 3; taken by ID 1 (1 of 2 rows), 2 (1 of 2 rows)"}},
+         // Inverter 2 stopped in its write's wait (no answer: it may hold the row), before it read
+         // its first row back (the write echoed, not confirmed), or after: then inverter 3's first
+         // read was refused. No row is confirmed after a Close.
+         {"stopped at ID 2; no answer from ID 2 (1 of 2 rows, may be held); written to ID 1, not confirmed (1 of 2 "
+          "rows); not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 of 2 rows)",
+          "stopped at ID 2; written to ID 1, not confirmed (1 of 2 rows); written to ID 2, not confirmed (1 of 2 rows); "
+          "not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 of 2 rows)",
+          "stopped at ID 3; written to ID 1, not confirmed (1 of 2 rows); written to ID 2, not confirmed (1 of 2 rows); "
+          "not reached: ID 1 (1 of 2 rows), 2 (1 of 2 rows), 3 (2 of 2 rows)"}},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);

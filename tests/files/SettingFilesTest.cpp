@@ -765,7 +765,7 @@ TEST_F(SettingFiles, OnTheRadioADumpKeepsARowOnlyWhereItsOwnReadAgrees)
 
 // Each row of an upload that was not confirmed is told as it was: written and not confirmed,
 // already held and not confirmed, written and read back otherwise, or a write with no answer,
-// each counted apart; and a dump whose check nobody answered says so.
+// each counted apart from the rows confirmed; and a dump whose check nobody answered says so.
 TEST_F(SettingFiles, WhatBecameOfEachRowIsToldAsItWas)
 {
     testsupport::HookedScaledTime fast(0.1);
@@ -813,20 +813,25 @@ TEST_F(SettingFiles, WhatBecameOfEachRowIsToldAsItWas)
         {"one written, four held, the check not answered", {0, 5, 5, 5, 5}, silentAfterTheFence,
          "Grid setting upload: written to ID 5, not confirmed (1 of 5 rows); already held by ID 5, not confirmed (4 of 5 rows)"},
         {"echoed, read back otherwise", {5, 0, 5}, losesItsWrite,
-         "Grid setting upload: taken by ID 5 (2 of 3 rows); written to ID 5, read back otherwise (1 of 3 rows)"},
+         "Grid setting upload: already held: ID 5 (2 of 3 rows); written to ID 5, read back otherwise (1 of 3 rows)"},
         {"its only row echoed, read back otherwise", {0}, [&](const invsim::Frame& f) {
              if (isBlock(f))
                  bus.SetHolding(5, 1024, 0);
          },
          "Grid setting upload: written to ID 5, read back otherwise (1 of 1 rows)"},
         {"its write not answered", {5, 0, 5}, thenSilentToItsWrites,
-         "Grid setting upload: no answer from ID 5 (1 of 3 rows); taken by ID 5 (2 of 3 rows)"},
+         "Grid setting upload: no answer from ID 5 (1 of 3 rows, may be held); already held: ID 5 (2 of 3 rows)"},
+        // Rows already held are never "Done" unconfirmed either.
+        {"all held, the check not answered", {5, 5, 5}, silentAfterTheFence,
+         "Grid setting upload: already held by ID 5, not confirmed (3 of 3 rows)"},
     };
     found[0] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fenced = silenced = false;
         bus.ClearFaults(5);
+        // Each upload begins in step: no fence of the case before comes ahead of its walk.
+        link.ForgetLateReplies();
         QByteArray file;
         for (std::size_t i = 0; i < c.holding.size(); ++i) {
             bus.SetHolding(5, 1024 + static_cast<int>(i), c.holding[i]);
@@ -1015,16 +1020,19 @@ TEST_F(SettingFiles, BitChecksReachEveryBitDownToBitZero)
     }
 }
 
-// A write inverter 7 does not take stops the upload there, told as it went: a refused value
-// names the file's setting range; a write nothing answered (the inverter never had the value to
-// judge) is no answer, however its read-back reads.
+// A write inverter 7 does not take stops the upload there, told as it went, and the end counts
+// each row of each inverter by what became of it: a value kept otherwise names the file's
+// setting range; a write refused with an exception names the inverter and its code, not the
+// file; a write nothing answered (the inverter never had the value to judge) is no answer,
+// however its read-back reads.
 TEST_F(SettingFiles, AWriteNotTakenStopsTheUploadWithItsMessage)
 {
     const QString path = home.filePath("grid.csv");
     struct Case {
         const char* what;
-        invsim::Fault fault;
+        std::optional<invsim::Fault> fault;   // none: the inverter acknowledges the write, keeps its value
         QString shown;
+        QString said;
     };
     // The first request for 1024 is the read that finds it differing; the second is the write.
     const auto theWrite = [](invsim::FaultKind kind) {
@@ -1034,13 +1042,18 @@ TEST_F(SettingFiles, AWriteNotTakenStopsTheUploadWithItsMessage)
         f.times = 1;
         return f;
     };
-    const invsim::Fault refused = theWrite(invsim::FaultKind::Exception);
-    const invsim::Fault unanswered = theWrite(invsim::FaultKind::Silence);
+    const QString rest = QStringLiteral("written and confirmed: ID 5 (1 of 2 rows); ");
+    const QString notReached = QStringLiteral("not reached: ID 5 (1 of 2 rows), 7 (1 of 2 rows)");
     const Case cases[] = {
-        {"refused", refused,
+        {"refused with exception 4", theWrite(invsim::FaultKind::Exception), "Limit: refused by ID 7 (exception 4)",
+         "Grid setting upload: stopped at ID 7; refused by ID 7 (exception 4, 1 of 2 rows); " + rest + notReached},
+        {"unanswered", theWrite(invsim::FaultKind::Silence), "Limit: no answer from ID 7",
+         "Grid setting upload: stopped at ID 7; no answer from ID 7 (1 of 2 rows, may be held); " + rest + notReached},
+        // Last: the inverter keeps refusing that value.
+        {"kept otherwise", std::nullopt,
          QString::fromUtf8("Value of \u201CLimit\u201D is illegal , Please check upload excel file at \u201C") + path +
-             QString::fromUtf8("\u201D, follow the setting range to correct the value.")},
-        {"unanswered", unanswered, "Limit: no answer from ID 7"},
+             QString::fromUtf8("\u201D, follow the setting range to correct the value."),
+         "Grid setting upload: stopped at ID 7; " + rest + "written to ID 7, read back otherwise (1 of 2 rows); " + notReached},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1049,15 +1062,93 @@ TEST_F(SettingFiles, AWriteNotTakenStopsTheUploadWithItsMessage)
         bus.SetHolding(7, 1024, 2200);
         bus.SetHolding(5, 1030, 1);
         bus.SetHolding(7, 1030, 1);
-        bus.AddFault(7, c.fault);
-        EXPECT_EQ(Upload("Limit,1024,2300\nNext,1030,2\n"), 1);
+        if (c.fault)
+            bus.AddFault(7, *c.fault);
+        else
+            bus.With(7, [](invsim::Inverter& inv) { inv.RefuseWrite(1024, 2300); });
+        testsupport::LayFile(path, "Limit,1024,2300\nNext,1030,2\n");
+        bus.ClearFrames();
+        WalkReport report;
+        EXPECT_EQ(files::UploadSettingFile(link, found, path, {}, &report), 1);
         EXPECT_EQ(dialogs.TakeShown(), QStringList{c.shown});
+        EXPECT_EQ(report.Message("Grid setting upload"), c.said);
         const std::vector<std::tuple<int, int, int>> expected = {{5, 1024, 2300}, {7, 1024, 2300}};
         EXPECT_EQ(Writes(), expected) << "nothing after the write not taken";
         EXPECT_EQ(*bus.Holding(5, 1024), 2300);
         EXPECT_EQ(*bus.Holding(7, 1024), 2200);
     }
     bus.ClearFaults(7);
+}
+
+// An inverter that takes the write but echoes it only after the wait, and then answers no read of
+// that register: its row is no answer (it may hold the value, and here does), never "no inverter
+// took it".
+TEST_F(SettingFiles, AWriteEchoedLateWithItsReadBackUnansweredIsNoAnswer)
+{
+    found[0] = 1;
+    found[1] = 7;
+    bus.SetHolding(7, 1024, 2200);
+    bus.SetHolding(7, 1030, 1);
+    invsim::Fault late{invsim::FaultKind::Late};
+    late.param = 300;
+    late.reg = 1024;
+    late.every = 2;   // the write, after the read that finds the row differing
+    late.times = 1;
+    bus.AddFault(7, late);
+    std::atomic<bool> written{false};
+    bus.OnFrame([&](const invsim::Frame& f) {
+        if (f.bytes.size() == 8 && f.bytes[0] == 7 && f.bytes[1] == 6 && !written.exchange(true)) {
+            invsim::Fault silent{invsim::FaultKind::Silence};
+            silent.reg = 1024;
+            bus.AddFault(7, silent);
+        }
+    });
+    const QString path = home.filePath("grid.csv");
+    testsupport::LayFile(path, "Limit,1024,2300\nNext,1030,2\n");
+    WalkReport report;
+    EXPECT_EQ(files::UploadSettingFile(link, found, path, {}, &report), 1);
+    bus.OnFrame(nullptr);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"Error - ID7 Read Address(1024), upload stopped"});
+    EXPECT_EQ(*bus.Holding(7, 1024), 2300) << "the inverter took the write";
+    EXPECT_EQ(report.Message("Grid setting upload"),
+              "Grid setting upload: stopped at ID 7; no answer from ID 7 (1 of 2 rows, may be held); not reached: ID 7 (1 of 2 rows)");
+    bus.ClearFaults(7);
+}
+
+// Three inverters, the third silent to one write: the end counts every row of every inverter
+// once, the rows written and those already held apart, the unanswered write as no answer (it
+// may be held), and the rows never reached.
+TEST_F(SettingFiles, TheEndCountsEveryRowOfEveryInverterAsItWas)
+{
+    bus.AddInverter(9, 9600);
+    found[0] = 3;
+    found[3] = 9;
+    found[258] = 1;
+    const int kRows = 10;
+    QByteArray file;
+    for (int i = 0; i < kRows; ++i) {
+        file += "R" + QByteArray::number(i) + "," + QByteArray::number(1024 + i) + ",5\n";
+        // Rows 0 and 1 are written everywhere, row 7 also to inverter 9; the rest already held.
+        for (int id : {5, 7, 9})
+            bus.SetHolding(id, 1024 + i, i < 2 || (i == 7 && id == 9) ? 0 : 5);
+    }
+    invsim::Fault silentWrite{invsim::FaultKind::Silence};
+    silentWrite.reg = 1031;
+    silentWrite.every = 2;   // the read that finds it differing, then the write
+    silentWrite.times = 1;
+    bus.AddFault(9, silentWrite);
+    const QString path = home.filePath("grid.csv");
+    testsupport::LayFile(path, file);
+    bus.ClearFrames();
+    WalkReport report;
+    EXPECT_EQ(files::UploadSettingFile(link, found, path, {}, &report), 1);
+    EXPECT_EQ(dialogs.TakeShown(), QStringList{"R7: no answer from ID 9"});
+    EXPECT_EQ(report.Message("Grid setting upload"),
+              "Grid setting upload: stopped at ID 9; no answer from ID 9 (1 of 10 rows, may be held); written and confirmed: "
+              "ID 5 (2 of 10 rows), 7 (2 of 10 rows), 9 (2 of 10 rows); already held: ID 5 (6 of 10 rows), 7 (6 of 10 rows), "
+              "9 (5 of 10 rows); not reached: ID 5 (2 of 10 rows), 7 (2 of 10 rows), 9 (2 of 10 rows)");
+    EXPECT_EQ(Writes().size(), 2u * 3 + 1) << "rows 0 and 1 to each, row 7 to inverter 9";
+    bus.ClearFaults(9);
 }
 
 TEST_F(SettingFiles, UploadRefusesWhatItCannotTrust)

@@ -86,7 +86,8 @@ TEST_F(Partner, RejectedRequestLeavesOnlyItsLabels)
     Inputs(3328, {2301, 0, 1520, 3480, 6000});
     Inputs(1072, {1234, 0, 3725, 0});
     Inputs(1076, {1, 0, 1, 0});
-    bus.AddFault(1, invsim::Fault{invsim::FaultKind::BadCrc, -1, -1, 1});
+    // Every answer to that request spoilt: it is also spoilt when the request is asked again.
+    bus.AddFault(1, invsim::Fault{invsim::FaultKind::BadCrc, -1, -1, -1, 3360});
     ASSERT_EQ(groups::ReadHarunetEnergy(link, g, *form, 0), 0);
     EXPECT_EQ(Text("Label_HRN_Vdc1"), "??");
     EXPECT_EQ(Text("Label_HRN_Vac"), "230.1");

@@ -232,6 +232,64 @@ TEST_F(EchoingAdapter, AWritesLoneCopyIsReadBackBeforeItIsTold)
     }
 }
 
+// A word read back after its lone copy is taken only as written, or, for a clock word while a
+// clock is written, as that clock ticked on since: a register that is no clock read back one
+// above, a clock read back behind, or a coil read back in the other state is not taken. The
+// inverter acknowledges each write and keeps what it held (a value outside its range).
+TEST_F(EchoingAdapter, AWordReadBackOtherwiseIsNotTakenForATickOrACopy)
+{
+    constexpr int kReg = 200;
+    constexpr int kCoil = 12;
+    constexpr std::uint16_t kWritten = 0x1234;
+    struct Row {
+        const char* what;
+        int reg;
+        std::uint8_t fc;
+        int heldBefore;   // what the register, the clock's low word or the coil holds
+        bool keeps;       // the inverter keeps the write
+        WordResult want;
+    };
+    const Row rows[] = {
+        // (A refusal stays with the inverter: each register's kept write comes first.)
+        {"no clock, as written", kReg, 6, 7, true, WordResult::Taken},
+        {"no clock, one above", kReg, 6, kWritten + 1, false, WordResult::NotConfirmed},
+        {"the clock's low word, one behind", invsim::kClockLow, 6, kWritten - 1, false, WordResult::NotConfirmed},
+        {"the clock's low word, ticked on by one", invsim::kClockLow, 6, kWritten + 1, false, WordResult::Taken},
+        {"a coil, switched on", kCoil, 5, 0, true, WordResult::Taken},
+        {"a coil, left off", kCoil, 5, 0, false, WordResult::NotConfirmed},
+    };
+    Open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        link.ForgetLateReplies();
+        bus.ClearFaults(1);
+        const int value = row.fc == 5 ? 0xFF00 : kWritten;
+        bus.With(1, [&](invsim::Inverter& inv) {
+            if (row.fc == 5)
+                inv.SetCoil(row.reg, row.heldBefore != 0);
+            else if (row.reg == invsim::kClockLow)
+                inv.SetClock(0x5F000000u | static_cast<std::uint32_t>(row.heldBefore), false);
+            else
+                inv.SetHolding(row.reg, static_cast<std::uint16_t>(row.heldBefore));
+            if (!row.keeps)
+                inv.RefuseWrite(row.reg, static_cast<std::uint16_t>(value));
+        });
+        // A clock is being written: its two words are compared as a clock's.
+        link.ClockRegisters[0] = invsim::kClockHigh;
+        link.ClockRegisters[1] = invsim::kClockLow;
+        bus.SetEcho(true);
+        ASSERT_EQ(link.Request(100, 1, 3), 0);
+        ASSERT_EQ(link.Com.Echo(), Tcomm::EchoLine::Echoes);
+        // The write passes without the adapter's copy: the inverter's answer alone is its lone copy.
+        bus.SetEcho(true, 2);
+        ASSERT_EQ(link.Request(row.reg, value, row.fc), 0);
+        const WordOutcome out = WriteOutcome(link, row.reg, value, row.fc);
+        link.ClockRegisters[0] = link.ClockRegisters[1] = 0;
+        EXPECT_STREQ(ResultName(out.result), ResultName(row.want));
+        EXPECT_EQ(link.ReplyBringsData(), row.want == WordResult::Taken) << "a write credited with another word read back";
+    }
+}
+
 // The energy history through an adapter that echoes every third request: each page is selected
 // once, the copies of the page writes cost no settle and no fence, and every word read is the
 // inverter's own.

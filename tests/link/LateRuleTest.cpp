@@ -86,7 +86,8 @@ TEST_F(LinkOnPty, AnotherInvertersFenceAnswerLeavesAnInverterOutOfStep)
         bus.SetRegister(2, r, static_cast<std::uint16_t>(2000 + r));
     }
     Open(1, 2);
-    link.IdFound[1] = 1;
+    // Inverter 1 was neither found by a scan nor heard: its missed read is not asked again.
+    link.IdFound[1] = 0;
     time.factor = 0.05;
     const int fenceReg = Modbus::kInverterFences[0].reg;
     ASSERT_EQ(link.Request(1, 1, 3), 0);

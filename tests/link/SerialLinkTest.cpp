@@ -113,6 +113,7 @@ TEST_F(LinkOnPty, PollsOfASilentInverter)
     time.factor = 0.1;
     for (const auto& c : cases) {
         Open();
+        link.IdFound[1] = 0;   // no scan found it, nor has it answered: a missed read is not asked again
         time.steps = 0;
         ASSERT_EQ(link.Request(c.reg, c.value, c.fc), 0);
         EXPECT_EQ(time.steps, 3 + 4 * c.polls) << "function " << int(c.fc) << " count " << c.value;
@@ -132,6 +133,7 @@ TEST_F(LinkOnPty, ASilentInverterIsAskedOnlyItsFenceUntilItAnswers)
     bus.SetRegister(1, 100, 0x0102);
     bus.AddFault(1, F(FaultKind::Silence));
     Open();
+    link.IdFound[1] = 0;   // no scan found it, nor has it answered: a missed read is not asked again
     time.factor = 0.1;
     const Bytes fence[2] = {{0x01, 0x04, 0xA0, 0x02, 0x00, 0x09}, {0x01, 0x04, 0xA0, 0x02, 0x00, 0x0A}};
     const auto head = [](const invsim::Frame& f) { return Bytes(f.bytes.begin(), f.bytes.begin() + 6); };
@@ -428,6 +430,7 @@ TEST_F(LinkOnPty, ALateReplyIsDroppedBeforeTheNextRequest)
     bus.SetRegister(1, 1, 3);
     bus.SetRegister(1, 2, 4);
     Open();
+    link.IdFound[1] = 0;   // no scan found it, nor has it answered: a missed read is not asked again
     time.factor = 0.1;
     // A reply after the last poll counts as none.
     bus.AddFault(1, F(FaultKind::Late, -1, 1));
@@ -442,6 +445,35 @@ TEST_F(LinkOnPty, ALateReplyIsDroppedBeforeTheNextRequest)
     EXPECT_EQ(link.ReplyOk, 1);
     EXPECT_EQ(link.FailStreak, 0);
     EXPECT_GE(bus.BytesSent(), 14u);   // the late reply did go out on the line
+}
+
+// An inverter late on its very first read is read again once it answers its fence when a scan
+// found it, as one that has answered on the link is, whether the window shows it or not; one no
+// scan found and never heard from is not (its miss stands, and costs no second wait).
+TEST_F(LinkOnPty, AFoundInverterLateOnItsFirstReadIsReadAgain)
+{
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "found by a scan" : "never found nor heard");
+        bus.ClearFaults(1);
+        bus.SetRegister(1, 1, 3);
+        Open();
+        link.ForgetLateReplies();
+        link.IdFound[1] = found ? 1 : 0;
+        time.factor = 0.1;
+        bus.AddFault(1, F(FaultKind::Late, -1, 1));
+        bus.ClearFrames();
+        ASSERT_EQ(link.Request(1, 1, 3), 0);
+        if (found) {
+            EXPECT_EQ(ReplyBytes(link), (Bytes{0x01, 0x03, 0x02, 0x00, 0x03, 0xF8, 0x45}));
+            EXPECT_EQ(link.ReplyOk, 1);
+        } else {
+            EXPECT_EQ(link.ReplyLength, 0);
+        }
+        int reads = 0;
+        for (const auto& f : bus.Frames())
+            reads += f.bytes.size() == 8 && f.bytes[1] == 3 && f.bytes[3] == 0;
+        EXPECT_EQ(reads, found ? 2 : 1);
+    }
 }
 
 // An inverter whose replies come late, always or now and then, at lateness below, near and past

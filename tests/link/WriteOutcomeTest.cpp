@@ -288,6 +288,7 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
         QString stoppedWalk;
         QStringList sequences;
         const char* notConfirmed;   // a walk's word read back otherwise on a line that echoes
+        const char* upload;         // an upload's rows, each inverter's counted as they were
     };
     const Case cases[] = {
         {1, "abgelehnt von ID 1 (Ausnahme 4)", "verspätet übernommen von ID 8",
@@ -300,7 +301,10 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
           "Netzentsperrung: in ID 1 geschrieben, nicht bestätigt (Register 824)",
           "Netzentsperrung: nur Register 824 übernommen von ID 1; in ID 1 geschrieben, nicht bestätigt (Register 825)",
           "Schreiben in Register 25635, 25636: keine Antwort von ID 1"},
-         "in ID 12 geschrieben, nicht bestätigt (Register 826)"},
+         "in ID 12 geschrieben, nicht bestätigt (Register 826)",
+         "Laden der Netzeinstellungen: angehalten bei ID 3; keine Antwort von ID 3 (1 von 40 Zeilen, vielleicht übernommen); "
+         "abgelehnt von ID 2 (Ausnahme 4, 1 von 40 Zeilen); geschrieben und bestätigt: ID 1 (2 von 40 Zeilen); bereits "
+         "vorhanden: ID 1 (6 von 40 Zeilen); nicht erreicht: ID 1 (32 von 40 Zeilen)"},
         {2, "refusé par l'ID 1 (exception 4)", "pris en retard par l'ID 8",
          "Horloge : arrêté à l'ID 2 ; pris par l'ID 1 ; non atteint : ID 3",
          {"Déverrouillage réseau : refusé par l'ID 1 (exception 4)", "Calibration du gain : pas de réponse de l'ID 1",
@@ -312,7 +316,10 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
           "Déverrouillage réseau : écrit dans l'ID 1, non confirmé (registre 824)",
           "Déverrouillage réseau : seulement registre 824 pris par l'ID 1 ; écrit dans l'ID 1, non confirmé (registre 825)",
           "Écriture dans les registres 25635, 25636 : pas de réponse de l'ID 1"},
-         "écrit dans l'ID 12, non confirmé (registre 826)"},
+         "écrit dans l'ID 12, non confirmé (registre 826)",
+         "Chargement des réglages réseau : arrêté à l'ID 3 ; pas de réponse de l'ID 3 (1 sur 40 lignes, peut-être prises) ; "
+         "refusé par l'ID 2 (exception 4, 1 sur 40 lignes) ; écrit et confirmé : ID 1 (2 sur 40 lignes) ; déjà présent : "
+         "ID 1 (6 sur 40 lignes) ; non atteint : ID 1 (32 sur 40 lignes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -377,6 +384,15 @@ TEST(WalkReportWords, EveryFragmentAndTheCommandsNameAreInTheLanguageTable)
         TellSequence(link, QStringLiteral("Grid unlock"), unconfirmed, pair);
         writes.Add(12, WordOutcome{WordResult::NotConfirmed, 0, 826});
         EXPECT_TRUE(writes.Message(QStringLiteral("Max. Power"), host).contains(QString::fromUtf8(c.notConfirmed)));
+        WalkReport rows;
+        const auto ofRows = [&host](int n) { return host.Tr(QStringLiteral("%1 of %2 rows")).arg(n).arg(40); };
+        rows.StoppedAt(3);
+        rows.MissedRows(3, host.Tr(QStringLiteral("%1 of %2 rows, may be held")).arg(1).arg(40));
+        rows.Refused(2, 4, ofRows(1));
+        rows.WrittenConfirmed(1, ofRows(2));
+        rows.HeldConfirmed(1, ofRows(6));
+        rows.NotReached(1, ofRows(32));
+        EXPECT_EQ(rows.Message(QStringLiteral("Grid setting upload"), host), QString::fromUtf8(c.upload));
         EXPECT_EQ(host.missing, QStringList{}) << "templates or names without a row in the language table";
         const QString numbered = host.Tr(QStringLiteral("Write to registers %1, %2")).arg(25635).arg(25636);
         TellSequence(link, numbered, outcome(0, 2, WordResult::NoAnswer), pair);

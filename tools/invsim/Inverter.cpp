@@ -269,11 +269,14 @@ Bytes Inverter::Answer(const Bytes& request)
             return Exception(fc, 0x03);
         if (!Coil(first))
             return Exception(fc, 0x02);
-        coils_[first] = value == 0xFF00;
+        if (refused_.count({first, static_cast<std::uint16_t>(value)}) == 0)
+            coils_[first] = value == 0xFF00;
         reply.assign(request.begin(), request.end() - 2);
         break;
     case 6:
-        if (first == kPageSelect)
+        if ((first == kClockHigh || first == kClockLow) && refused_.count({first, static_cast<std::uint16_t>(value)})) {
+            // acknowledged, the clock runs on as it was
+        } else if (first == kPageSelect)
             page_ = static_cast<std::uint16_t>(value);
         else if (first == kEventPageSelect)
             eventPage_ = static_cast<std::uint16_t>(value);

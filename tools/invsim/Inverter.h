@@ -162,8 +162,9 @@ public:
     static constexpr int kGridLock2 = 48384;
     static constexpr int kUnlockRegister = 832;
     static constexpr std::uint16_t kUnlockValue = 15771;
-    // A write of this value to this holding register is acknowledged but not kept (the register
-    // keeps its old value), as an inverter does with a setting outside its range.
+    // A write of this value to this holding register (a clock word included) is acknowledged but
+    // not kept (the register keeps its old value), as an inverter does with a setting outside its
+    // range. For a coil, the value is the write's word (0xFF00 on, 0 off).
     void RefuseWrite(int reg, std::uint16_t value) { refused_.insert({reg, value}); }
     // ---- end registers with rules ----
 
