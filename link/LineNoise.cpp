@@ -289,3 +289,21 @@ Modbus::ReplyVerdict Modbus::LastReplyVerdict() const
         return ReplyVerdict::OtherShape;
     return ReplyVerdict::FollowedByMore;
 }
+
+void Modbus::DropNoiseAheadOfFence(std::uint8_t id, const Fence& fence, std::vector<std::uint8_t>& heard, bool anyAddress)
+{
+    const int length = 2 * fence.count + 5;
+    const int n = static_cast<int>(heard.size());
+    for (int p = 1; p <= kNoiseAheadMax && p + length <= n; ++p) {
+        if (!AnswersFence(fence, id, heard.data() + p, length, anyAddress))
+            continue;
+        // Noise to the request before it and to the fence alike.
+        const std::uint8_t fenceHead[3] = {id, static_cast<std::uint8_t>(fence.fc), 1};
+        if ((headSent_[2] == 0 || JudgeFollowing(headSent_, heard.data(), p, false) == Following::Noise)
+            && JudgeFollowing(fenceHead, heard.data(), p, false) == Following::Noise) {
+            heard.erase(heard.begin(), heard.begin() + p);
+            DropNoise(id, p);
+        }
+        return;
+    }
+}

@@ -726,6 +726,9 @@ private:
     // Radio: whether the adapter's bytes hold an answer line that may be the device's (for the
     // request of that head); answer lines of noise are counted.
     bool HoldsDeviceRadioLine(const std::uint8_t* head, const std::uint8_t* bytes, int n);
+    // A run's closing fence: line noise heard ahead of its answer (a byte behind the fence's echo,
+    // or after the last reply) is dropped, so that the answer is still the first thing heard.
+    void DropNoiseAheadOfFence(std::uint8_t id, const Fence& fence, std::vector<std::uint8_t>& heard, bool anyAddress);
     struct NoiseTold {
         std::int64_t atMs = -1;
         int untold = 0;

@@ -79,6 +79,8 @@ void Bus::AddFault(int id, const Fault& fault)
         traits_[id].noId = true;
     else if (fault.kind == FaultKind::Echo)
         SetEcho(true, fault.param);
+    else if (fault.kind == FaultKind::Glitch)
+        SetGlitch(fault.param < 0 ? 0 : fault.param);
     else if (!IsDeviceTrait(fault.kind))
         faults_[id].push_back(fault);
 }

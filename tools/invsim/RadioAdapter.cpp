@@ -93,7 +93,10 @@ void RadioAdapter::SetSignal(int id, int rssi, int snr)
 void RadioAdapter::AddFault(int id, const Fault& fault)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    StationOf(id).faults.push_back(fault);
+    if (fault.kind == FaultKind::Glitch)
+        SetGlitch(fault.param < 0 ? 0 : fault.param);
+    else
+        StationOf(id).faults.push_back(fault);
 }
 
 void RadioAdapter::ClearFaults(int id)

@@ -120,6 +120,8 @@ void TcpModule::AddFault(const Fault& fault)
         bridge_ = true;
     else if (fault.kind == FaultKind::OneShot)
         oneShot_ = true;
+    else if (fault.kind == FaultKind::Glitch)
+        SetGlitch(fault.param < 0 ? 0 : fault.param);
     else if (!IsDeviceTrait(fault.kind))
         faults_.push_back(fault);
 }
