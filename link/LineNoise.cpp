@@ -276,17 +276,17 @@ Modbus::ReplyVerdict Modbus::LastReplyVerdict() const
     const bool modbus = ModbusRequestSent();
     if (ReplyOk == 1 && modbus && ReplyLength == 5 && Reply[1] == (Com.TxBuffer[1] | 0x80))
         return ReplyVerdict::Refused;
-    const std::uint8_t id = RequestedDevice();
-    if (LinkType != LinkSub1g && step_[id].outOfStep && ReplyLength > 0 && !FitsRequest(Reply, ReplyLength))
-        return ReplyVerdict::OutOfStep;
     if (ReplyLength <= 0)
         return ReplyVerdict::NoAnswer;
     if (!modbus || CheckCrc(Reply, ReplyLength) != 1)
         return ReplyVerdict::Spoilt;
     if (LinkType != LinkWifi && Reply[0] != Com.TxBuffer[0])
         return ReplyVerdict::OtherDevice;
-    if (!FitsRequest(Reply, ReplyLength))
-        return ReplyVerdict::OtherShape;
+    if (!FitsRequest(Reply, ReplyLength)) {
+        // Bytes heard while its fence went unanswered, the request not sent.
+        const std::uint8_t id = RequestedDevice();
+        return LinkType != LinkSub1g && step_[id].outOfStep ? ReplyVerdict::OutOfStep : ReplyVerdict::OtherShape;
+    }
     return ReplyVerdict::FollowedByMore;
 }
 
