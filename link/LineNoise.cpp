@@ -51,12 +51,17 @@ int HexValue(char c)
 
 } // namespace
 
+bool Modbus::AskedModbus() const
+{
+    // A radio frame is always a Modbus request (13 bytes, TxLength untouched).
+    return LinkType == LinkSub1g ? Com.TxBuffer[0] != 0 : TxLength == 8 && IsModbusHead(Com.TxBuffer, TxLength);
+}
+
 void Modbus::NoteHeadSent()
 {
     headSent_[0] = Com.TxBuffer[0];
     headSent_[1] = Com.TxBuffer[1];
-    const bool modbus = LinkType == LinkSub1g || TxLength == 8;
-    headSent_[2] = modbus && IsModbusHead(Com.TxBuffer, TxLength) ? 1 : 0;
+    headSent_[2] = AskedModbus() ? 1 : 0;
 }
 
 bool Modbus::BeginsAsDevice(const std::uint8_t* head, const std::uint8_t* bytes, int n) const
@@ -125,7 +130,7 @@ int Modbus::WholeReplyWithin(const std::uint8_t* bytes, int n, int& at, bool any
 
 int Modbus::CutNoise(std::uint8_t* bytes, int& n, bool anyFrame) const
 {
-    if (!bytes || n <= 0 || !IsModbusHead(Com.TxBuffer, LinkType == LinkSub1g ? 13 : TxLength))
+    if (!bytes || n <= 0 || !AskedModbus())
         return 0;
     if (WholeFrame(bytes, n) && (anyFrame || FitsRequest(bytes, n)))
         return 0;
@@ -173,7 +178,7 @@ bool Modbus::FollowedOnSerial(std::uint8_t id)
 {
     const std::vector<std::uint8_t> bytes = Com.PeekWaiting();
     const int n = static_cast<int>(bytes.size());
-    if (!IsModbusHead(Com.TxBuffer, TxLength))
+    if (!AskedModbus())
         return n > 0;
     switch (JudgeFollowing(Com.TxBuffer, bytes.data(), n, true)) {
     case Following::Device:
@@ -233,9 +238,9 @@ int Modbus::ExpectedTcpBehindNoise(const std::uint8_t* bytes, int n) const
             const int e = expectedAt(bytes + k, n - k);
             return e == 0 ? 0 : k + e;
         }
-    // A lone byte of its address at the end, behind noise: the reply may be beginning.
+    // A byte of noise and a byte of its address: the reply may be beginning.
     const std::uint8_t last[2] = {n > 0 ? bytes[n - 1] : std::uint8_t{0}, asked[1]};
-    if (n > 0 && n - 1 <= kNoiseAheadMax && BeginsAsDevice(asked, last, 2))
+    if (n > 0 && n <= 2 && BeginsAsDevice(asked, last, 2))
         return 0;
     return n > 0 ? expectedAt(bytes, n) : 0;
 }

@@ -471,7 +471,7 @@ int Modbus::ExchangeSerial()
     if (StxRequestSent())
         expected = 9;
     // Line noise ahead of the reply (a byte behind an adapter's echo) does not count toward it.
-    const bool modbus = !StxRequestSent() && TxLength == 8 && Com.TxBuffer[0] != 0;
+    const bool modbus = AskedModbus();
     if (Com.ReadExpected(expected, modbus ? Com.TxBuffer[0] : -1) != 0)
         return 1;
     if (ReadPastDoubtfulCopy(expected) != 0)

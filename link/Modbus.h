@@ -692,6 +692,9 @@ private:
     // (headSent_[2]: it was a Modbus request; bytes after anything else are judged as before.)
     std::uint8_t headSent_[3]{};
     void NoteHeadSent();
+    // Whether the request in Com.TxBuffer is a Modbus request to one device (not a broadcast, an
+    // STX request or a boot-loader frame): only after such is noise told apart.
+    bool AskedModbus() const;
     // A whole reply within bytes, with at most four bytes ahead of it: its length, at at (0 when
     // none). anyFrame: any frame whose check holds, not only one that fits the request.
     int WholeReplyWithin(const std::uint8_t* bytes, int n, int& at, bool anyFrame) const;
