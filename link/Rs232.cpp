@@ -2,6 +2,7 @@
 
 #include "common/Waits.h"
 #include "link/CommLog.h"
+#include "link/Crc.h"
 #include "link/LinkHost.h"
 
 #include <algorithm>
@@ -318,8 +319,12 @@ int Tcomm::ReadExpected(int expected, int lead)
         const int ahead = count > 0 ? AheadOf(lead) : 0;
         if (count - ahead >= expected)
             break;
-        // Two polls that found exactly five bytes: an exception reply, nothing more is coming.
-        if (count - ahead == 5 && ++fiveBytePolls == 2)
+        // Two polls that found exactly five bytes: an exception reply, nothing more is coming. So
+        // too for a whole exception from the device with line noise behind it.
+        const bool exception = count - ahead == 5
+                               || (lead >= 0 && count - ahead > 5 && staged_[ahead] == lead && (staged_[ahead + 1] & 0x80)
+                                   && Crc16Modbus(staged_.data() + ahead, 3) == (staged_[ahead + 3] | staged_[ahead + 4] << 8));
+        if (exception && ++fiveBytePolls == 2)
             break;
     }
     return TakeWaiting(count);

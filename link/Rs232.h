@@ -52,7 +52,8 @@ public:
     // 10 to 20, above 20 bytes) until the expected count is there or two polls saw exactly the
     // 5 bytes of an exception reply, then reads as ReadAvailable does. 0 / 1.
     // With lead (a slave address), bytes ahead of its first appearance among the first four
-    // (line noise ahead of the reply) do not count toward the expected count.
+    // (line noise ahead of the reply) do not count toward the expected count, and an exception
+    // reply from it, whole, ends the wait as five bytes do (line noise may follow it).
     int ReadExpected(int expected, int lead = -1);
     // Number of bytes waiting (0 when the port is closed or failed).
     int InQueue();

@@ -179,6 +179,15 @@ TEST_P(GlitchOnPty, EveryReplyIsTakenAndTheNoiseIsToldOnce)
     EXPECT_GT(link.NoiseBytes, 0);
     EXPECT_EQ(NoiseLines(), 1);
     EXPECT_FALSE(host.pane.lines.join('\n').contains("more came after its reply"));
+    // An exception (a register it does not hold) ends its wait as one without noise does, after
+    // two polls that saw it whole, not after the whole wait of the read.
+    const std::int64_t before = time.ProgramUs();
+    ASSERT_EQ(link.Request(5000, 1, 3), 0);
+    EXPECT_EQ(link.ReplyOk, 1);
+    ASSERT_EQ(link.ReplyLength, 5);
+    EXPECT_EQ(link.Reply[1], 0x83);
+    EXPECT_LE(time.ProgramUs() - before, 150000);
+    EXPECT_FALSE(link.OutOfStep(1));
     // A copy of a reply on the glitching line is still not taken: the read before it is withdrawn.
     EXPECT_EQ(Read(2), 200);
     const std::uint64_t second = link.ExchangeNumber();
