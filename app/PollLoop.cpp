@@ -184,11 +184,30 @@ int TForm_Main::ReadScaleFactors(std::uint8_t stop)
         return 0;
     const bool asks = stop != 1 && Link.CommandCode == 0;
     const int result = groups::ReadScaleFactors(Link, Readers, stop);
-    if (result == 0 && asks && !ScaleFactorsKnown && Link.ReplyLength > 0) {
+    if (result != 0 || !asks || ScaleFactorsKnown)
+        return result;
+    // Only an exception reply is a refusal; otherwise the panel says what happened, and the block
+    // is asked again at the next cycle.
+    const Modbus::ReplyVerdict verdict = Link.LastReplyVerdict();
+    if (verdict == Modbus::ReplyVerdict::Refused) {
         IdentityRefusedEpoch = ScaleFactorEpoch;
         IdentityRefusedMs = Time().NowMs();
         SetStatusText(kScaleFactorPanel, CaptionInLanguage(QStringLiteral("Scale factors cannot be read: the inverter refuses its identity block")));
+        return result;
     }
+    const QString why = [verdict] {
+        switch (verdict) {
+        case Modbus::ReplyVerdict::Spoilt: return QStringLiteral("its replies are not taken: they came spoilt");
+        case Modbus::ReplyVerdict::OtherDevice: return QStringLiteral("its replies are not taken: another device answered");
+        case Modbus::ReplyVerdict::OtherShape: return QStringLiteral("its replies are not taken: they are of another function or length");
+        case Modbus::ReplyVerdict::FollowedByMore: return QStringLiteral("its replies are not taken: more came after them");
+        case Modbus::ReplyVerdict::OutOfStep: return QStringLiteral("its replies are not taken: it is out of step");
+        case Modbus::ReplyVerdict::NoAnswer: return QStringLiteral("no answer to its identity block");
+        default: return QString();
+        }
+    }();
+    if (!why.isEmpty())
+        SetStatusText(kScaleFactorPanel, CaptionInLanguage(QStringLiteral("Scale factors cannot be read: ") + why));
     return result;
 }
 

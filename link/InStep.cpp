@@ -72,6 +72,7 @@ bool Modbus::ConfirmInStep(int idIn)
         DelayPumped(30);
         if (StopsWork())
             return false;
+        StrayOnSerial();   // line noise is dropped; what may be the device's is looked at below
         if (Com.ReadAvailable() != 0) {
             LinkFailedUnderWork();
             return false;
@@ -111,6 +112,7 @@ bool Modbus::ConfirmInStep(int idIn)
         }
         Listened(id, h.waitedMs);
         heard.insert(heard.end(), h.bytes.begin(), h.bytes.end());
+        DropNoiseAheadOfFence(id, fence, heard, false);
         // What the settle heard was dropped unseen: a byte no reply starts with stands for it,
         // so that the answer is not the first thing heard.
         if (heardBefore)
@@ -163,6 +165,7 @@ bool Modbus::ConfirmInStep(int idIn)
             }
         }
         if (answered()) {
+            DropNoiseAheadOfFence(id, fence, heard, anyAddress);
             wifiAnsweredOnConnection_ = true;
             Tcp.Drain(slot);
         } else {

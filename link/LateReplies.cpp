@@ -537,7 +537,7 @@ int Modbus::ExchangeInStep(std::uint8_t id, bool firstSilence, bool& sent)
     }
     // Bytes already behind the reply when its wait ended came after it: it may be an earlier
     // request's answer, and is not taken (a device that answers in time leaves nothing behind).
-    if (ReplyOk == 1 && LinkType == LinkRs485 && Com.InQueue() > 0)
+    if (ReplyOk == 1 && LinkType == LinkRs485 && FollowedOnSerial(id))
         NotTakenForWhatFollowed(id);
     if (ReplyOk == 1) {
         AnsweredInTime(id);
@@ -624,7 +624,7 @@ int Modbus::TransactSerial()
     if (!settleDue_) {
         DelayPumped(kSendPauseMs);
         pausedBeforeSend_ = true;
-        if (Com.InQueue() > 0)
+        if (StrayOnSerial())
             StrayBytesFound();
     }
     if (SettleSerial(firstSilence) != 0)

@@ -260,7 +260,8 @@ int Modbus::Transact()
         vcl::Time().Sleep(250);
         // What came on the connection during the pause came after the reply: the reply may have
         // been another request's answer, and is not taken.
-        if (ReplyOk == 1 && Tcp.Waiting(KivClient::kLinkSlot))
+        NoteHeadSent();
+        if (ReplyOk == 1 && FollowedOnTcp(headSent_))
             NotTakenForWhatFollowed(RequestedDevice());
         // The exchange counted its own failures; only the silent streak is left to count.
         CountResult(false);
@@ -441,10 +442,11 @@ int Modbus::SendSerial()
     // ended, or a copy): left in, it would be read as the answer to this one. It came after the
     // exchange before, which may so have taken another request's answer: that one is withdrawn.
     const std::uint8_t withdrawnId = handedOver_.id;
-    strayBeforeSend_ = Com.InQueue() > 0 && StrayBytesFound() && withdrawnId == RequestedDevice();
+    strayBeforeSend_ = StrayOnSerial() && StrayBytesFound() && withdrawnId == RequestedDevice();
     Com.DiscardInput();
     if (Com.WriteTx(TxLength) != 0)
         return 1;
+    NoteHeadSent();
     handedOver_.pending = false;
     AwaitOwnCopy();
     LogTx();
@@ -468,7 +470,9 @@ int Modbus::ExchangeSerial()
         expected = 2 * count + 5;
     if (StxRequestSent())
         expected = 9;
-    if (Com.ReadExpected(expected) != 0)
+    // Line noise ahead of the reply (a byte behind an adapter's echo) does not count toward it.
+    const bool modbus = AskedModbus();
+    if (Com.ReadExpected(expected, modbus ? Com.TxBuffer[0] : -1) != 0)
         return 1;
     if (ReadPastDoubtfulCopy(expected) != 0)
         return 1;
@@ -479,6 +483,8 @@ int Modbus::ExchangeSerial()
     if (Com.RxCount >= 1) {
         ReplyLength = Com.RxCount < kReplySize ? Com.RxCount : kReplySize;
         std::memcpy(Reply, Com.RxBuffer, static_cast<size_t>(ReplyLength));
+        if (modbus)
+            TakeReplyOutOfNoise(Com.TxBuffer[0]);
         ReplyOk = static_cast<std::uint8_t>(CheckReplyCrc());
     }
     CheckReplyFits();

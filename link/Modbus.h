@@ -93,6 +93,15 @@ public:
     // device's, another function's). An exception is an answer. Never reset: callers compare.
     std::int32_t UnansweredCount = 0;
     std::int32_t ConnectErrors = 0;             // TCP send failures
+    // What the last exchange's reply was: data, the device's exception, nothing, or a reply not
+    // taken and why (spoilt, another device's, of another function or length, taken as such but
+    // followed by more of the device, or the device out of step and its replies not taken).
+    enum class ReplyVerdict { Data, Refused, NoAnswer, Spoilt, OtherDevice, OtherShape, FollowedByMore, OutOfStep };
+    ReplyVerdict LastReplyVerdict() const;
+    // Bytes dropped as line noise after replies: nothing a device could have sent (not its
+    // address and the request's function), such as the byte an adapter puts on the line when
+    // its driver turns around. Never reset.
+    std::int32_t NoiseBytes = 0;
     KivClient Tcp;                              // the Wi-Fi module's client (its own link connection)
     std::int32_t LinkType = LinkNone;
     QString PortName;                           // device path of the serial link, for the reopen
@@ -673,10 +682,66 @@ private:
     // one exchange of the probe read, whose answer settles everything asked before it. 1 on a
     // link failure.
     int SettleRadio();
-    // Whether the adapter's bytes hold an answer line ("radio_rx").
-    static bool HoldsRadioLine(const std::uint8_t* bytes, int n);
     RadioAir radio_;
     // ---- end radio adapter ----
+
+    // ---- line noise after replies (LineNoise.cpp) ----
+    // Bytes found after a reply void it only when they can be a reply or a copy from the device
+    // asked: its address and the request's function (or its exception). Anything else is line
+    // noise: dropped, counted, told in the log at most once a minute per device, and the
+    // device stays in step.
+    enum class Following { Nothing, Noise, Device, Undecided };
+    // The address and function of the request that went out last on the link (fences included).
+    // (headSent_[2]: it was a Modbus request; bytes after anything else are judged as before.)
+    std::uint8_t headSent_[3]{};
+    void NoteHeadSent();
+    // Whether the request in Com.TxBuffer is a Modbus request to one device (not a broadcast, an
+    // STX request or a boot-loader frame): only after such is noise told apart.
+    bool AskedModbus() const;
+    // A whole reply within bytes, with at most four bytes ahead of it: its length, at at (0 when
+    // none). anyFrame: any frame whose check holds, not only one that fits the request.
+    int WholeReplyWithin(const std::uint8_t* bytes, int n, int& at, bool anyFrame) const;
+    // Keeps only the whole reply within bytes when the rest is noise; how many bytes went.
+    int CutNoise(std::uint8_t* bytes, int& n, bool anyFrame) const;
+    // Whether a device's frame for a request of that head may begin at bytes (at least two).
+    bool BeginsAsDevice(const std::uint8_t* head, const std::uint8_t* bytes, int n) const;
+    // What bytes found after an exchange of that head are: a device's (a head of its begins in
+    // the first five bytes), undecided (they end in a lone byte of its address and more may come),
+    // or noise.
+    Following JudgeFollowing(const std::uint8_t* head, const std::uint8_t* bytes, int n, bool moreMayCome) const;
+    // Counts n bytes of line noise after device id's replies, and tells it in the log at most
+    // once a minute per device.
+    void DropNoise(std::uint8_t id, int n);
+    // The reply in Reply, when it does not fit the request as it stands but a whole reply to it
+    // lies within it with line noise ahead (at most four bytes) or behind: the reply alone is
+    // kept and the rest counted as noise. True when it was so.
+    bool TakeReplyOutOfNoise(std::uint8_t id);
+    // The same for a payload of bytes (the radio's answer line).
+    bool TrimNoise(std::uint8_t id, std::vector<std::uint8_t>& bytes);
+    // Serial: bytes waiting right after a reply taken in its wait; a device's make it not taken
+    // (true), noise is dropped.
+    bool FollowedOnSerial(std::uint8_t id);
+    // Serial: bytes waiting before a request goes out are a device's (true); noise is dropped.
+    bool StrayOnSerial();
+    // Wi-Fi: bytes waiting on the connection after the exchange are a device's (true); noise is
+    // dropped.
+    bool FollowedOnTcp(const std::uint8_t* head);
+    // Wi-Fi: the length of the reply to the request in the bytes so far, counted from its start
+    // behind line noise (0 while it cannot be told yet).
+    int ExpectedTcpBehindNoise(const std::uint8_t* bytes, int n) const;
+    // Radio: whether the adapter's bytes hold an answer line that may be the device's (for the
+    // request of that head); answer lines of noise are counted.
+    bool HoldsDeviceRadioLine(const std::uint8_t* head, const std::uint8_t* bytes, int n);
+    // A run's closing fence: line noise heard ahead of its answer (a byte behind the fence's echo,
+    // or after the last reply) is dropped, so that the answer is still the first thing heard.
+    void DropNoiseAheadOfFence(std::uint8_t id, const Fence& fence, std::vector<std::uint8_t>& heard, bool anyAddress);
+    struct NoiseTold {
+        std::int64_t atMs = -1;
+        int untold = 0;
+    };
+    std::array<NoiseTold, kIdCount> noise_{};
+    static constexpr std::int64_t kNoiseToldEveryMs = 60000;
+    // ---- end line noise ----
 };
 
 // An operation's hold on the link for the life of the object.

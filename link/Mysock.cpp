@@ -357,29 +357,20 @@ bool KivClient::Waiting(int slot) const
     return n > 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// One request and reply over the Wi-Fi module.
-
-namespace {
-
-// Length of the complete reply to the request in the frame, judged from the bytes so far:
-// an exception reply has 5 bytes, a read announces its byte count in byte 2, a write is echoed.
-// 0 while too few bytes are there to tell.
-int ExpectedTcpReply(const std::uint8_t* request, const std::uint8_t* got, int n)
+int KivClient::Peek(int slot, std::uint8_t* bytes, int max) const
 {
-    if (n >= 2 && (got[1] & 0x80))
-        return 5;
-    switch (request[1]) {
-    case 1:
-    case 3:
-    case 4:
-        return n >= 3 ? got[2] + 5 : 0;
-    default:
-        return 8;
-    }
+    const int* s = SocketOf(slot);
+    if (!s || *s < 0 || !bytes || max <= 0)
+        return 0;
+    ssize_t n;
+    do
+        n = ::recv(*s, bytes, static_cast<std::size_t>(max), MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<int>(n) : 0;
 }
 
-} // namespace
+// ---------------------------------------------------------------------------------------------
+// One request and reply over the Wi-Fi module.
 
 int Modbus::TransactTcp()
 {
@@ -480,6 +471,7 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
     // Bytes that came after an earlier exchange had given up belong to no request of ours; a
     // connection the module closed meanwhile is found here and made afresh.
     const bool wasOpen = Tcp.Connected(slot);
+    FollowedOnTcp(headSent_);   // line noise is dropped before, and withdraws nothing
     Tcp.Drain(slot);
     // They came after the exchange before, which may so have taken another request's answer:
     // that one is withdrawn, and its device answers a fence before this request goes out.
@@ -576,7 +568,7 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
             if ((TxLength == 8 || stx) && Tcp.RecvLength > 0) {
                 for (;;) {
                     const int expected = stx ? (Tcp.RecvLength >= 4 ? StxReplyLength(Tcp.RecvBuffer, Tcp.RecvLength) : 0)
-                                             : ExpectedTcpReply(Com.TxBuffer, Tcp.RecvBuffer, Tcp.RecvLength);
+                                             : ExpectedTcpBehindNoise(Tcp.RecvBuffer, Tcp.RecvLength);
                     if ((expected != 0 && Tcp.RecvLength >= expected) || Tcp.ReceiveMore(slot, deadline) != 0)
                         break;
                 }
@@ -595,6 +587,8 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
                 Com.RxBuffer[ReplyLength] = 0;
                 std::memcpy(Reply, Tcp.RecvBuffer, static_cast<size_t>(ReplyLength));
                 LogRxHex();
+                if (!stx)
+                    TakeReplyOutOfNoise(id);
                 ReplyOk = static_cast<std::uint8_t>(CheckReplyCrc());
                 CheckReplyFits();
                 if (!ReplyBringsData())

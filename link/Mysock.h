@@ -76,6 +76,9 @@ public:
     int Drained = 0;
     // Whether bytes wait unread on the slot's connection now (none are taken off it).
     bool Waiting(int slot) const;
+    // Copies up to max bytes waiting unread on the slot's connection into bytes, leaving them
+    // there; how many (0 when none or no connection).
+    int Peek(int slot, std::uint8_t* bytes, int max) const;
 
     bool Connected(int slot) const;
     // Closes the slot's connection, if any, and empties the slot.

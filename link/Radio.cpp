@@ -93,9 +93,10 @@ int Modbus::TransactRadio()
     LogRxText();
     // Reception is off until this request's window opens: an answer read here came after the
     // window before had closed, which may so have taken another request's answer.
-    if (HoldsRadioLine(Com.RxBuffer, Com.RxCount))
+    if (HoldsDeviceRadioLine(headSent_, Com.RxBuffer, Com.RxCount))
         StrayBytesFound();
     handedOver_.pending = false;
+    NoteHeadSent();
 
     ++TxCounter;
     Host().SetStatusPanel(3, QString::number(TxCounter));
@@ -121,19 +122,12 @@ int Modbus::TransactRadio()
     if (Com.ReadAvailable() != 0)
         return 1;
     LogRxText();
-    const bool after = HoldsRadioLine(Com.RxBuffer, Com.RxCount);
+    const bool after = HoldsDeviceRadioLine(headSent_, Com.RxBuffer, Com.RxCount);
     JudgeRadioWindow();
     // An answer still came after the window's reply was read: that reply is not taken.
     if (after && ReplyOk == 1)
         NotTakenForWhatFollowed(Com.TxBuffer[0]);
     return 0;
-}
-
-bool Modbus::HoldsRadioLine(const std::uint8_t* bytes, int n)
-{
-    static constexpr char kLine[] = "radio_rx";
-    const std::uint8_t* end = bytes + std::max(0, n);
-    return std::search(bytes, end, kLine, kLine + sizeof kLine - 1) != end;
 }
 
 int Modbus::ParseRadioReply()
@@ -168,6 +162,8 @@ int Modbus::ParseRadioReply()
         if (at + 1 >= tokens.size() || !HexPayload(tokens[at + 1].Text, bytes) || bytes.empty() ||
             bytes.size() > static_cast<std::size_t>(kReplySize))
             continue;
+        // A reply with line noise behind it (the adapter's line holds both) is the reply.
+        TrimNoise(Com.TxBuffer[0], bytes);
         if (CheckCrc(bytes.data(), static_cast<int>(bytes.size())) != 1) {
             spoilt = std::move(bytes);
             continue;

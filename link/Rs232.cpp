@@ -2,6 +2,7 @@
 
 #include "common/Waits.h"
 #include "link/CommLog.h"
+#include "link/Crc.h"
 #include "link/LinkHost.h"
 
 #include <algorithm>
@@ -278,7 +279,33 @@ int Tcomm::ReadAvailable()
     return TakeWaiting(count);
 }
 
-int Tcomm::ReadExpected(int expected)
+int Tcomm::AheadOf(int lead) const
+{
+    if (lead < 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(staged_.size(), 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (staged_[i] == lead)
+            return static_cast<int>(i);
+    return 0;
+}
+
+std::vector<std::uint8_t> Tcomm::PeekWaiting()
+{
+    int count = 0;
+    if (QueryQueue(count) != 0 || count <= 0)
+        return {};
+    return std::vector<std::uint8_t>(staged_.begin(), staged_.begin() + count);
+}
+
+void Tcomm::DropWaiting(int n)
+{
+    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, n)), staged_.size());
+    staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(k));
+    ownCopyAt_ -= std::min(ownCopyAt_, k);
+}
+
+int Tcomm::ReadExpected(int expected, int lead)
 {
     int count = 0;
     if (StartRead(count) != 0)
@@ -289,10 +316,15 @@ int Tcomm::ReadExpected(int expected)
         DelayPumped(40);
         if (QueryQueue(count) != 0)
             return 1;
-        if (count >= expected)
+        const int ahead = count > 0 ? AheadOf(lead) : 0;
+        if (count - ahead >= expected)
             break;
-        // Two polls that found exactly five bytes: an exception reply, nothing more is coming.
-        if (count == 5 && ++fiveBytePolls == 2)
+        // Two polls that found exactly five bytes: an exception reply, nothing more is coming. So
+        // too for a whole exception from the device with line noise behind it.
+        const bool exception = count - ahead == 5
+                               || (lead >= 0 && count - ahead > 5 && staged_[ahead] == lead && (staged_[ahead + 1] & 0x80)
+                                   && Crc16Modbus(staged_.data() + ahead, 3) == (staged_[ahead + 3] | staged_[ahead + 4] << 8));
+        if (exception && ++fiveBytePolls == 2)
             break;
     }
     return TakeWaiting(count);

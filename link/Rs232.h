@@ -51,11 +51,18 @@ public:
     // Polls the receive queue every 40 ms (pumped) for up to 4, 6 or 10 polls (expected below 10,
     // 10 to 20, above 20 bytes) until the expected count is there or two polls saw exactly the
     // 5 bytes of an exception reply, then reads as ReadAvailable does. 0 / 1.
-    int ReadExpected(int expected);
+    // With lead (a slave address), bytes ahead of its first appearance among the first four
+    // (line noise ahead of the reply) do not count toward the expected count, and an exception
+    // reply from it, whole, ends the wait as five bytes do (line noise may follow it).
+    int ReadExpected(int expected, int lead = -1);
     // Number of bytes waiting (0 when the port is closed or failed).
     int InQueue();
     // Throws away every byte received and not yet read.
     void DiscardInput() { Purge(); }
+    // The bytes waiting, left where they are (empty when the port is closed or failed).
+    std::vector<std::uint8_t> PeekWaiting();
+    // Throws away the first n bytes waiting.
+    void DropWaiting(int n);
 
     // ---- An RS-485 adapter that echoes what is sent ----
     // An adapter whose receiver is not gated while it sends returns every request at once,
@@ -102,6 +109,8 @@ private:
     // after what came before the request went out), as the line's echo is known; the bytes that
     // may still be its copy (the start of one, at the end) are held back: returns how many.
     int SetEchoAside();
+    // Staged bytes ahead of the first byte lead among the first four (0 when lead is not there).
+    int AheadOf(int lead) const;
 
     LinkHost* host_ = nullptr;
     std::vector<std::uint8_t> staged_;

@@ -806,6 +806,8 @@ const LateUploadCase kLateUploadCases[] = {
     {"AboutOneWaitLateNowAndThenTwice", "twice:140:180%5 delay:140:180"},
     {"BusyWithOneCopy", "busy@33553%3/1"},
     {"EverySecondAnswerRepeated", "previous%2"},
+    // A line that echoes and adds a byte of noise after every reply and every echo: as in time.
+    {"NoiseAfterEveryReplyAndEcho", "echo glitch:255"},
 };
 
 class GridSettingsLateUpload : public GridSettings, public ::testing::WithParamInterface<LateUploadCase> {};
@@ -848,8 +850,13 @@ TEST_P(GridSettingsLateUpload, AnUploadToALateInverterTakesOnlyTheRowsItHolds)
     DialogsUntil(run, "Done", testsupport::kEndMs);
 
     lay();
-    if (late.isEmpty()) {
-        // In time: "Done", every row held, one fence each.
+    if (late.isEmpty() || late.contains("glitch")) {
+        // In time (line noise costs nothing more): "Done", every row held, one fence each.
+        for (const QString& text : late.split(' ', Qt::SkipEmptyParts)) {
+            invsim::Fault fault;
+            ASSERT_TRUE(invsim::ParseFault(text.toStdString(), fault)) << text.toStdString();
+            bus.AddFault(7, fault);
+        }
         bus.ClearFrames();
         ASSERT_TRUE(run.Do("answer " + upload));
         ASSERT_TRUE(run.Do("click Image_OpenGridSet"));

@@ -81,6 +81,12 @@ const Row kRows[] = {
     // One that echoes only every third request (its direction switched by timing): a write's
     // copy alone may be the inverter's answer.
     {"EchoingAdapterEvery3rdRequest", Via::Rs485, "echo:3", Keeps::Every},
+    // A line that puts a byte of noise after every reply and every echo (an adapter whose driver
+    // turns around), or a module that passes one on after every answer: each answer is taken, at
+    // the cost of an inverter in time, and the log tells the noise once.
+    {"NoiseAfterEveryReply", Via::Rs485, "glitch:0", Keeps::Every},
+    {"EchoingAdapterNoiseAfterEveryReplyAndEcho", Via::Rs485, "echo glitch:255", Keeps::Every},
+    {"WifiNoiseAfterEveryAnswer", Via::Wifi, "glitch:255", Keeps::Every},
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -256,6 +262,15 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
                 << own.at(name).toStdString() << "\" (cycle " << cycle << ")";
         }
     }
+    const bool noisy = QString::fromLatin1(row.faults).contains("glitch");
+    if (noisy) {
+        // No fence and nothing refused: the polls cost what they cost an inverter in time.
+        for (const auto& f : row.via == Via::Rs485 ? bus.Frames() : module.Frames())
+            for (const Modbus::Fence& fence : Modbus::kInverterFences)
+                EXPECT_FALSE(f.bytes.size() == 8 && f.bytes[1] == fence.fc && (f.bytes[4] << 8 | f.bytes[5]) == fence.count)
+                    << invsim::HexText(f.bytes, " ");
+        EXPECT_FALSE(w.StatusText(6).contains("refuses")) << w.StatusText(6).toStdString();
+    }
     if (row.keeps != Keeps::Own) {
         QStringList empty;
         for (const QString& name : values)
@@ -303,6 +318,13 @@ TEST_P(LateInverterWindow, ShowsAndDumpsOnlyItsOwnValues)
         EXPECT_GE(4 * kept, 3 * registers) << kept << " of " << registers << " dump rows kept";
     } else if (row.keeps == Keeps::Every) {
         EXPECT_EQ(kept, registers) << kept << " of " << registers << " dump rows kept";
+    }
+    if (noisy) {
+        const QStringList log = driver->Lines("List_Event");
+        const QString id = QString::number(w.Link.SlaveId);
+        EXPECT_EQ(log.filter("ID " + id + ": line noise after its replies: ").size(), 1) << log.join(" | ").toStdString();
+        EXPECT_TRUE(log.filter("more came after its reply").isEmpty()) << log.join(" | ").toStdString();
+        EXPECT_GT(w.Link.NoiseBytes, 0);
     }
 
     // In time again: the page comes back whole.

@@ -185,6 +185,41 @@ TEST_F(MonitorWindow, AnIdentityBlockRefusedIsAskedAgainOnlyAfterAPause)
     EXPECT_TRUE(window->StatusText(6).startsWith("Idc:")) << window->StatusText(6).toStdString();
 }
 
+// Only an exception reply is a refusal: an identity block that brought no answer, or an answer
+// not taken, is said as what happened, and asked again at the next cycle.
+TEST_F(MonitorWindow, AnIdentityBlockNotTakenIsSaidAsWhatHappened)
+{
+    struct Case {
+        const char* fault;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {"crc@40963", "Scale factors cannot be read: its replies are not taken: they came spoilt"},
+        {"silence@40963", "Scale factors cannot be read: no answer to its identity block"},
+    };
+    Prepare();
+    OpenWithoutLoop();
+    HideEveryGroup();
+    window->GroupPanel("Group_GetAC1")->SetVisible(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        invsim::Fault fault;
+        ASSERT_TRUE(invsim::ParseFault(c.fault, fault));
+        bus.AddFault(1, fault);
+        window->RereadScaleFactors();
+        AskedInACycle();
+        EXPECT_FALSE(window->ScaleFactorsKnown);
+        EXPECT_EQ(window->StatusText(6), c.panel);
+        // Not put off as a refusal: the next cycles ask again, and once it answers, its answer
+        // is taken (after the fence that brings it back in step).
+        bus.ClearFaults(1);
+        for (int cycle = 0; cycle < 3 && !window->ScaleFactorsKnown; ++cycle)
+            AskedInACycle();
+        EXPECT_TRUE(window->ScaleFactorsKnown);
+        EXPECT_TRUE(window->StatusText(6).startsWith("Idc:")) << window->StatusText(6).toStdString();
+    }
+}
+
 TEST_F(MonitorWindow, PendingCommandMakesTheReadersSkipAndIsClearedAtTheEnd)
 {
     Prepare();

@@ -167,4 +167,37 @@ TEST_F(RepeatingInverterWindow, AVersionReadWithdrawnIsReadAgainAtOnce)
         EXPECT_EQ(text.toStdString(), "V1.02");
 }
 
+// The first read of a reader run only every few cycles withdrawn (a copy of its answer found as
+// the reader's next request goes out): the reader is run again within the same cycle, its first
+// read included, rather than at its next turn.
+TEST_F(RepeatingInverterWindow, AWithdrawnFirstReadOfAFewCycleReaderIsReadAgainAtOnce)
+{
+    constexpr int kProtocolRegister = 802;   // the version group's first read
+    invsim::Fault fault;
+    ASSERT_TRUE(invsim::ParseFault("repeat:55@802/1", fault));
+    bus.AddFault(1, fault);
+    driver->PickText("Combo_SelectMode", "Monitor");
+    driver->MouseDown("Radio_ComRS485");
+    driver->Type("Combo_COM", QString::fromStdString(bus.Path()));
+    TForm_Main& w = *window;
+    const auto protocolReads = [&] {
+        int n = 0;
+        for (const auto& f : bus.Frames())
+            n += f.bytes.size() == 8 && f.bytes[1] == 3 && (f.bytes[2] << 8 | f.bytes[3]) + 1 == kProtocolRegister ? 1 : 0;
+        return n;
+    };
+    int inFirstCycle = -1;
+    time.hookDeadlineMs = testsupport::kEndMs;
+    time.hook = [&] {
+        if (w.PollCycleCount >= 1 && inFirstCycle < 0)
+            inFirstCycle = protocolReads();
+        if (w.PollCycleCount >= 2 && w.StopRequest == 0)
+            driver->Click("ClosePort");
+    };
+    driver->Click("OpenPort");
+    time.hook = nullptr;
+    EXPECT_TRUE(driver->Lines("List_Event").join("\n").contains("ID 1: more came after its reply: the reply is not taken"));
+    EXPECT_EQ(inFirstCycle, 2);
+}
+
 } // namespace

@@ -200,6 +200,8 @@ const WindowRow kWindowRows[] = {
     {"Every3rdLate", FaultKind::Late, 1, 3},
     {"EveryRepeatedBeforeTheNextAnswer", FaultKind::Repeat, 1200, 1},
     {"EveryRepeatedAfterTheNextAnswer", FaultKind::Repeat, 1500, 1},
+    // A byte of line noise behind every answer, in its line.
+    {"NoiseBehindEveryAnswer", FaultKind::Glitch, 0xFF, 1},
 };
 
 class RadioLateWindow : public monitortest::MonitorHomeWindow, public ::testing::WithParamInterface<WindowRow> {

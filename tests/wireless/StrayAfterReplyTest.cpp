@@ -244,4 +244,113 @@ TEST_F(StrayOnRadio, AnAnswerLineAfterTheWindowIsNotTaken)
     }
 }
 
+// How many times the log told line noise after the replies of device id.
+int NoiseToldLines(const RecordingHost& host, int id)
+{
+    int n = 0;
+    for (const QString& line : host.pane.lines)
+        n += line.startsWith(QStringLiteral("ID %1: line noise after its replies: ").arg(id)) ? 1 : 0;
+    return n;
+}
+
+// A module that passes on a byte of line noise 2 to 5 ms after every answer: each answer is
+// taken, with no fence, and the log tells the noise once.
+TEST_F(StrayOnTcp, ANoiseByteAfterEveryAnswerIsDroppedAndEveryAnswerTaken)
+{
+    for (const int byte : {0x00, 0xFF}) {
+        SCOPED_TRACE(byte);
+        module.SetGlitch(byte);
+        module.ClearFrames();
+        const int noise = link.NoiseBytes;
+        for (int r = 1; r <= 6; ++r)
+            EXPECT_EQ(Read(r), 1000 + r) << "register " << r;
+        ASSERT_EQ(link.Request(1, 8, 3), 0);
+        ASSERT_EQ(link.ReplyOk, 1);
+        ASSERT_EQ(link.ReplyLength, 21);
+        EXPECT_EQ(link.Reply[17] << 8 | link.Reply[18], 1008);
+        ASSERT_EQ(link.Request(4, 4321, 6), 0);
+        EXPECT_EQ(link.ReplyOk, 1);
+        EXPECT_EQ(Read(4), 4321);
+        module.SetHolding(4, 1004);
+        EXPECT_FALSE(link.OutOfStep(255));
+        EXPECT_EQ(Asked().size(), 9u);   // no fence, no read asked again
+        EXPECT_GT(link.NoiseBytes, noise);
+        EXPECT_FALSE(host.pane.lines.join('\n').contains("more came after its reply"));
+    }
+    // Told at most once a minute: once over both runs.
+    EXPECT_EQ(NoiseToldLines(host, 255), 1);
+}
+
+// On the connection as on the serial line, only bytes that may be the device's (any address but
+// the meter's, and the read's function or exception) withdraw the read before them.
+TEST_F(StrayOnTcp, OnlyBytesThatMayBeTheDevicesWithdrawTheReadBeforeThem)
+{
+    const Bytes copy = OneRegisterAnswer(255, 3, 1001);
+    Bytes behindNoise = {0xFF};
+    behindNoise.insert(behindNoise.end(), copy.begin(), copy.end());
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool withdraws;
+    };
+    const Case cases[] = {
+        {"a lone 0x00", {0x00}, false},
+        {"a lone 0xFF", {0xFF}, false},
+        {"a copy of the answer", copy, true},
+        {"a copy behind a byte of noise", behindNoise, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Read(1), 1001);
+        const std::uint64_t read = link.ExchangeNumber();
+        const int noise = link.NoiseBytes;
+        ASSERT_TRUE(module.SendStray(c.bytes, testsupport::kWaitMs));
+        module.ClearFrames();
+        EXPECT_EQ(Read(2), 1002);
+        EXPECT_EQ(link.Withdrawn(read), c.withdraws);
+        EXPECT_EQ(link.NoiseBytes - noise, c.withdraws ? 0 : static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(Asked().size(), c.withdraws ? 2u : 1u);
+    }
+}
+
+// The radio passes on what the inverter's serial line carried: a byte of noise behind every
+// answer comes in the answer's own line. Each answer is taken, asked once; a line of noise
+// alone after the window voids nothing.
+TEST_F(StrayOnRadio, ANoiseByteBehindEveryAnswerIsDroppedAndEveryAnswerTaken)
+{
+    for (const int byte : {0x00, 0xFF}) {
+        SCOPED_TRACE(byte);
+        adapter.SetGlitch(byte);
+        adapter.ClearCommands();
+        const int noise = link.NoiseBytes;
+        for (int r = 1; r <= 4; ++r)
+            EXPECT_EQ(Read(r), 500 + r) << "register " << r;
+        ASSERT_EQ(link.Request(1, 4, 3), 0);
+        ASSERT_EQ(link.ReplyOk, 1);
+        ASSERT_EQ(link.ReplyLength, 13);
+        EXPECT_EQ(link.Reply[9] << 8 | link.Reply[10], 504);
+        int asked = 0;
+        for (const auto& cmd : adapter.Commands())
+            asked += cmd.text.rfind("rf tx ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(asked, 5);
+        EXPECT_EQ(link.NoiseBytes - noise, 5);
+    }
+    adapter.SetGlitch(-1);
+    std::atomic<bool> armed{true};
+    adapter.OnCommand([&](const invsim::RadioCommand& cmd) {
+        if (armed && cmd.text == "rf rx_con off") {
+            armed = false;
+            adapter.SendStray("radio_rx 00 -61 8\r\n");
+        }
+    });
+    const std::uint64_t before = link.ExchangeNumber();
+    EXPECT_EQ(Read(1), 501);
+    EXPECT_EQ(Read(2), 502);
+    adapter.OnCommand(nullptr);
+    EXPECT_FALSE(armed.load());
+    EXPECT_FALSE(link.Withdrawn(before + 1));
+    EXPECT_EQ(NoiseToldLines(host, 5), 1);
+    EXPECT_FALSE(host.pane.lines.join('\n').contains("more came after its reply"));
+}
+
 } // namespace

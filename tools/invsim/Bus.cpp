@@ -79,6 +79,8 @@ void Bus::AddFault(int id, const Fault& fault)
         traits_[id].noId = true;
     else if (fault.kind == FaultKind::Echo)
         SetEcho(true, fault.param);
+    else if (fault.kind == FaultKind::Glitch)
+        SetGlitch(fault.param < 0 ? 0 : fault.param);
     else if (!IsDeviceTrait(fault.kind))
         faults_[id].push_back(fault);
 }
@@ -119,6 +121,22 @@ void Bus::TakeFrames(const std::function<void(const Bytes&)>& f)
     }
 }
 
+void Bus::Glitch()
+{
+    const int byte = glitch_;
+    if (byte < 0)
+        return;
+    // Microseconds, drawn evenly between 0 and the most (a small linear congruential draw: the
+    // same sequence every run).
+    glitchDraw_ = glitchDraw_ * 1103515245u + 12345u;
+    const int most = glitchMaxMs_;
+    const int us = most == 0 ? 0 : static_cast<int>((glitchDraw_ >> 8) % static_cast<unsigned>(1000 * most + 1));
+    if (us >= 1000 && !DeliberatePause(us / 1000))
+        return;
+    const std::uint8_t b = static_cast<std::uint8_t>(byte);
+    PutOnLine(&b, 1);
+}
+
 void Bus::AnswerDuringPause()
 {
     const int fd = pty_.Master();
@@ -131,8 +149,10 @@ void Bus::AnswerDuringPause()
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n <= 0)
         return;
-    if (echo_ && echoEvery_ == 1)
+    if (echo_ && echoEvery_ == 1) {
         PutOnLine(chunk, static_cast<std::size_t>(n));
+        Glitch();
+    }
     pending_.insert(pending_.end(), chunk, chunk + n);
     TakeFrames([this](const Bytes& frame) {
         if (!IsProductIdTo(frame, &Traits::idFirst)) {
@@ -347,8 +367,10 @@ void Bus::Serve()
             if (n > 0) {
                 // An adapter that hears itself: what the program sends comes back before anything
                 // is answered.
-                if (echo_ && echoEvery_ == 1)
+                if (echo_ && echoEvery_ == 1) {
                     PutOnLine(chunk, static_cast<std::size_t>(n));
+                    Glitch();
+                }
                 pending.insert(pending.end(), chunk, chunk + n);
                 // A complete request is answered at once, without waiting for the gap; those
                 // read while a reply was held back come after it, in order.

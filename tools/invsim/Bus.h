@@ -47,7 +47,7 @@ public:
 
     // Puts the bytes on the line now, unasked, between two exchanges: they lie there unread when
     // the program makes its next request (a stray byte, a reply that came after its wait).
-    void SendStray(const Bytes& bytes) { Send(bytes); }
+    void SendStray(const Bytes& bytes) { PutOnLine(bytes.data(), bytes.size()); }
 
     // Faults of one inverter's replies, applied in the order added; a device trait (idfirst,
     // noid) is what the inverter does with every request from then on.
@@ -63,6 +63,15 @@ public:
         echoEvery_ = every > 1 ? every : 1;
         echoCount_ = 0;
         echo_ = on;
+    }
+
+    // The line puts one byte of noise (0x00 or 0xFF, or any) on the line 0 to maxMs ms (the
+    // device's clock) after every reply and every echo, as many RS-485 adapters do when a driver
+    // turns around; -1: none.
+    void SetGlitch(int byte, int maxMs = 5)
+    {
+        glitchMaxMs_ = maxMs < 0 ? 0 : maxMs;
+        glitch_ = byte < 0 ? -1 : (byte & 0xFF);
     }
 
     // Every frame received, in order, whether or not anyone answered it.
@@ -95,7 +104,14 @@ private:
     bool IsProductIdTo(const Bytes& frame, bool Traits::*trait);
     bool HandleBootFrame(const Frame& frame);
     void HandleStxFrame(const Frame& frame);
-    void Send(const Bytes& bytes) { PutOnLine(bytes.data(), bytes.size()); }
+    // A reply (or a copy) on the line, and the line's glitch after it.
+    void Send(const Bytes& bytes)
+    {
+        PutOnLine(bytes.data(), bytes.size());
+        Glitch();
+    }
+    // The line's glitch byte, when it has one, after a pause drawn between 0 and its most.
+    void Glitch();
 
     mutable std::mutex mutex_;
     std::map<int, Inverter> inverters_;
@@ -121,6 +137,9 @@ private:
     std::atomic<bool> echo_{false};
     std::atomic<int> echoEvery_{1};
     std::atomic<int> echoCount_{0};   // whole requests heard since SetEcho, for echoEvery_
+    std::atomic<int> glitch_{-1};
+    std::atomic<int> glitchMaxMs_{5};
+    unsigned glitchDraw_ = 1;         // serving thread only
 };
 
 } // namespace invsim

@@ -80,7 +80,10 @@ int Usage(const std::string& why)
                  "  oneshot          (tcp only) the module ends each connection once it has answered on it\n"
                  "  echo[:N]         (serial; also --fault echo without ID) the line's RS-485 adapter sends\n"
                  "                   back every byte the program writes, at once, ahead of any answer;\n"
-                 "                   with N, only every Nth request it hears (echo:3: every third)\n",
+                 "                   with N, only every Nth request it hears (echo:3: every third)\n"
+                 "  glitch[:BYTE]    the line puts one byte of noise (default 0) 0 to 5 ms after every reply\n"
+                 "                   and every echo (tcp: 2 to 5 ms after every answer; radio: behind every\n"
+                 "                   answer, in its line)\n",
                  why.c_str());
     return 2;
 }

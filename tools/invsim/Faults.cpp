@@ -68,7 +68,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
         {"late", FaultKind::Late}, {"otherfc", FaultKind::OtherFunction}, {"babble", FaultKind::Babble},
         {"repeat", FaultKind::Repeat}, {"idfirst", FaultKind::IdFirst}, {"noid", FaultKind::NoId},
         {"bridge", FaultKind::Bridge}, {"otherfirst", FaultKind::OtherFirst}, {"oneshot", FaultKind::OneShot},
-        {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo},
+        {"twice", FaultKind::Twice}, {"echo", FaultKind::Echo}, {"glitch", FaultKind::Glitch},
         {"busy", FaultKind::Busy}, {"previous", FaultKind::Previous},
         {"stale", FaultKind::Stale}, {"elsewhere", FaultKind::Elsewhere}};
     auto it = kinds.find(parts[0]);
@@ -85,8 +85,10 @@ bool ParseFault(const std::string& textIn, Fault& fault)
     if ((fault.kind == FaultKind::Delay || fault.kind == FaultKind::Repeat || fault.kind == FaultKind::Twice)
         && fault.param2 >= 0 && fault.param2 < fault.param)
         return false;
-    // Only the echo takes a number: every Nth request.
-    if (IsDeviceTrait(fault.kind) && (parts.size() > 2 || (parts.size() > 1 && (fault.kind != FaultKind::Echo || fault.param < 1))))
+    // Only the echo takes a number (every Nth request), and the glitch (its byte).
+    const bool numberFits = (fault.kind == FaultKind::Echo && fault.param >= 1)
+                            || (fault.kind == FaultKind::Glitch && fault.param >= 0 && fault.param <= 0xFF);
+    if (IsDeviceTrait(fault.kind) && (parts.size() > 2 || (parts.size() > 1 && !numberFits)))
         return false;
     return true;
 }
@@ -94,7 +96,7 @@ bool ParseFault(const std::string& textIn, Fault& fault)
 bool IsDeviceTrait(FaultKind kind)
 {
     return kind == FaultKind::IdFirst || kind == FaultKind::NoId || kind == FaultKind::Bridge || kind == FaultKind::OneShot
-           || kind == FaultKind::Echo;
+           || kind == FaultKind::Echo || kind == FaultKind::Glitch;
 }
 
 bool ParseModuleFault(const std::string& text, Fault& fault)

@@ -60,10 +60,13 @@ enum class FaultKind {
     Echo,       // (serial) the line's RS-485 adapter sends back every byte the program writes, at
                 // once, ahead of any answer (a receiver not gated while it sends): the whole bus's;
                 // "echo:N" only every Nth whole request (an adapter switching its direction by timing)
+    Glitch,     // one byte of line noise (param, default 0x00) 0 to 5 ms after every reply and every
+                // echo (an RS-485 adapter whose driver turns around); on the Wi-Fi module 2 to 5 ms
+                // after every answer; on the radio behind every answer, in its line
 };
 
 // Whether the kind is one of what a device does with every request (IdFirst, NoId, Bridge,
-// OneShot, Echo).
+// OneShot, Echo, Glitch).
 bool IsDeviceTrait(FaultKind kind);
 
 struct Fault {
@@ -81,7 +84,8 @@ struct Fault {
 // followed by "@REG" (only requests for that register), "%N" (only every Nth request:
 // "delay:450%3") and "/TIMES" ("crc/3"); false when bad. Also "delay:MS:MAX" and
 // "repeat:MS:MAX" (at random between), "twice[:MS[:MAX]]", "otherfirst:ID[:MS]", and "idfirst", "noid", "bridge",
-// "oneshot", "echo[:N]" (device traits), "busy", "previous", "stale", "elsewhere[:N]".
+// "oneshot", "echo[:N]", "glitch[:BYTE]" (device traits), "busy", "previous", "stale",
+// "elsewhere[:N]".
 bool ParseFault(const std::string& text, Fault& fault);
 
 // The bus's faults, and "refuse[:MS]": the module drops the connection on that request and

@@ -93,7 +93,10 @@ void RadioAdapter::SetSignal(int id, int rssi, int snr)
 void RadioAdapter::AddFault(int id, const Fault& fault)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    StationOf(id).faults.push_back(fault);
+    if (fault.kind == FaultKind::Glitch)
+        SetGlitch(fault.param < 0 ? 0 : fault.param);
+    else
+        StationOf(id).faults.push_back(fault);
 }
 
 void RadioAdapter::ClearFaults(int id)
@@ -220,7 +223,10 @@ void RadioAdapter::Command(const std::string& text)
                         int extraMs = 0;
                         if (fault && fault->kind == FaultKind::Delay)
                             extraMs = fault->param;
-                        const std::string line = "radio_rx " + HexText(reply) + " " + std::to_string(st.rssi) +
+                        Bytes heard = reply;
+                        if (glitch_ >= 0 && !heard.empty())
+                            heard.push_back(static_cast<std::uint8_t>(glitch_.load()));
+                        const std::string line = "radio_rx " + HexText(heard) + " " + std::to_string(st.rssi) +
                                                  " " + std::to_string(st.snr) + "\r\n";
                         const std::int64_t due = Now() + 1000LL * (replyDelayMs_ + extraMs);
                         // An inverter answers in the order it was asked: an answer never

@@ -58,6 +58,10 @@ public:
     // Faults of one inverter's answers (the bus's kinds; "hangup" closes the adapter's line).
     void AddFault(int id, const Fault& fault);
     void ClearFaults(int id);
+    // One byte of noise (0x00 or 0xFF, or any) behind every answer an inverter sends: its radio
+    // sends what its serial line carried, the byte included, so the answer line holds the answer
+    // and the byte; -1: none.
+    void SetGlitch(int byte) { glitch_ = byte < 0 ? -1 : (byte & 0xFF); }
 
     // Milliseconds from "rf rx_con on" (or from the frame, when reception was already on) to
     // the "radio_rx" line. Default 300.
@@ -103,6 +107,7 @@ private:
     bool rxOn_ = false;
     bool tuneOk_ = true;
     int replyDelayMs_ = 300;
+    std::atomic<int> glitch_{-1};
     // An answer on the air: its line in one piece, or in two when it is split, each with the
     // time it may come out.
     struct Piece {

@@ -120,6 +120,8 @@ void TcpModule::AddFault(const Fault& fault)
         bridge_ = true;
     else if (fault.kind == FaultKind::OneShot)
         oneShot_ = true;
+    else if (fault.kind == FaultKind::Glitch)
+        SetGlitch(fault.param < 0 ? 0 : fault.param);
     else if (!IsDeviceTrait(fault.kind))
         faults_.push_back(fault);
 }
@@ -448,6 +450,7 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
         if (twice && !PauseMs(ms))
             return;
         const bool sent = SendTo(ReplyFd(client.fd), reply);
+        QueueGlitch(ReplyFd(client.fd));
         copies_.push_back({ClockUs() + 1000LL * ms, client.fd, reply});
         bool oneShot;
         {
@@ -460,7 +463,11 @@ void TcpModule::Handle(Client& client, const Bytes& bytes)
     }
     // A split reply goes out as two TCP segments (no coalescing on the module's side).
     bool answered = false;
-    DeliverReply(reply, fault, [&](const Bytes& b) { answered = SendTo(ReplyFd(client.fd), b) || answered; },
+    DeliverReply(reply, fault,
+                 [&](const Bytes& b) {
+                     answered = SendTo(ReplyFd(client.fd), b) || answered;
+                     QueueGlitch(ReplyFd(client.fd));
+                 },
                  [this](int ms) { return PauseMs(ms); });
     bool oneShot;
     {
@@ -477,11 +484,22 @@ void TcpModule::WithBootLoader(const std::function<void(WifiBootLoader&)>& f)
     f(bootLoader_);
 }
 
+void TcpModule::QueueGlitch(int fd)
+{
+    const int byte = glitch_;
+    if (byte < 0 || fd < 0)
+        return;
+    glitchDraw_ = glitchDraw_ * 1103515245u + 12345u;
+    const std::int64_t us = 2000 + static_cast<std::int64_t>((glitchDraw_ >> 8) % 3001u);
+    copies_.push_back({ClockUs() + us, fd, Bytes{static_cast<std::uint8_t>(byte)}});
+}
+
 int TcpModule::SendDueCopies()
 {
     if (copies_.empty())
         return -1;
     const std::int64_t now = ClockUs();
+    std::vector<int> glitchTo;
     for (auto it = copies_.begin(); it != copies_.end();) {
         if (it->dueUs > now) {
             ++it;
@@ -492,10 +510,16 @@ int TcpModule::SendDueCopies()
         for (const auto& c : clients_)
             open = open || (c.fd >= 0 && c.fd == it->fd);
         const int fd = ReplyFd(it->fd);
-        if (open || fd != it->fd)
+        const bool sent = open || fd != it->fd;
+        if (sent)
             SendTo(fd, it->bytes);
+        // A copy of an answer gets the line's glitch too (queued once the loop is done).
+        if (sent && it->bytes.size() > 1)
+            glitchTo.push_back(fd);
         it = copies_.erase(it);
     }
+    for (int fd : glitchTo)
+        QueueGlitch(fd);
     return copies_.empty() ? -1 : 1;
 }
 

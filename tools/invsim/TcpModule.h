@@ -51,6 +51,9 @@ public:
     // the bridging and the one-shot connections.
     void AddFault(const Fault& fault);
     void ClearFaults();
+    // One byte of noise (0x00 or 0xFF, or any) on the connection 2 to 5 ms (the module's clock)
+    // after every reply and every copy the module sends; -1: none.
+    void SetGlitch(int byte) { glitch_ = byte < 0 ? -1 : (byte & 0xFF); }
     // How long the program waits for a reply (milliseconds of the module's clock): a late reply
     // comes after it.
     void SetLinkWaitMs(int ms);
@@ -130,6 +133,10 @@ private:
         Bytes bytes;
     };
     std::vector<Copy> copies_;
+    // The glitch byte after what was just sent to fd, as a copy of one byte due 2 to 5 ms later.
+    void QueueGlitch(int fd);
+    std::atomic<int> glitch_{-1};
+    unsigned glitchDraw_ = 1;
     // Sends the copies whose time has come; the time until the next one (ms), -1 when none.
     int SendDueCopies();
     bool bridge_ = false;
