@@ -221,6 +221,11 @@ bool Modbus::FollowedOnTcp(const std::uint8_t* head)
     return false;
 }
 
+bool Modbus::DrainedIsNoise(const std::uint8_t* bytes, int n) const
+{
+    return n > 0 && headSent_[2] != 0 && JudgeFollowing(headSent_, bytes, n, false) == Following::Noise;
+}
+
 int Modbus::ExpectedTcpBehindNoise(const std::uint8_t* bytes, int n) const
 {
     const std::uint8_t* asked = Com.TxBuffer;

@@ -726,6 +726,9 @@ private:
     // Wi-Fi: bytes waiting on the connection after the exchange are a device's (true); noise is
     // dropped.
     bool FollowedOnTcp(const std::uint8_t* head);
+    // Wi-Fi: whether bytes drained before a request (their first ones) are line noise after the
+    // exchange before.
+    bool DrainedIsNoise(const std::uint8_t* bytes, int n) const;
     // Wi-Fi: the length of the reply to the request in the bytes so far, counted from its start
     // behind line noise (0 while it cannot be told yet).
     int ExpectedTcpBehindNoise(const std::uint8_t* bytes, int n) const;

@@ -312,9 +312,11 @@ int KivClient::ReceiveMore(int slot, std::int64_t deadline)
     return 0;
 }
 
-bool KivClient::Drain(int slot)
+bool KivClient::Drain(int slot, std::vector<std::uint8_t>* head)
 {
     Drained = 0;
+    if (head)
+        head->clear();
     const int* s = SocketOf(slot);
     if (!s || *s < 0)
         return true;
@@ -327,6 +329,8 @@ bool KivClient::Drain(int slot)
     for (;;) {
         const ssize_t n = ::recv(*s, junk, sizeof junk, MSG_DONTWAIT);
         if (n > 0) {
+            if (head && head->size() < kDrainHeadKept)
+                head->insert(head->end(), junk, junk + std::min<std::size_t>(static_cast<std::size_t>(n), kDrainHeadKept - head->size()));
             drained += static_cast<int>(n);
             Drained = drained;
             if (drained >= kDrainMaxBytes || SteadyMs() >= deadline) {
@@ -471,12 +475,18 @@ int Modbus::ExchangeTcp(std::uint8_t id, bool& sent)
     // Bytes that came after an earlier exchange had given up belong to no request of ours; a
     // connection the module closed meanwhile is found here and made afresh.
     const bool wasOpen = Tcp.Connected(slot);
-    FollowedOnTcp(headSent_);   // line noise is dropped before, and withdraws nothing
-    Tcp.Drain(slot);
     // They came after the exchange before, which may so have taken another request's answer:
-    // that one is withdrawn, and its device answers a fence before this request goes out.
-    if (Tcp.Drained > 0)
-        StrayBytesFound();
+    // that one is withdrawn, and its device answers a fence before this request goes out. Line
+    // noise withdraws nothing, however late it came (a byte that came after the pause's look is
+    // judged here too).
+    std::vector<std::uint8_t> before;
+    Tcp.Drain(slot, &before);
+    if (Tcp.Drained > 0) {
+        if (DrainedIsNoise(before.data(), static_cast<int>(before.size())))
+            DropNoise(headSent_[0], Tcp.Drained);
+        else
+            StrayBytesFound();
+    }
     handedOver_.pending = false;
     // A module that ended the connection after answering on it does so after every answer.
     if (wasOpen && !Tcp.Connected(slot) && wifiAnsweredOnConnection_)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class LinkHost;
 
@@ -19,6 +20,8 @@ public:
     // What Drain reads at most before a request: a few late replies' worth, for a short time.
     static constexpr int kDrainMaxBytes = 8192;
     static constexpr int kDrainMs = 50;
+    // How many of the drained bytes Drain keeps to be judged.
+    static constexpr std::size_t kDrainHeadKept = 64;
 
     KivClient();
     ~KivClient();
@@ -69,9 +72,10 @@ public:
     int ReceiveMore(int slot, std::int64_t deadline);
     // The moment ms milliseconds from now, on the kit's clock scale (tests run it faster).
     static std::int64_t DeadlineAfter(long long ms);
-    // Discards whatever is waiting unread on the slot's connection (a late reply's tail).
+    // Discards whatever is waiting unread on the slot's connection (a late reply's tail), keeping
+    // its first bytes in head when given (to be judged: line noise or a device's answer).
     // false when it kept coming past the bound and the connection was closed.
-    bool Drain(int slot);
+    bool Drain(int slot, std::vector<std::uint8_t>* head = nullptr);
     // How many bytes the last Drain threw away.
     int Drained = 0;
     // Whether bytes wait unread on the slot's connection now (none are taken off it).
