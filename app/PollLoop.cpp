@@ -223,10 +223,7 @@ void TForm_Main::ForgetScaleFactors()
 void TForm_Main::RereadScaleFactors()
 {
     ForgetScaleFactors();
-    // The version group too, when the mode shows it: the running loop's next cycle is a version
-    // cycle (a loop that starts later begins with one anyway).
-    if (PollRunning)
-        PollCycleCount = -1;
+    PollCycleCount = -1;   // the version group too, when the mode shows it
 }
 
 int TForm_Main::ReadPowerMeterInfo(std::uint8_t stop)

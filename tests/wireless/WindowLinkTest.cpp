@@ -201,7 +201,8 @@ TEST_F(WifiWindow, AddressThatCannotBeResolvedEndsPolling)
     WifiAddressScope bad("no such host!:5001");
     OpenAndPoll(100);   // ends by itself
     EXPECT_EQ(Count("Error - Build Socket"), 1);
-    EXPECT_EQ(window->PollCycleCount, 0);
+    // No cycle ran: the count is still where Open put it, with the version read owed.
+    EXPECT_EQ(window->PollCycleCount, -1);
     EXPECT_TRUE(window->OpenPort->Enabled());
     EXPECT_FALSE(window->ClosePort->Enabled());
     EXPECT_EQ(module.Accepted(), 0);
