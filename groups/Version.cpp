@@ -25,6 +25,17 @@ void AppendDeviceChar(QString& text, std::uint8_t b)
         text += QChar(b);
 }
 
+// The serial number of a device of type 0x1107, from its own block in the reply: its bytes come
+// in swapped pairs behind the first.
+QString TypeSerialText(const Modbus& link)
+{
+    static const int order[13] = {0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12};
+    QString text;
+    for (int k : order)
+        AppendDeviceChar(text, link.Reply[3 + k]);
+    return text;
+}
+
 // Row of a version label with its caption.
 struct Row {
     const char* caption;
@@ -244,10 +255,7 @@ int ReadVersion(Modbus& link, const ReaderContext& ctx, VersionGroup& g, std::ui
         if (link.Request(kTypeSerialBlock, kTypeSerialWords, 3))
             return 1;
         if (Accepted(link, 3)) {
-            static const int order[13] = {0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12};
-            serial.clear();
-            for (int k : order)
-                AppendDeviceChar(serial, link.Reply[3 + k]);
+            serial = TypeSerialText(link);
             serialRead = true;
         }
     }
@@ -314,12 +322,8 @@ int ReadSerialNumber(Modbus& link, QString* serial)
             return 1;
         // Without that block the identity block's number stands, as the version reader keeps
         // it: the inverter is known by the same number whichever read recognised it.
-        if (Accepted(link, 3)) {
-            static const int order[13] = {0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12};
-            read.clear();
-            for (int k : order)
-                AppendDeviceChar(read, link.Reply[3 + k]);
-        }
+        if (Accepted(link, 3))
+            read = TypeSerialText(link);
     }
     if (!read.isEmpty())
         *serial = read;
