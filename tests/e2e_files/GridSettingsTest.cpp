@@ -1133,6 +1133,90 @@ TEST(GridSettingsOnWifi, AModuleThatRepeatsItsAnswersIsDumpedWithItsOwnValuesOrE
     module.Stop();
 }
 
+// A Wi-Fi module that passes on a byte of line noise a few milliseconds after every answer: the
+// noise is dropped and told once in the log, and the save and the upload go as with a module in
+// time: "Done", every dump row its register's own value, every uploaded row held.
+struct NoisyModuleCase {
+    const char* name;
+    const char* glitch;
+};
+
+void PrintTo(const NoisyModuleCase& c, std::ostream* os) { *os << c.glitch; }
+
+const NoisyModuleCase kNoisyModuleCases[] = {
+    {"Ff", "glitch:255"},
+    {"Zero", "glitch:0"},
+};
+
+class GridSettingsOnNoisyWifi : public ::testing::TestWithParam<NoisyModuleCase> {};
+
+TEST_P(GridSettingsOnNoisyWifi, SavedAndUploadedWholeDespiteNoiseAfterEveryAnswer)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::TcpModule module;
+    std::string error;
+    ASSERT_TRUE(module.Start(0, &error)) << error;
+    module.With([](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { module.WaitIdle(testsupport::kSettleMs); }};
+    // A run of registers and a lone one, each holding a value of its own.
+    const std::vector<int> rows = {33552, 33553, 33554, 33573};
+    QString model = "Name,Address,Default\r\n";
+    for (int reg : rows) {
+        model += QStringLiteral("R%1,%1,0\r\n").arg(reg);
+        module.SetHolding(reg, static_cast<std::uint16_t>(reg - 32000));
+    }
+    Write(home.path() + "/profile/ConfigModel.csv", model);
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(openlink::OnWifi(run, module.Port()));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial));
+    run.Ask("dialogs");
+    // The noise comes on the program's time, as it would between its waits.
+    module.SetClock([server = run.settled.get()] { return server->ProgramUs(); });
+    struct OwnClockEnds {
+        invsim::TcpModule& module;
+        ~OwnClockEnds() { module.SetClock(nullptr); }   // before the settle server goes
+    } ownClockEnds{module};
+    invsim::Fault fault;
+    ASSERT_TRUE(invsim::ParseFault(GetParam().glitch, fault)) << GetParam().glitch;
+    module.AddFault(fault);
+
+    ASSERT_TRUE(run.Do("answer " + kCode));
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));   // the access code, remembered for the upload
+    EXPECT_EQ(DialogsUntil(run, "Done", testsupport::kEndMs), (QStringList{"Input Password Please", "Done"}));
+    const QString path = home.path() + "/ConfigLog/Config_ID255.csv";
+    QStringList dumped;
+    for (int reg : rows)
+        dumped << QStringLiteral("R%1,%1,%2").arg(reg).arg(reg - 32000);
+    EXPECT_EQ(Read(path).split("\r\n", Qt::SkipEmptyParts).mid(1), dumped) << Read(path).toStdString();
+
+    QString file;
+    for (int reg : rows)
+        file += QStringLiteral("R%1,%1,%2\r\n").arg(reg).arg(reg - 30000);
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, file);
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    EXPECT_EQ(DialogsUntil(run, "Done", testsupport::kEndMs), (QStringList{"Open", "Done"}));
+    for (int reg : rows)
+        EXPECT_EQ(module.Holding(reg), reg - 30000) << reg;
+
+    const QStringList log = run.LinesOf("List_Event");
+    EXPECT_EQ(log.filter("ID 255: line noise after its replies: ").size(), 1) << log.join(" | ").toStdString();
+    EXPECT_TRUE(log.filter("more came after its reply").isEmpty()) << log.join(" | ").toStdString();
+    module.SetGlitch(-1);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    module.Stop();
+}
+
+std::string NoisyModuleCaseName(const ::testing::TestParamInfo<NoisyModuleCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, GridSettingsOnNoisyWifi, ::testing::ValuesIn(kNoisyModuleCases), NoisyModuleCaseName);
+
 // On the radio link, an inverter whose answers to reads of several registers hold the values of
 // the registers 100 above the ones asked: the save keeps no row with another register's value
 // (two such block answers agree with each other, never with a row's own read), names the
@@ -1185,6 +1269,71 @@ TEST(GridSettingsOnRadio, BlockAnswersHoldingOtherRegistersValuesKeepNoRow)
     EXPECT_FALSE(QFile::exists(home.path() + "/ConfigLog/Config_ID1.csv"))
         << Read(home.path() + "/ConfigLog/Config_ID1.csv").toStdString();
     radio.ClearFaults(1);
+
+    EXPECT_TRUE(run.Do("close"));
+    ASSERT_TRUE(run.Finished());
+    radio.Stop();
+}
+
+// On the radio link, an adapter that hands on a byte of noise after every inverter's answer:
+// the save and the upload end "Done" with every row the inverter's own, and the log tells the
+// noise. The radio answers in real time, about a second an exchange, so the list is short.
+TEST(GridSettingsOnRadio, SavedAndUploadedWholeDespiteNoiseAfterEveryAnswer)
+{
+    testsupport::EnsureCoreApplication();
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    ASSERT_TRUE(MakeMonitorHome(home.path()));
+    invsim::RadioAdapter radio;
+    std::string error;
+    ASSERT_TRUE(radio.Start(&error)) << error;
+    radio.AddInverter(1);
+    radio.With(1, [](invsim::Inverter& inv) { invsim::LoadDemoInverter(inv); });
+    const testsupport::SettleScope settled{[&] { radio.WaitIdle(testsupport::kSettleMs); }};
+    // A run of two and a lone register, each holding a value of its own.
+    const std::vector<int> rows = {33552, 33553, 33573};
+    QString model = "Name,Address,Default\r\n";
+    for (int reg : rows) {
+        model += QStringLiteral("R%1,%1,0\r\n").arg(reg);
+        radio.SetHolding(1, reg, static_cast<std::uint16_t>(reg - 32000));
+    }
+    Write(home.path() + "/profile/ConfigModel.csv", model);
+    ProgramRun run(home.path(), runtime.path());
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(openlink::Steps(run, {"pickt Combo_SelectMode SuperHero", "mousedown Radio_ComSub1g",
+                                      "text Combo_COM " + QString::fromStdString(radio.Path()), "click OpenPort"}));
+    ASSERT_TRUE(openlink::Shows(run, "Label_VantoSN", openlink::kDemoSerial, testsupport::OperationMs(40, 1100)));
+    run.Ask("dialogs");
+    invsim::Fault glitch;
+    ASSERT_TRUE(invsim::ParseFault("glitch:255", glitch));
+    radio.AddFault(1, glitch);
+
+    // The dump (this mode asks no access code): its reads, the check and the confirm rounds,
+    // with the polling between.
+    ASSERT_TRUE(run.Do("click Image_SaveGridSet"));
+    EXPECT_EQ(DialogsUntil(run, "Done", testsupport::OperationMs(40, 1100)), QStringList{"Done"});
+    QStringList dumped;
+    for (int reg : rows)
+        dumped << QStringLiteral("R%1,%1,%2").arg(reg).arg(reg - 32000);
+    const QString path = home.path() + "/ConfigLog/Config_ID1.csv";
+    EXPECT_EQ(Read(path).split("\r\n", Qt::SkipEmptyParts).mid(1), dumped) << Read(path).toStdString();
+
+    // The upload: each row's read, write and read-back, the confirming reads, the polling between.
+    QString file;
+    for (int reg : rows)
+        file += QStringLiteral("R%1,%1,%2\r\n").arg(reg).arg(reg - 30000);
+    const QString upload = home.path() + "/upload.csv";
+    Write(upload, file);
+    ASSERT_TRUE(run.Do("answer " + upload));
+    ASSERT_TRUE(run.Do("click Image_OpenGridSet"));
+    EXPECT_EQ(DialogsUntil(run, "Done", testsupport::OperationMs(40, 1100)), (QStringList{"Open", "Done"}));
+    for (int reg : rows)
+        radio.With(1, [&](invsim::Inverter& inv) { EXPECT_EQ(inv.Holding(reg), reg - 30000) << reg; });
+
+    const QStringList log = run.LinesOf("List_Event");
+    EXPECT_GE(log.filter("ID 1: line noise after its replies: ").size(), 1) << log.join(" | ").toStdString();
+    EXPECT_TRUE(log.filter("more came after its reply").isEmpty()) << log.join(" | ").toStdString();
+    radio.SetGlitch(-1);
 
     EXPECT_TRUE(run.Do("close"));
     ASSERT_TRUE(run.Finished());
